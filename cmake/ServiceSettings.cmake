@@ -1,0 +1,27 @@
+# Service addresses and the OAuth client identifier. The defaults point at the local stand-in
+# server (tools/devserver, started by scripts/run.sh on NIMBREL_DEVSERVER_PORT); every value can
+# be overridden at run time (environment, then the configuration file; see README).
+set(NIMBREL_DEVSERVER_PORT 53219 CACHE STRING "Port of the local stand-in server used by the defaults")
+set(_nb_origin "http://127.0.0.1:${NIMBREL_DEVSERVER_PORT}")
+set(NIMBREL_BASE_URL "${_nb_origin}/v1/disk" CACHE STRING "API base address (path ends in /v1/disk)")
+set(NIMBREL_AUTHORIZE_PAGE "${_nb_origin}/authorize" CACHE STRING "OAuth authorisation page (path /authorize)")
+set(NIMBREL_OAUTH_CLIENT_ID "4e696d6272656c4465765365727665f1" CACHE STRING "OAuth client identifier (32 lowercase hex digits)")
+set(NIMBREL_PUBLIC_LINK_PREFIX "${_nb_origin}/d/" CACHE STRING "Public-link prefix (web site followed by /d/)")
+set(NIMBREL_WEB_CLIENT_URL "${_nb_origin}/client/disk" CACHE STRING "Web client address (path ends in /client/disk)")
+set(NIMBREL_WEB_DOMAIN_FRAGMENT "127.0.0.1:" CACHE STRING "Text by which a pasted public link of the service is recognised")
+set(NIMBREL_SHORT_LINK_DOMAIN "localhost:" CACHE STRING "Short-link domain by which a pasted public link is recognised")
+
+if(NOT NIMBREL_OAUTH_CLIENT_ID MATCHES "^[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]$")
+  message(FATAL_ERROR "NIMBREL_OAUTH_CLIENT_ID must be 32 lowercase hexadecimal digits")
+endif()
+foreach(_nb_url NIMBREL_BASE_URL NIMBREL_AUTHORIZE_PAGE NIMBREL_PUBLIC_LINK_PREFIX NIMBREL_WEB_CLIENT_URL)
+  if(NOT ${_nb_url} MATCHES "^https?://[^/]+/")
+    message(FATAL_ERROR "${_nb_url} is not a valid address: ${${_nb_url}}")
+  endif()
+endforeach()
+if(NOT NIMBREL_BASE_URL MATCHES "/v1/disk$")
+  message(FATAL_ERROR "NIMBREL_BASE_URL must end in /v1/disk")
+endif()
+if(NOT NIMBREL_AUTHORIZE_PAGE MATCHES "^https?://[^/]+/authorize$")
+  message(FATAL_ERROR "NIMBREL_AUTHORIZE_PAGE must have the path /authorize")
+endif()

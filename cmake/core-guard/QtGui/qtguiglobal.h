@@ -1,0 +1,1 @@
+#error "nimbrel_core must not use Qt Gui"

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "errors.h"
+#include "records.h"
+#include "platform/serviceconfig.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QIODevice;
+
+// The program's only way to the service's REST API, for one token.
+//
+// Every operation is a coroutine on the thread that owns the client (the UI thread); requests of
+// different callers overlap freely on the one QNetworkAccessManager. Failures are thrown:
+// DiskAPIError for API failures, FileError for local file-system failures of a transfer,
+// TransferError where the network layer fails during a transfer. The client never retries and
+// never changes its token.
+//
+// Callers that may outlive a suspended operation keep the client alive with a shared pointer
+// (the sync run does); the store drops its pointer at sign-out.
+//
+// The token is only ever sent to addresses that ServiceConfig::isSafeForToken() accepts.
+// Redirects are followed by the client itself: "Authorization" is dropped when scheme, host or
+// port change, and https -> http is refused.
+class DiskAPIClient : public QObject
+{
+    Q_OBJECT
+public:
+    using Query = QList<QPair<QString, QString>>;
+
+    struct Request {
+        QUrl url;
+        QByteArray method; // "GET", "PUT", "POST", "DELETE"
+        QByteArray body;   // only publishing sends one
+        QList<QPair<QByteArray, QByteArray>> headers; // besides Authorization/Accept/User-Agent
+        bool authorize = true;
+    };
+    struct Reply {
+        int status = 0;
+        QByteArray body;
+    };
+
+    DiskAPIClient(QString token, ServiceConfig config, QObject *parent = nullptr);
+    ~DiskAPIClient() override;
+
+    const ServiceConfig &config() const { return m_config; }
+
+    // Time-outs: no data for idleMs (60 s) or a whole request longer than wholeMs (600 s) ends
+    // the request in a transport failure. Tests shorten them.
+    void setTimeouts(int idleMs, int wholeMs);
+
+    // --- read operations ---
+    QCoro::Task<DiskInfo> diskInfo();
+    QCoro::Task<DiskResource> resource(QString path, qint64 limit = 500, qint64 offset = 0);
+    // Every child of a folder, in pages of 500; a file gives an empty list.
+    QCoro::Task<QList<DiskResource>> listDirectory(QString path);
+
+    // --- resource operations ---
+    QCoro::Task<void> createDirectory(QString path);
+    QCoro::Task<void> copy(QString from, QString to, bool overwrite);
+    QCoro::Task<void> move(QString from, QString to, bool overwrite);
+    QCoro::Task<void> remove(QString path, bool permanently); // "delete" in the API's terms
+    QCoro::Task<QList<DiskResource>> listTrash();
+    QCoro::Task<void> restoreFromTrash(QString path, std::optional<QString> name = std::nullopt);
+    QCoro::Task<void> emptyTrash();
+    QCoro::Task<void> waitOperation(QString operationId, double timeoutSeconds);
+    QCoro::Task<QList<DiskResource>> lastUploaded(int limit);
+    QCoro::Task<QList<DiskResource>> recentlyModified(int limit);
+    QCoro::Task<DiskResource> publicResource(QString publicKey);
+
+    // --- file transfers ---
+    QCoro::Task<QUrl> downloadURL(QString path);
+    // Streams to a temporary file in the destination's folder and renames it over localPath
+    // only once a 2xx reply has arrived whole. On failure the temporary file is removed and an
+    // existing destination is left untouched. progress, when given, is called once with 1.0.
+    QCoro::Task<void> downloadFile(QString path, QString localPath,
+                                   std::function<void(double)> progress = {});
+    QCoro::Task<QUrl> uploadURL(QString path, bool overwrite);
+    // Streams localPath to the upload address (which never receives the token).
+    QCoro::Task<void> uploadFile(QString localPath, QString path, bool overwrite);
+
+    // --- publishing ---
+    QCoro::Task<QString> publish(QString path, ShareAccessSettings settings);
+    QCoro::Task<void> unpublish(QString path);
+
+    // --- request core (public for tests) ---
+    // "disk:" or "trash:" paths unchanged; otherwise "disk:" + path with a leading "/".
+    static QString diskPath(const QString &path);
+    // baseURL + "/" + relativePath, query pairs in order, each percent-encoded as a query
+    // component. Throws DiskAPIError::transport("Некорректный URL") when no address results.
+    Request makeRequest(const QString &relativePath, const QByteArray &method,
+                        const Query &query = {}) const;
+    // Performs the request; maps the status (200/201/202/204 succeed) and builds the message of
+    // a server failure. Throws DiskAPIError.
+    QCoro::Task<Reply> send(Request request);
+    // The publish request body for settings, as compact JSON.
+    static QByteArray publishBody(const ShareAccessSettings &settings);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    ServiceConfig m_config;
+    QString m_token;
+};

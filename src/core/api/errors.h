@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// Base of every failure thrown by the core. errorDescription() is the user-facing text.
+class NimbrelError : public std::exception
+{
+public:
+    virtual QString errorDescription() const = 0;
+    const char *what() const noexcept override;
+
+private:
+    mutable QByteArray m_what;
+};
+
+// The error of every API operation.
+class DiskAPIError : public NimbrelError
+{
+public:
+    enum class Kind {
+        Server,            // message: the service's text
+        Transport,         // message: the network's or the client's text
+        Unauthorized,      // "Не авторизован"
+        NotFound,          // "Не удалось найти запрошенный ресурс"
+        InsufficientSpace, // "Недостаточно свободного места"
+        Conflict,          // "Ресурс уже существует"
+        TooManyRequests,   // "Слишком много запросов"
+        Decoding,          // "Ошибка разбора ответа"
+    };
+
+    explicit DiskAPIError(Kind kind, QString message = {});
+    static DiskAPIError server(QString message) { return DiskAPIError(Kind::Server, std::move(message)); }
+    static DiskAPIError transport(QString message) { return DiskAPIError(Kind::Transport, std::move(message)); }
+
+    Kind kind() const { return m_kind; }
+    // The payload of server and transport; empty for the other kinds.
+    QString message() const { return m_message; }
+    QString errorDescription() const override;
+
+    bool operator==(const DiskAPIError &other) const = default;
+
+private:
+    Kind m_kind;
+    QString m_message;
+};
+
+// A local file-system failure (create a folder, remove, rename, open a file), carrying the
+// platform's description of what went wrong.
+class FileError : public NimbrelError
+{
+public:
+    explicit FileError(QString description) : m_description(std::move(description)) {}
+    QString errorDescription() const override { return m_description; }
+
+private:
+    QString m_description;
+};
+
+// A failure of the network layer during a file transfer (connection lost, timed out), carrying
+// the platform's description.
+class TransferError : public NimbrelError
+{
+public:
+    explicit TransferError(QString description) : m_description(std::move(description)) {}
+    QString errorDescription() const override { return m_description; }
+
+private:
+    QString m_description;
+};
+
+// The user-facing text of any exception: errorDescription() for ours, what() otherwise.
+QString describeError(const std::exception_ptr &error);

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The service's records and the share settings. Records are plain values, decoded strictly:
+// exact keys, null is absent, no coercion between JSON kinds, 64-bit integers, and a bad child
+// fails the whole reply. decode() returns std::nullopt when a value does not decode.
+
+enum class ResourceType { File, Dir };
+QString wireText(ResourceType type);
+std::optional<ResourceType> resourceTypeFromWire(const QString &text);
+
+struct DiskResource;
+
+// One page of a folder's children, or the reply of the last-uploaded listing.
+struct ResourceList {
+    std::optional<QList<DiskResource>> items;
+    std::optional<qint64> limit;
+    std::optional<qint64> offset;
+    std::optional<QString> path;
+    std::optional<qint64> total;
+
+    static std::optional<ResourceList> decode(const QJsonValue &json);
+    bool operator==(const ResourceList &other) const;
+};
+
+// One file or folder. Identity is path; equality and hashing cover all thirteen fields.
+struct DiskResource {
+    std::optional<QString> name;
+    std::optional<QString> created;
+    std::optional<QString> modified;
+    QString path;
+    std::optional<ResourceType> type;
+    std::optional<QString> md5;
+    std::optional<qint64> size;
+    std::optional<QString> mimeType;
+    std::optional<QString> preview;
+    std::optional<QString> publicKey;
+    std::optional<QString> publicUrl;
+    std::optional<QString> originPath;
+    std::optional<ResourceList> embedded;
+
+    static std::optional<DiskResource> decode(const QJsonValue &json);
+    bool operator==(const DiskResource &other) const;
+
+    bool isDir() const { return type == ResourceType::Dir; }
+    // name when present and not empty, else the last component of path.
+    QString displayName() const;
+};
+
+size_t qHash(const ResourceList &list, size_t seed = 0);
+size_t qHash(const DiskResource &resource, size_t seed = 0);
+
+// Quota and account data. No equality.
+struct DiskInfo {
+    std::optional<qint64> totalSpace;
+    std::optional<qint64> trashSize;
+    std::optional<qint64> usedSpace;
+    std::optional<QMap<QString, QString>> systemFolders;
+    std::optional<bool> unlimitedAutoUploadEnabled;
+    std::optional<bool> isPaid;
+
+    static std::optional<DiskInfo> decode(const QJsonValue &json);
+};
+
+// The service's link reply: an address to follow, or the handle of an asynchronous operation.
+struct LinkResponse {
+    QString href;
+    std::optional<QString> method;
+    std::optional<bool> templated;
+    std::optional<QString> operationId;
+
+    static std::optional<LinkResponse> decode(const QJsonValue &json);
+};
+
+// Status of an asynchronous operation.
+struct OperationStatus {
+    std::optional<QString> status;
+    std::optional<qint64> progress;
+    std::optional<QString> error;
+
+    static std::optional<OperationStatus> decode(const QJsonValue &json);
+};
+
+// Access right of a published link, in the order the share sheet offers them.
+enum class ShareRight { Read, Write, ReadOnly, ReadWithPassword, ReadWithPasswordNoDownload };
+QString wireText(ShareRight right);
+std::optional<ShareRight> shareRightFromWire(const QString &text);
+// Every case, in declaration order.
+QList<ShareRight> allShareRights();
+
+// Access settings chosen for publishing; the defaults are those of a new share.
+struct ShareAccessSettings {
+    ShareRight rights = ShareRight::Read;
+    QString password;                          // empty: none
+    std::optional<qint64> availableUntilSeconds; // absent: unlimited
+    bool everyone = true;
+
+    bool operator==(const ShareAccessSettings &other) const = default;
+};
+
+Q_DECLARE_METATYPE(DiskResource)
