@@ -1,1 +1,183 @@
 #include "diskapiclient.h"
+
+#include "diskapiclient_p.h"
+#include "httpexchange.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkCookieJar>
+#include <QStringDecoder>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcApi, "nimbrel.api")
+
+namespace {
+
+// The message of a server failure: a JSON object's string "description", else the body as
+// text when it is valid UTF-8 (empty body, empty message), else "HTTP <status>".
+QString serverMessage(const QByteArray &body, int status)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
+        const QJsonValue description = document.object().value("description"_L1);
+        if (description.isString())
+            return description.toString();
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(body);
+    if (!decoder.hasError())
+        return text;
+    return u"HTTP "_s + QString::number(status);
+}
+
+} // namespace
+
+DiskAPIClient::DiskAPIClient(QString token, ServiceConfig config, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+    , m_config(std::move(config))
+    , m_token(std::move(token))
+{
+    // Ephemeral session: no disk cache (none is installed), cookies only in memory and gone
+    // with the client, redirects followed by HttpExchange so the token never leaks.
+    d->manager = new QNetworkAccessManager(this);
+    d->manager->setCookieJar(new QNetworkCookieJar(d->manager));
+    d->manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    d->manager->setStrictTransportSecurityEnabled(false);
+}
+
+DiskAPIClient::~DiskAPIClient() = default;
+
+void DiskAPIClient::setTimeouts(int idleMs, int wholeMs)
+{
+    d->idleMs = idleMs;
+    d->wholeMs = wholeMs;
+}
+
+QString DiskAPIClient::diskPath(const QString &path)
+{
+    if (path.startsWith(u"disk:"_s) || path.startsWith(u"trash:"_s))
+        return path;
+    if (path.startsWith(u'/'))
+        return u"disk:"_s + path;
+    return u"disk:/"_s + path;
+}
+
+DiskAPIClient::Request DiskAPIClient::makeRequest(const QString &relativePath,
+                                                  const QByteArray &method,
+                                                  const Query &query) const
+{
+    QUrl url = m_config.baseURL;
+    if (!url.isValid() || url.host().isEmpty())
+        throw DiskAPIError::transport(u"Некорректный URL"_s);
+    QString path = url.path(QUrl::FullyDecoded);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    url.setPath(path + relativePath, QUrl::DecodedMode);
+    url.setFragment({});
+
+    if (query.isEmpty()) {
+        url.setQuery(QString());
+    } else {
+        // Each name and value encoded as a query component: '&', '=', '+', '#' and '%' reach
+        // the server as data, never as delimiters.
+        QByteArray encoded;
+        for (const auto &[name, value] : query) {
+            if (!encoded.isEmpty())
+                encoded += '&';
+            encoded += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+        }
+        url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    }
+    if (!url.isValid())
+        throw DiskAPIError::transport(u"Некорректный URL"_s);
+
+    Request request;
+    request.url = url;
+    request.method = method;
+    return request;
+}
+
+QCoro::Task<DiskAPIClient::Reply> DiskAPIClient::send(Request request)
+{
+    HttpExchange::Options options;
+    options.idleMs = d->idleMs;
+    options.wholeMs = d->wholeMs;
+    const HttpExchange::Result result =
+        co_await HttpExchange::perform(d->manager, std::move(request), m_token, options);
+
+    switch (result.outcome) {
+    case HttpExchange::Outcome::TimedOut:
+        throw DiskAPIError::transport(u"Превышено время ожидания ответа сервера"_s);
+    case HttpExchange::Outcome::NetworkError:
+    case HttpExchange::Outcome::SinkError:
+        throw DiskAPIError::transport(result.errorString);
+    case HttpExchange::Outcome::NotHttp:
+        throw DiskAPIError::transport(u"Некорректный ответ"_s);
+    case HttpExchange::Outcome::Finished:
+        break;
+    }
+
+    using Kind = DiskAPIError::Kind;
+    switch (result.status) {
+    case 200:
+    case 201:
+    case 202:
+    case 204:
+        co_return Reply{result.status, result.body};
+    case 401:
+        throw DiskAPIError(Kind::Unauthorized);
+    case 404:
+        throw DiskAPIError(Kind::NotFound);
+    case 409:
+        throw DiskAPIError(Kind::Conflict);
+    case 429:
+        throw DiskAPIError(Kind::TooManyRequests);
+    case 507:
+        throw DiskAPIError(Kind::InsufficientSpace);
+    default:
+        throw DiskAPIError::server(serverMessage(result.body, result.status));
+    }
+}
+
+QCoro::Task<DiskInfo> DiskAPIClient::diskInfo()
+{
+    Request request = makeRequest(QString(), "GET");
+    const Reply reply = co_await send(std::move(request));
+    co_return DiskAPIDetail::decodeBody<DiskInfo>(reply.body);
+}
+
+QCoro::Task<DiskResource> DiskAPIClient::resource(QString path, qint64 limit, qint64 offset)
+{
+    Request request = makeRequest(u"resources"_s, "GET",
+                                                  {{u"path"_s, diskPath(path)},
+                                                   {u"limit"_s, QString::number(limit)},
+                                                   {u"offset"_s, QString::number(offset)}});
+    const Reply reply = co_await send(std::move(request));
+    co_return DiskAPIDetail::decodeBody<DiskResource>(reply.body);
+}
+
+QCoro::Task<QList<DiskResource>> DiskAPIClient::listDirectory(QString path)
+{
+    constexpr qint64 PageSize = 500;
+    QList<DiskResource> result;
+    qint64 offset = 0;
+    for (;;) {
+        DiskResource folder = co_await resource(path, PageSize, offset);
+        QList<DiskResource> page;
+        std::optional<qint64> total;
+        if (folder.embedded) {
+            if (folder.embedded->items)
+                page = std::move(*folder.embedded->items);
+            total = folder.embedded->total;
+        }
+        const qint64 pageSize = page.size();
+        result.append(std::move(page));
+        offset += pageSize;
+        if (pageSize == 0 || offset >= total.value_or(result.size()))
+            co_return result;
+    }
+}

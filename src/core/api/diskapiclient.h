@@ -88,6 +88,9 @@ public:
     // existing destination is left untouched. progress, when given, is called once with 1.0.
     QCoro::Task<void> downloadFile(QString path, QString localPath,
                                    std::function<void(double)> progress = {});
+    // True for the hidden temporary files that downloads write before their final rename; such
+    // a file is never a user's file (a folder walk skips it).
+    static bool isPartialDownloadName(const QString &fileName);
     QCoro::Task<QUrl> uploadURL(QString path, bool overwrite);
     // Streams localPath to the upload address (which never receives the token).
     QCoro::Task<void> uploadFile(QString localPath, QString path, bool overwrite);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "diskapiclient.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoroTask>
+
+class QIODevice;
+class QNetworkAccessManager;
+
+// One HTTP exchange of the client, redirects included.
+//
+// Redirects (301, 302, 303, 307, 308 with a Location) are followed here, at most ten hops:
+// "Authorization" goes only to the origin (scheme, host, port) of the first address, https ->
+// http is refused, and a request carrying the token is refused for an address that
+// ServiceConfig::isSafeForToken() rejects. Refusals throw DiskAPIError::transport.
+//
+// Time-outs: the idle limit restarts whenever data moves; the whole-exchange limit covers every
+// hop. Either one ends the exchange with Outcome::TimedOut.
+struct HttpExchange {
+    struct Options {
+        int idleMs = 60000;
+        int wholeMs = 600000;
+        // A streamed request body (open for reading, positioned at its start). When null the
+        // request's own body bytes are sent.
+        QIODevice *uploadBody = nullptr;
+        // When set, the body of a 2xx reply is written here chunk by chunk as it arrives and
+        // Result::body stays empty; nothing is buffered beyond one read chunk.
+        QIODevice *downloadSink = nullptr;
+    };
+
+    enum class Outcome {
+        Finished,     // an HTTP reply arrived whole (status holds its code)
+        NotHttp,      // the exchange ended without an HTTP status
+        NetworkError, // the network failed (errorString holds the platform's text)
+        TimedOut,     // one of the two limits ran out
+        SinkError,    // writing to downloadSink failed (errorString holds the file's text)
+    };
+
+    struct Result {
+        Outcome outcome = Outcome::NotHttp;
+        int status = 0;
+        QByteArray body;
+        QString errorString;
+    };
+
+    static QCoro::Task<Result> perform(QNetworkAccessManager *manager, DiskAPIClient::Request request,
+                                       QString token, Options options);
+};
