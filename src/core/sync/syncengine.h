@@ -1,0 +1,172 @@
+#pragma once
+
+#include "syncmode.h"
+#include "syncpolicystore.h"
+#include "syncstate.h"
+#include "transfertask.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class DiskAPIClient;
+class QSettings;
+class QTimer;
+struct DiskResource;
+
+// Keeps one local folder (the sync folder) in step with the disk.
+//
+// One long-lived object on the UI thread, created by the store. It holds the observable sync
+// state, the policy, the on/off switch, the folder and the recent transfers; it persists three
+// settings ("SyncPolicyStore", "SyncFolderPath", "SyncEnabled") in the QSettings it is given
+// (not owned); and it schedules runs: every 25 s between startTimer() and detach(), after a
+// setting that changes the result, and on request.
+//
+// A run reconciles the cloud tree from the root down to depth 5 with the local folder, then
+// uploads local files that the cloud lacks. Care with people's files: a run never removes or
+// replaces a local file whose content the cloud does not hold (a replaced file goes to the
+// desktop's trash first), never follows a symbolic link, and never writes outside the sync
+// folder.
+//
+// Every setter compares before it emits. A run keeps the client it started with until it ends,
+// even if detach() or setApi() drop it meanwhile; the engine may be destroyed during a run,
+// which then ends quietly.
+class SyncEngine : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(SyncState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(QDateTime lastSyncDate READ lastSyncDate NOTIFY lastSyncDateChanged)
+    Q_PROPERTY(bool syncEnabled READ isSyncEnabled WRITE setSyncEnabled NOTIFY syncEnabledChanged)
+    Q_PROPERTY(QString syncFolderPath READ syncFolderPath WRITE setSyncFolder NOTIFY syncFolderPathChanged)
+
+public:
+    static constexpr int defaultIntervalMs = 25'000;
+    static constexpr int maxTasks = 30;
+    static constexpr int maxDepth = 5;
+
+    // Reads the three settings; creates no folder, starts no timer, touches no network.
+    explicit SyncEngine(QSettings *settings, QObject *parent = nullptr);
+    ~SyncEngine() override;
+
+    SyncState state() const { return m_state; }
+    // End time of the last run that got past the guards; invalid when there was none.
+    QDateTime lastSyncDate() const { return m_lastSyncDate; }
+    const SyncPolicyStore &policy() const { return m_policy; }
+    SyncMode mode(const QString &path) const { return m_policy.mode(path); }
+    bool isSyncEnabled() const { return m_syncEnabled; }
+    // The sync folder, an absolute, clean path (default: home + "/Nimbrel").
+    QString syncFolderPath() const { return m_syncFolder; }
+    // Transfers of recent runs, newest first, at most 30; in memory only.
+    const QList<TransferTask> &tasks() const { return m_tasks; }
+    std::shared_ptr<DiskAPIClient> api() const { return m_api; }
+    bool isRunning() const { return m_running; }
+
+    // The client of the signed-in account (null when signed out). Set before startTimer().
+    void setApi(std::shared_ptr<DiskAPIClient> api);
+    // (Re)starts the one repeating schedule and starts one run at once.
+    void startTimer();
+    bool isTimerActive() const;
+    // Tests shorten the 25 s interval; takes effect at the next startTimer().
+    void setSyncInterval(int ms);
+    int syncInterval() const { return m_intervalMs; }
+    // Stops the schedule, forgets the client, state becomes idle. A run in progress goes on
+    // with its own client and sets its final state when it ends.
+    void detach();
+
+    // One run, or nothing when sync is off, there is no client or a run is going. Never throws:
+    // a transport failure ends in offline, every other failure in error.
+    QCoro::Task<void> syncNow();
+
+    // Stores the folder under "SyncFolderPath" and creates it (a failure is ignored; the next
+    // run reports it). Starts no run.
+    void setSyncFolder(QString path);
+    // Stores the switch under "SyncEnabled". Off: state idle. On: starts a run.
+    void setSyncEnabled(bool enabled);
+    // Replaces the global mode, saves the policy and starts a run.
+    void setGlobalMode(SyncMode mode);
+    // Sets the override of path (the key kept as given), saves the policy and starts a run.
+    void setMode(SyncMode mode, QString path);
+    // Records the override like setMode(), then makes the local side follow at once: for
+    // everywhere/computerOnly (with a client) creates the local folder of a folder path; for
+    // cloudOnly (path not "/", with a client) removes the local copies that the cloud holds.
+    // Then runs and waits for that run (at most one run results; none when one is going).
+    // isFolder: whether path names a folder; when unknown the engine asks the cloud.
+    // Never throws.
+    QCoro::Task<void> applyModeChange(SyncMode mode, QString path,
+                                      std::optional<bool> isFolder = std::nullopt);
+    // Deletes an override without saving; stored with the next save of the policy.
+    void removeOverride(QString path);
+
+    // The place of a cloud path ("disk:/A/b" or "/A/b") in the sync folder; "/" and "disk:/"
+    // give the folder itself. Empty when the path has no local counterpart: a ".." component,
+    // a path in another notation ("trash:"), a path that would leave the folder after
+    // cleaning, or one that passes through a symbolic link inside the folder.
+    QString localURL(QString cloudPath) const;
+
+Q_SIGNALS:
+    void stateChanged(const SyncState &state);
+    void lastSyncDateChanged(const QDateTime &date);
+    void policyChanged(const SyncPolicyStore &policy);
+    void syncEnabledChanged(bool enabled);
+    void syncFolderPathChanged(const QString &path);
+    // Every change of the list or of a task's field.
+    void tasksChanged();
+    // A run that got past the guards has ended (after its final state and lastSyncDate).
+    void runFinished();
+
+private:
+    struct Run;
+    struct EngineGone {};
+
+    void setState(const SyncState &state);
+    void setLastSyncDate(const QDateTime &date);
+    void setPolicy(const SyncPolicyStore &policy);
+    void loadPolicy();
+    void savePolicy();
+    void storeMode(SyncMode mode, const QString &path);
+    void startRunDetached(const char *why);
+
+    // Transfer tasks.
+    void appendTask(TransferTask::Kind kind, QString path);
+    void finishLastTask(bool success);
+
+    // Reconciliation of one cloud folder and its subfolders down to maxDepth.
+    QCoro::Task<void> syncDirectory(QString cloudPath, std::shared_ptr<Run> run, int depth);
+    // Uploads local files of the folder (and its subfolders) that the cloud lacks.
+    QCoro::Task<void> uploadLocalChanges(QString cloudPath, std::shared_ptr<Run> run);
+    // Removes the local copies of cloudPath that the cloud holds (same size, same md5 when
+    // known); folders only once empty. Never fails. item: the cloud's record when known.
+    QCoro::Task<void> removeLocalCopy(QString cloudPath, std::optional<DiskResource> item,
+                                      std::shared_ptr<DiskAPIClient> api, QPointer<SyncEngine> self);
+    QCoro::Task<void> removeLocalFolder(QString cloudPath, QString localDir,
+                                        std::shared_ptr<DiskAPIClient> api, QPointer<SyncEngine> self);
+    QCoro::Task<void> download(DiskResource item, QString localPath, std::shared_ptr<Run> run);
+    QCoro::Task<void> upload(QString localPath, QString cloudPath, std::shared_ptr<Run> run);
+    // Whether the cloud has cloudPath, answered from the run's listings where one covers it.
+    QCoro::Task<bool> cloudHas(QString cloudPath, std::shared_ptr<Run> run);
+    // Creates the local folder with its parents and checks that it is a real folder inside the
+    // sync folder. Throws FileError when it cannot be created; false when it is not safe.
+    bool makeLocalFolder(const QString &localDir) const;
+    // Throws EngineGone when the engine was destroyed while the run was suspended.
+    static void checkAlive(const QPointer<SyncEngine> &self);
+
+    QSettings *m_settings;
+    SyncState m_state;
+    QDateTime m_lastSyncDate;
+    SyncPolicyStore m_policy;
+    bool m_syncEnabled = true;
+    QString m_syncFolder;
+    QList<TransferTask> m_tasks;
+    std::shared_ptr<DiskAPIClient> m_api;
+    QTimer *m_timer = nullptr;
+    int m_intervalMs = defaultIntervalMs;
+    bool m_running = false;
+    const QString m_prefsKey;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "syncmode.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// The sync policy: one global mode plus per-path overrides. A plain value, copied on assignment.
+//
+// Keys of pathModes are kept exactly as the caller passed them (the preferences window lists
+// them). Lookups compare them under Unicode canonical equivalence and treat the service's
+// notation ("disk:/A") and the plain notation ("/A") of one folder as the same key, so a mode
+// chosen in the file browser governs both halves of a run. Letter case matters and a trailing
+// slash is kept.
+struct SyncPolicyStore {
+    SyncMode globalMode = SyncMode::cloudOnly;
+    QMap<QString, SyncMode> pathModes;
+
+    // The mode that applies to path: its own override, else that of the nearest ancestor, else
+    // globalMode. The override of the root "/" applies to the root itself only; it is never
+    // inherited by the paths below it.
+    SyncMode mode(const QString &path) const;
+
+    // Compact JSON: {"globalMode": raw, "pathModes": {path: raw, ...}}.
+    QByteArray toJson() const;
+    // Both members are required and every mode must be one of the three raw values; otherwise
+    // the whole value is rejected. Members with other names are ignored.
+    static std::optional<SyncPolicyStore> fromJson(const QByteArray &json);
+
+    // The lookup form of a path: NFC, "disk:" dropped, always beginning with "/".
+    static QString lookupKey(const QString &path);
+    // The parent of a lookup key: the last component and its slash removed (a trailing slash
+    // ignored); the parent of "/A" and of "/" is "/".
+    static QString parentKey(const QString &key);
+
+    bool operator==(const SyncPolicyStore &other) const
+    {
+        return globalMode == other.globalMode && pathModes == other.pathModes;
+    }
+
+private:
+    // pathModes by lookup key, rebuilt whenever pathModes is no longer the map it was built from.
+    mutable QMap<QString, SyncMode> m_indexedFrom;
+    mutable QHash<QString, SyncMode> m_index;
+    mutable bool m_indexBuilt = false;
+    const QHash<QString, SyncMode> &index() const;
+};
