@@ -1,7 +1,7 @@
-#include <QApplication>
+#include "app/nimbrelapp.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    return 0;
+    NimbrelApp app(argc, argv);
+    return app.run();
 }

@@ -1,0 +1,59 @@
+#include "mainwindow.h"
+
+#include "rootview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+using namespace Qt::StringLiterals;
+
+MainWindow::MainWindow(AppStore *store, QSettings *settings, QWidget *parent)
+    : QMainWindow(parent), m_rootView(new RootView(store, settings, this))
+{
+    setObjectName(u"mainWindow"_s);
+    setCentralWidget(m_rootView);
+    setUnifiedTitleAndToolBarOnMac(true);
+    buildMenu();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenu()
+{
+    QMenu *appMenu = menuBar()->addMenu(u"Nimbrel"_s);
+    QAction *about = appMenu->addAction(u"О Nimbrel"_s);
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+
+    QAction *preferences = appMenu->addAction(u"Настройки…"_s);
+    preferences->setMenuRole(QAction::PreferencesRole);
+    preferences->setShortcut(QKeySequence::Preferences);
+    connect(preferences, &QAction::triggered, this, &MainWindow::preferencesRequested);
+
+    m_panelAction = appMenu->addAction(u"Панель Nimbrel"_s);
+    m_panelAction->setVisible(false);
+    connect(m_panelAction, &QAction::triggered, this, &MainWindow::panelRequested);
+
+    appMenu->addSeparator();
+    QAction *quit = appMenu->addAction(u"Выйти из Nimbrel"_s);
+    quit->setMenuRole(QAction::QuitRole);
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
+}
+
+void MainWindow::setPanelEntryVisible(bool visible)
+{
+    m_panelAction->setVisible(visible);
+}
+
+void MainWindow::showAbout()
+{
+    QMessageBox::about(this, u"О Nimbrel"_s,
+                       u"<h3>Nimbrel %1</h3>"
+                       "<p>Клиент облачного диска: папки и файлы, общий доступ по ссылке "
+                       "и синхронизация одной папки на компьютере.</p>"_s
+                           .arg(QApplication::applicationVersion()));
+}
