@@ -3,6 +3,7 @@
 #include "api/diskapiclient.h"
 #include "auth/tokenstore.h"
 #include "platform/desktopservices.h"
+#include "sync/syncengine.h"
 #include "util/bytecountformatter.h"
 
 #include <QSettings>
@@ -21,6 +22,7 @@ AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenS
     , m_currentPath(u"/"_s)
     , m_pathStack{u"/"_s}
 {
+    m_syncEngine = new SyncEngine(m_settings, this);
 }
 
 AppStore::~AppStore() = default;
