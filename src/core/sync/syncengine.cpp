@@ -223,3 +223,108 @@ void SyncEngine::checkAlive(const QPointer<SyncEngine> &self)
     if (!self)
         throw EngineGone{};
 }
+
+namespace {
+// The path below root, split into its components; nothing when path is not root or below it.
+std::optional<QStringList> componentsBelow(const QString &root, const QString &path)
+{
+    if (path == root)
+        return QStringList{};
+    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+    if (!path.startsWith(prefix))
+        return std::nullopt;
+    return path.mid(prefix.size()).split(u'/', Qt::SkipEmptyParts);
+}
+} // namespace
+
+bool SyncEngine::isInsideSyncFolder(const QString &localPath) const
+{
+    const QString clean = QDir::cleanPath(localPath);
+    const auto parts = componentsBelow(m_syncFolder, clean);
+    if (!parts)
+        return false;
+    QString current = m_syncFolder;
+    for (const QString &part : *parts) {
+        if (part == u".." || part == u".")
+            return false;
+        if (!current.endsWith(u'/'))
+            current += u'/';
+        current += part;
+        const QFileInfo info(current);
+        if (info.isSymLink())
+            return false;
+        if (!info.exists())
+            break; // nothing further down exists either
+    }
+    return true;
+}
+
+QString SyncEngine::localURL(QString cloudPath) const
+{
+    QString relative = cloudPath;
+    if (relative.startsWith(u"disk:"))
+        relative.remove(0, 5);
+    else if (relative.startsWith(u"trash:"))
+        return {};
+    if (relative.startsWith(u'/'))
+        relative.remove(0, 1);
+    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part == u"..")
+            return {};
+    }
+    const QString local = parts.isEmpty()
+        ? m_syncFolder
+        : QDir::cleanPath(m_syncFolder + u'/' + parts.join(u'/'));
+    if (!isInsideSyncFolder(local))
+        return {};
+    return local;
+}
+
+void SyncEngine::storeMode(SyncMode mode, const QString &path)
+{
+    SyncPolicyStore policy = m_policy;
+    policy.pathModes.insert(path, mode);
+    setPolicy(policy);
+    savePolicy();
+}
+
+QCoro::Task<void> SyncEngine::applyModeChange(SyncMode mode, QString path, std::optional<bool> isFolder)
+{
+    // The override is recorded first; the one run that follows starts only once the local side
+    // has followed, so it never races the removal below.
+    storeMode(mode, path);
+    QPointer<SyncEngine> self(this);
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (api) {
+        const bool isRoot = path == u"/" || path == u"disk:/" || path == u"disk:";
+        const QString local = localURL(path);
+        if (mode != SyncMode::cloudOnly && !local.isEmpty()) {
+            if (!isFolder && !isRoot) {
+                try {
+                    const DiskResource resource = co_await api->resource(path, 500, 0);
+                    isFolder = resource.isDir();
+                } catch (const std::exception &) {
+                    isFolder = false;
+                }
+                if (!self)
+                    co_return;
+            }
+            if (isRoot || isFolder.value_or(false)) {
+                try {
+                    makeLocalFolder(local);
+                } catch (const std::exception &) {
+                    // Ignored: the run reports a folder it cannot create.
+                }
+            }
+        } else if (mode == SyncMode::cloudOnly && !isRoot && !local.isEmpty()) {
+            try {
+                co_await removeLocalCopy(path, std::nullopt, api, self);
+            } catch (const EngineGone &) {
+            }
+            if (!self)
+                co_return;
+        }
+    }
+    co_await syncNow();
+}

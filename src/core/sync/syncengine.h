@@ -154,6 +154,9 @@ private:
     // Creates the local folder with its parents and checks that it is a real folder inside the
     // sync folder. Throws FileError when it cannot be created; false when it is not safe.
     bool makeLocalFolder(const QString &localDir) const;
+    // localPath lies in the sync folder (or is it) and no existing entry on the way from the
+    // folder to it, itself included, is a symbolic link.
+    bool isInsideSyncFolder(const QString &localPath) const;
     // Throws EngineGone when the engine was destroyed while the run was suspended.
     static void checkAlive(const QPointer<SyncEngine> &self);
 

@@ -16,13 +16,13 @@ void SyncEngine::Run::recordListing(const QString &folderPath, const QList<DiskR
     listings.insert(SyncPolicyStore::lookupKey(folderPath), std::move(names));
 }
 
-void SyncEngine::Run::recordCreated(const QString &path, bool isFolder)
+void SyncEngine::Run::recordCreated(const QString &path, bool newFolder)
 {
     const QString key = SyncPolicyStore::lookupKey(path);
     const QString parent = SyncPolicyStore::parentKey(key);
     if (auto it = listings.find(parent); it != listings.end())
         it->insert(key.mid(key.lastIndexOf(u'/') + 1));
-    if (isFolder)
+    if (newFolder)
         listings.insert(key, {});
 }
 
@@ -38,4 +38,11 @@ std::optional<bool> SyncEngine::Run::knows(const QString &path) const
 bool SyncEngine::Run::covers(const QString &folderPath) const
 {
     return listings.contains(SyncPolicyStore::lookupKey(folderPath));
+}
+
+QString SyncEngine::Run::childPath(const QString &folder, const QString &name)
+{
+    if (folder == u"/")
+        return u'/' + name;
+    return folder + u'/' + name;
 }

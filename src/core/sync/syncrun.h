@@ -22,11 +22,14 @@ struct SyncEngine::Run {
 
     // A complete listing of the folder.
     void recordListing(const QString &folderPath, const QList<DiskResource> &items);
-    // The run has put path into the cloud (an upload or a created folder).
-    void recordCreated(const QString &path, bool isFolder);
+    // The run has put path into the cloud: an upload, or a folder (newFolder: one it has just
+    // created, so known to be empty).
+    void recordCreated(const QString &path, bool newFolder);
     // true/false when a listing of this run covers path's folder, otherwise nothing.
     std::optional<bool> knows(const QString &path) const;
     bool covers(const QString &folderPath) const;
 
     static QString nameKey(const QString &name);
+    // "/" + name below the root, folder + "/" + name elsewhere (the folder's notation kept).
+    static QString childPath(const QString &folder, const QString &name);
 };

@@ -1,0 +1,135 @@
+// Removal of local copies for cloudOnly paths. A local file is removed only when the cloud holds
+// a file at the same path with the same size (and the same md5 when the cloud gives one); a
+// folder only once it is empty after that. Everything else stays, links are never followed,
+// and nothing here fails a run.
+
+#include "syncengine.h"
+
+#include "api/diskapiclient.h"
+#include "api/errors.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_LOGGING_CATEGORY(lcSync)
+
+namespace {
+
+QString nameKey(const QString &name)
+{
+    return name.normalized(QString::NormalizationForm_C);
+}
+
+// The cloud's file item holds exactly the content of the local file.
+bool cloudHoldsFile(const DiskResource &item, const QFileInfo &local)
+{
+    if (item.isDir() || !item.size || *item.size != local.size())
+        return false;
+    if (!item.md5 || item.md5->isEmpty())
+        return true;
+    QFile file(local.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file))
+        return false;
+    return QString::fromLatin1(hash.result().toHex()).compare(*item.md5, Qt::CaseInsensitive) == 0;
+}
+
+void removeFileIfHeld(const DiskResource &item, const QFileInfo &local)
+{
+    if (local.isSymLink() || !local.isFile())
+        return;
+    if (!cloudHoldsFile(item, local)) {
+        qCInfo(lcSync).noquote() << "kept" << local.filePath() << ": the cloud does not hold this content";
+        return;
+    }
+    if (!QFile::remove(local.filePath()))
+        qCInfo(lcSync).noquote() << "could not remove" << local.filePath();
+}
+
+bool isEmptyFolder(const QString &path)
+{
+    return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+QCoro::Task<void> SyncEngine::removeLocalCopy(QString cloudPath, std::optional<DiskResource> item,
+                                              std::shared_ptr<DiskAPIClient> api,
+                                              QPointer<SyncEngine> self)
+{
+    const QString local = localURL(cloudPath);
+    if (local.isEmpty() || local == m_syncFolder)
+        co_return; // the sync folder itself is never removed
+    const QFileInfo info(local);
+    if (info.isSymLink() || !info.exists())
+        co_return;
+    if (info.isDir()) {
+        if (item && !item->isDir())
+            co_return; // the cloud holds a file there, not this folder
+        co_await removeLocalFolder(cloudPath, local, api, self);
+        co_return;
+    }
+    if (!info.isFile())
+        co_return;
+    if (!item) {
+        try {
+            item = co_await api->resource(cloudPath, 500, 0);
+        } catch (const std::exception &) {
+            item.reset(); // not known to be held by the cloud: keep the file
+        }
+        checkAlive(self);
+        if (!item)
+            co_return;
+    }
+    removeFileIfHeld(*item, QFileInfo(local));
+}
+
+QCoro::Task<void> SyncEngine::removeLocalFolder(QString cloudPath, QString localDir,
+                                                std::shared_ptr<DiskAPIClient> api,
+                                                QPointer<SyncEngine> self)
+{
+    const QFileInfoList entries = QDir(localDir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    if (!entries.isEmpty()) {
+        // The cloud side is listed only where there is something local to remove.
+        QList<DiskResource> items;
+        bool listed = false;
+        try {
+            items = co_await api->listDirectory(cloudPath);
+            listed = true;
+        } catch (const std::exception &) {
+            // Unknown cloud contents: everything below stays.
+        }
+        checkAlive(self);
+        if (!listed)
+            co_return;
+        QHash<QString, DiskResource> byName;
+        for (const DiskResource &child : std::as_const(items))
+            byName.insert(nameKey(child.displayName()), child);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isSymLink())
+                continue;
+            const auto child = byName.constFind(nameKey(entry.fileName()));
+            if (child == byName.cend())
+                continue;
+            if (entry.isDir()) {
+                if (!child->isDir())
+                    continue;
+                co_await removeLocalFolder(child->path, entry.filePath(), api, self);
+                checkAlive(self);
+            } else if (entry.isFile()) {
+                removeFileIfHeld(*child, entry);
+            }
+        }
+    }
+    if (isEmptyFolder(localDir) && !QDir().rmdir(localDir))
+        qCInfo(lcSync).noquote() << "could not remove the folder" << localDir;
+}
