@@ -1,16 +1,29 @@
 #include "appstore.h"
 
 #include "api/diskapiclient.h"
+#include "auth/oauthmanager.h"
 #include "auth/tokenstore.h"
-#include "platform/desktopservices.h"
+#include "store/cloudpaths.h"
 #include "sync/syncengine.h"
+#include "util/async.h"
 #include "util/bytecountformatter.h"
 
+#include <QCollator>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcStore, "nimbrel.store")
 
 using namespace Qt::StringLiterals;
 
-// First compiling shape of the store: the fields and their setters. The operations follow.
+namespace {
+const QString favoritePathsKey = u"FavoritePaths"_s;
+} // namespace
 
 AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenStore,
                    DesktopServices *desktop, QObject *parent)
@@ -23,56 +36,406 @@ AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenS
     , m_pathStack{u"/"_s}
 {
     m_syncEngine = new SyncEngine(m_settings, this);
+
+    if (const std::optional<QString> stored = m_tokenStore->loadToken(); stored && !stored->isEmpty())
+        m_token = *stored;
+
+    if (m_settings->contains(favoritePathsKey)) {
+        const QStringList stored = m_settings->value(favoritePathsKey).toStringList();
+        m_favoritePaths = QSet<QString>(stored.cbegin(), stored.cend());
+    }
 }
 
 AppStore::~AppStore() = default;
 
-QList<DiskResource> AppStore::filteredItems() const { return m_items; }
-QString AppStore::formattedUsed() const { return ByteCountFormatter::format(0); }
-QString AppStore::formattedTotal() const { return ByteCountFormatter::format(0); }
+// --- derived values ---
 
-void AppStore::setSearchText(const QString &text) { m_searchText = text; }
-void AppStore::setShowLoginSheet(bool show) { m_showLoginSheet = show; }
-void AppStore::setPasteToken(const QString &text) { m_pasteToken = text; }
-void AppStore::setShowShareSheet(bool show) { m_showShareSheet = show; }
-void AppStore::setShareSettings(const ShareAccessSettings &settings) { m_shareSettings = settings; }
-void AppStore::setSelection(const QSet<QString> &paths) { m_selection = paths; }
+QList<DiskResource> AppStore::filteredItems() const
+{
+    if (m_searchText.isEmpty())
+        return m_items;
+    QList<DiskResource> matching;
+    for (const DiskResource &item : m_items) {
+        if (item.displayName().contains(m_searchText, Qt::CaseInsensitive))
+            matching.append(item);
+    }
+    return matching;
+}
 
-void AppStore::bootstrap() {}
-QCoro::Task<void> AppStore::refreshAll() { co_return; }
-QCoro::Task<void> AppStore::loadDirectory(QString) { co_return; }
-QCoro::Task<void> AppStore::loadDiskInfo() { co_return; }
-void AppStore::login(const QString &) {}
-void AppStore::logout() {}
-void AppStore::selectSidebar(SidebarItem) {}
-void AppStore::navigate(const QString &) {}
-void AppStore::goBack() {}
-QCoro::Task<void> AppStore::loadRecents() { co_return; }
-QCoro::Task<void> AppStore::loadTrash() { co_return; }
-QCoro::Task<void> AppStore::createFolder(QString) { co_return; }
-QCoro::Task<void> AppStore::rename(DiskResource, QString) { co_return; }
-QCoro::Task<void> AppStore::duplicate(DiskResource) { co_return; }
-QCoro::Task<void> AppStore::moveToTrash(DiskResource) { co_return; }
-QCoro::Task<void> AppStore::restoreFromTrash(DiskResource) { co_return; }
-QCoro::Task<void> AppStore::emptyTrash() { co_return; }
-void AppStore::open(const DiskResource &) {}
-void AppStore::revealInFinder(const DiskResource &) {}
-QCoro::Task<void> AppStore::downloadToComputer(DiskResource) { co_return; }
-QCoro::Task<void> AppStore::uploadFiles(QStringList) { co_return; }
-void AppStore::toggleFavorite(const DiskResource &) {}
-QCoro::Task<void> AppStore::loadFavorites() { co_return; }
-QCoro::Task<void> AppStore::loadPublicItems() { co_return; }
-QCoro::Task<void> AppStore::addPublicLink(QString) { co_return; }
-void AppStore::removePublicLink(const DiskResource &) {}
-void AppStore::prepareShare(const DiskResource &) {}
-QCoro::Task<void> AppStore::publishShare() { co_return; }
-QCoro::Task<void> AppStore::unpublishShare(DiskResource) { co_return; }
-QCoro::Task<void> AppStore::copyPublicLink(DiskResource) { co_return; }
-QCoro::Task<void> AppStore::applySyncMode(SyncMode, DiskResource) { co_return; }
-QList<DiskResource> AppStore::sortedListing(QList<DiskResource> resources) { return resources; }
+QString AppStore::formattedUsed() const
+{
+    return ByteCountFormatter::format(m_diskInfo ? m_diskInfo->usedSpace.value_or(0) : 0);
+}
+
+QString AppStore::formattedTotal() const
+{
+    return ByteCountFormatter::format(m_diskInfo ? m_diskInfo->totalSpace.value_or(0) : 0);
+}
+
+// --- setters: compare, then notify (diskInfo, shareSettings and api always notify) ---
+
+void AppStore::setToken(std::optional<QString> token)
+{
+    if (m_token == token)
+        return;
+    m_token = std::move(token);
+    Q_EMIT tokenChanged(m_token.has_value());
+}
+
+void AppStore::setDiskInfo(std::optional<DiskInfo> info)
+{
+    m_diskInfo = std::move(info);
+    Q_EMIT diskInfoChanged();
+}
+
+void AppStore::setSidebarSelection(SidebarItem item)
+{
+    if (m_sidebarSelection == item)
+        return;
+    m_sidebarSelection = item;
+    Q_EMIT sidebarSelectionChanged(item);
+}
+
+void AppStore::setCurrentPath(const QString &path)
+{
+    if (m_currentPath == path)
+        return;
+    m_currentPath = path;
+    Q_EMIT currentPathChanged(path);
+}
+
+void AppStore::setItems(QList<DiskResource> items)
+{
+    if (m_items == items)
+        return;
+    m_items = std::move(items);
+    Q_EMIT itemsChanged();
+    Q_EMIT filteredItemsChanged();
+}
+
+void AppStore::setTrashItems(QList<DiskResource> items)
+{
+    if (m_trashItems == items)
+        return;
+    m_trashItems = std::move(items);
+    Q_EMIT trashItemsChanged();
+}
+
+void AppStore::setRecentItems(QList<DiskResource> items)
+{
+    if (m_recentItems == items)
+        return;
+    m_recentItems = std::move(items);
+    Q_EMIT recentItemsChanged();
+}
+
+void AppStore::setFavoriteItems(QList<DiskResource> items)
+{
+    if (m_favoriteItems == items)
+        return;
+    m_favoriteItems = std::move(items);
+    Q_EMIT favoriteItemsChanged();
+}
+
+void AppStore::setPublicItems(QList<DiskResource> items)
+{
+    if (m_publicItems == items)
+        return;
+    m_publicItems = std::move(items);
+    Q_EMIT publicItemsChanged();
+}
+
+void AppStore::setFavoritePaths(QSet<QString> paths)
+{
+    if (m_favoritePaths == paths)
+        return;
+    m_favoritePaths = std::move(paths);
+    Q_EMIT favoritePathsChanged();
+}
+
+void AppStore::setIsLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged(loading);
+}
+
+void AppStore::setErrorMessage(std::optional<QString> message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = std::move(message);
+    Q_EMIT errorMessageChanged(m_errorMessage);
+}
+
+void AppStore::setStatusMessage(std::optional<QString> message)
+{
+    if (m_statusMessage == message)
+        return;
+    m_statusMessage = std::move(message);
+    Q_EMIT statusMessageChanged(m_statusMessage);
+}
+
+void AppStore::setSearchText(const QString &text)
+{
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    Q_EMIT searchTextChanged(text);
+    Q_EMIT filteredItemsChanged();
+}
+
+void AppStore::setShowLoginSheet(bool show)
+{
+    if (m_showLoginSheet == show)
+        return;
+    m_showLoginSheet = show;
+    Q_EMIT showLoginSheetChanged(show);
+}
+
+void AppStore::setPasteToken(const QString &text)
+{
+    if (m_pasteToken == text)
+        return;
+    m_pasteToken = text;
+    Q_EMIT pasteTokenChanged(text);
+}
+
+void AppStore::setShowShareSheet(bool show)
+{
+    if (m_showShareSheet == show)
+        return;
+    m_showShareSheet = show;
+    Q_EMIT showShareSheetChanged(show);
+}
+
+void AppStore::setShareTarget(std::optional<DiskResource> target)
+{
+    if (m_shareTarget == target)
+        return;
+    m_shareTarget = std::move(target);
+    Q_EMIT shareTargetChanged();
+}
+
+void AppStore::setShareURL(std::optional<QString> url)
+{
+    if (m_shareURL == url)
+        return;
+    m_shareURL = std::move(url);
+    Q_EMIT shareURLChanged(m_shareURL);
+}
+
+void AppStore::setShareSettings(const ShareAccessSettings &settings)
+{
+    m_shareSettings = settings;
+    Q_EMIT shareSettingsChanged();
+}
+
+void AppStore::setSelection(const QSet<QString> &paths)
+{
+    if (m_selection == paths)
+        return;
+    m_selection = paths;
+    Q_EMIT selectionChanged();
+}
+
+void AppStore::setPathStack(QStringList stack)
+{
+    if (m_pathStack == stack)
+        return;
+    m_pathStack = std::move(stack);
+    Q_EMIT pathStackChanged();
+}
+
+void AppStore::setApi(std::shared_ptr<DiskAPIClient> api)
+{
+    m_api = std::move(api);
+    Q_EMIT apiChanged();
+}
+
+// --- start-up and loading ---
+
+void AppStore::schedule(std::function<QCoro::Task<void>()> start, QString what)
+{
+    QTimer::singleShot(0, this, [start = std::move(start), what = std::move(what)] {
+        launchDetached(start(), what);
+    });
+}
+
+void AppStore::startWithToken(const QString &token)
+{
+    auto api = std::make_shared<DiskAPIClient>(token, m_config);
+    setApi(api);
+    m_syncEngine->setApi(api);
+    m_syncEngine->startTimer();
+}
+
+void AppStore::bootstrap()
+{
+    if (m_didBootstrap) {
+        if (!m_token)
+            setShowLoginSheet(true);
+        return;
+    }
+    m_didBootstrap = true;
+    if (m_token) {
+        startWithToken(*m_token);
+        schedule([this] { return refreshAll(); }, u"refreshAll"_s);
+    } else {
+        setShowLoginSheet(true);
+    }
+}
+
+QCoro::Task<void> AppStore::refreshAll()
+{
+    QPointer<AppStore> self(this);
+    co_await loadDiskInfo();
+    if (!self)
+        co_return;
+    switch (m_sidebarSelection) {
+    case SidebarItem::files:
+        co_await loadPublicItems();
+        break;
+    case SidebarItem::recents:
+        co_await loadRecents();
+        break;
+    case SidebarItem::favorites:
+        co_await loadFavorites();
+        break;
+    case SidebarItem::trash:
+        co_await loadTrash();
+        break;
+    case SidebarItem::disk:
+    case SidebarItem::screenshots:
+    case SidebarItem::tasks:
+        co_await loadDirectory(m_currentPath);
+        break;
+    }
+    if (!self)
+        co_return;
+    co_await m_syncEngine->syncNow();
+}
+
+QCoro::Task<void> AppStore::loadDirectory(QString path)
+{
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return;
+    QPointer<AppStore> self(this);
+    const SidebarItem section = m_sidebarSelection;
+    setIsLoading(true);
+
+    std::optional<QList<DiskResource>> listing;
+    std::exception_ptr failure;
+    try {
+        listing = co_await api->listDirectory(path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+
+    // A listing for a folder or section the user has left would show one folder's contents
+    // under another's name: drop it, success or failure.
+    const bool stale = m_currentPath != path || m_sidebarSelection != section;
+    if (stale) {
+        qCDebug(lcStore) << "dropped a listing that arrived after the user moved on";
+    } else if (listing) {
+        setItems(sortedListing(std::move(*listing)));
+        setErrorMessage(std::nullopt);
+    } else {
+        handleError(failure);
+    }
+    setIsLoading(false);
+}
+
+QCoro::Task<void> AppStore::loadDiskInfo()
+{
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return;
+    QPointer<AppStore> self(this);
+    std::optional<DiskInfo> info;
+    std::exception_ptr failure;
+    try {
+        info = co_await api->diskInfo();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (info)
+        setDiskInfo(std::move(info));
+    else
+        handleError(failure);
+}
+
+void AppStore::handleError(std::exception_ptr error)
+{
+    setErrorMessage(describeError(error));
+}
+
+QList<DiskResource> AppStore::sortedListing(QList<DiskResource> resources)
+{
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+
+    struct Entry {
+        bool isDir;
+        QCollatorSortKey key;
+        qsizetype index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(resources.size());
+    for (qsizetype i = 0; i < resources.size(); ++i)
+        entries.push_back({resources[i].isDir(), collator.sortKey(resources[i].displayName()), i});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        if (a.isDir != b.isDir)
+            return a.isDir;
+        return a.key.compare(b.key) < 0;
+    });
+
+    QList<DiskResource> sorted;
+    sorted.reserve(resources.size());
+    for (const Entry &entry : entries)
+        sorted.append(std::move(resources[entry.index]));
+    return sorted;
+}
+
 QString AppStore::childPath(const QString &folder, const QString &name)
 {
-    if (folder == u"/"_s)
-        return u"/"_s + name;
-    return folder + u'/' + name;
+    return CloudPaths::child(folder, name);
+}
+
+// --- sign-in and sign-out ---
+
+void AppStore::login(const QString &text)
+{
+    const QString candidate = OAuthManager::parseToken(text).value_or(text.trimmed());
+    if (candidate.isEmpty()) {
+        setErrorMessage(u"Не удалось распознать токен"_s);
+        return;
+    }
+    m_tokenStore->saveToken(candidate);
+    setToken(candidate);
+    setPasteToken(QString());
+    setShowLoginSheet(false);
+    startWithToken(candidate);
+    schedule([this] { return refreshAll(); }, u"refreshAll"_s);
+}
+
+void AppStore::logout()
+{
+    m_tokenStore->deleteToken();
+    setToken(std::nullopt);
+    setApi(nullptr);
+    m_syncEngine->detach();
+    setItems({});
+    setTrashItems({});
+    setRecentItems({});
+    setFavoriteItems({});
+    setPublicItems({});
+    setDiskInfo(std::nullopt);
+    setShowLoginSheet(true);
 }

@@ -14,6 +14,7 @@
 #include <QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -238,8 +239,10 @@ private:
     QStringList storedPublicLinks() const;
     void storePublicLinks(const QStringList &links);
     bool isPublicLink(const QString &text) const;
+    // The web client's page of resource; invalid when no address can be formed.
     QUrl webClientURL(const DiskResource &resource) const;
-    QCoro::Task<void> loadCurrentDirectory();
+    // Starts the operation from the event loop, after the current call has returned.
+    void schedule(std::function<QCoro::Task<void>()> start, QString what);
 
     ServiceConfig m_config;
     QSettings *m_settings;

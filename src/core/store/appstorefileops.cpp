@@ -1,0 +1,268 @@
+// AppStore: file operations, opening and revealing, uploads and downloads, sync modes.
+
+#include "appstore.h"
+
+#include "api/diskapiclient.h"
+#include "platform/desktopservices.h"
+#include "store/cloudpaths.h"
+#include "sync/syncengine.h"
+#include "sync/syncmode.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString leftQuote = u"«"_s;
+const QString rightQuote = u"»"_s;
+} // namespace
+
+// Each operation: without a client nothing happens; a failed request ends in errorMessage with
+// no reload and no status text; otherwise the affected list is reloaded before the status text.
+
+QCoro::Task<void> AppStore::createFolder(QString name)
+{
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return;
+    QPointer<AppStore> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await api->createDirectory(CloudPaths::child(m_currentPath, name));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        handleError(failure);
+        co_return;
+    }
+    co_await loadDirectory(m_currentPath);
+    if (!self)
+        co_return;
+    setStatusMessage(u"Папка "_s + leftQuote + name + rightQuote + u" создана"_s);
+}
+
+QCoro::Task<void> AppStore::rename(DiskResource resource, QString newName)
+{
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return;
+    if (newName.isEmpty() || newName == resource.displayName())
+        co_return;
+    QPointer<AppStore> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await api->move(resource.path, CloudPaths::child(CloudPaths::parent(resource.path), newName), false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        handleError(failure);
+        co_return;
+    }
+    co_await loadDirectory(m_currentPath);
+    if (!self)
+        co_return;
+    setStatusMessage(u"Переименовано в "_s + leftQuote + newName + rightQuote);
+}
+
+QCoro::Task<void> AppStore::duplicate(DiskResource resource)
+{
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return;
+    QPointer<AppStore> self(this);
+    const QString target =
+        CloudPaths::child(CloudPaths::parent(resource.path), CloudPaths::copyName(resource.displayName()));
+    std::exception_ptr failure;
+    try {
+        co_await api->copy(resource.path, target, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        handleError(failure);
+        co_return;
+    }
+    co_await loadDirectory(m_currentPath);
+}
+
+QCoro::Task<void> AppStore::moveToTrash(DiskResource resource)
+{
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return;
+    QPointer<AppStore> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await api->remove(resource.path, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        handleError(failure);
+        co_return;
+    }
+    co_await loadDirectory(m_currentPath);
+    if (!self)
+        co_return;
+    setStatusMessage(leftQuote + resource.displayName() + rightQuote + u" перемещён в Корзину"_s);
+}
+
+QCoro::Task<void> AppStore::restoreFromTrash(DiskResource resource)
+{
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return;
+    QPointer<AppStore> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await api->restoreFromTrash(resource.path, std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        handleError(failure);
+        co_return;
+    }
+    co_await loadTrash();
+    if (!self)
+        co_return;
+    setStatusMessage(leftQuote + resource.displayName() + rightQuote + u" восстановлен"_s);
+}
+
+QCoro::Task<void> AppStore::emptyTrash()
+{
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return;
+    QPointer<AppStore> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await api->emptyTrash();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        handleError(failure);
+        co_return;
+    }
+    co_await loadTrash();
+    if (!self)
+        co_return;
+    setStatusMessage(u"Корзина очищена"_s);
+}
+
+QUrl AppStore::webClientURL(const DiskResource &resource) const
+{
+    QUrl url(m_config.webClientURL, QUrl::StrictMode);
+    if (!url.isValid())
+        return {};
+    // Set as a decoded path, so '#', '?' and '%' in a name stay part of the path.
+    url.setPath(url.path(QUrl::FullyDecoded) + CloudPaths::diskRelative(resource.path), QUrl::DecodedMode);
+    return url.isValid() ? url : QUrl();
+}
+
+void AppStore::open(const DiskResource &resource)
+{
+    if (resource.path.startsWith(u"http"_s)) {
+        const QUrl url(resource.path, QUrl::TolerantMode);
+        const QString scheme = url.scheme();
+        if (url.isValid() && (scheme == u"http"_s || scheme == u"https"_s))
+            m_desktop->openUrl(url);
+        return;
+    }
+    if (resource.isDir()) {
+        navigate(resource.path);
+        return;
+    }
+    if (const QUrl url = webClientURL(resource); url.isValid())
+        m_desktop->openUrl(url);
+}
+
+void AppStore::revealInFinder(const DiskResource &resource)
+{
+    // The engine's mapping refuses paths that would leave the sync folder.
+    const QString local = m_syncEngine->localURL(resource.path);
+    if (!local.isEmpty() && QFileInfo::exists(local)) {
+        m_desktop->revealFile(local);
+        return;
+    }
+    if (const QUrl url = webClientURL(resource); url.isValid())
+        m_desktop->openUrl(url);
+}
+
+QCoro::Task<void> AppStore::downloadToComputer(DiskResource resource)
+{
+    if (!m_api)
+        co_return;
+    QPointer<AppStore> self(this);
+    const std::optional<QString> chosen = co_await m_desktop->chooseSaveLocation(resource.displayName());
+    if (!self || !chosen || chosen->isEmpty())
+        co_return;
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        co_await api->downloadFile(resource.path, *chosen);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        handleError(failure);
+        co_return;
+    }
+    setStatusMessage(u"Файл сохранён: "_s + CloudPaths::localFileName(*chosen));
+    m_desktop->revealFile(*chosen);
+}
+
+QCoro::Task<void> AppStore::uploadFiles(QStringList localPaths)
+{
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return;
+    QPointer<AppStore> self(this);
+    for (const QString &localPath : localPaths) {
+        // The folder is read per item: navigating meanwhile sends the rest to the new folder.
+        const QString target = CloudPaths::child(m_currentPath, CloudPaths::localFileName(localPath));
+        std::exception_ptr failure;
+        try {
+            co_await api->uploadFile(localPath, target, true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure)
+            handleError(failure);
+    }
+    co_await loadDirectory(m_currentPath);
+    if (!self)
+        co_return;
+    setStatusMessage(u"Загружено объектов: "_s + QString::number(localPaths.size()));
+}
+
+QCoro::Task<void> AppStore::applySyncMode(SyncMode mode, DiskResource item)
+{
+    QPointer<AppStore> self(this);
+    co_await m_syncEngine->applyModeChange(mode, item.path);
+    if (!self)
+        co_return;
+    setStatusMessage(u"Режим синхронизации: "_s + label(mode));
+}

@@ -1,0 +1,84 @@
+// AppStore: publishing, withdrawing and copying public links.
+
+#include "appstore.h"
+
+#include "api/diskapiclient.h"
+#include "platform/desktopservices.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+void AppStore::prepareShare(const DiskResource &resource)
+{
+    setShareTarget(resource);
+    setShareSettings(ShareAccessSettings{});
+    setShareURL(resource.publicUrl);
+    setShowShareSheet(true);
+}
+
+QCoro::Task<void> AppStore::publishShare()
+{
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api || !m_shareTarget)
+        co_return;
+    QPointer<AppStore> self(this);
+    // The request carries the settings as they are now; edits made while it runs do not count.
+    const QString path = m_shareTarget->path;
+    const ShareAccessSettings settings = m_shareSettings;
+    std::optional<QString> link;
+    std::exception_ptr failure;
+    try {
+        link = co_await api->publish(path, settings);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!link) {
+        handleError(failure);
+        co_return;
+    }
+    setShareURL(*link);
+    co_await loadDirectory(m_currentPath);
+    if (!self)
+        co_return;
+    setStatusMessage(u"Ссылка скопирована"_s);
+    m_desktop->setClipboardText(*link);
+}
+
+QCoro::Task<void> AppStore::unpublishShare(DiskResource resource)
+{
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return;
+    QPointer<AppStore> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await api->unpublish(resource.path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        handleError(failure);
+        co_return;
+    }
+    co_await loadDirectory(m_currentPath);
+    if (!self)
+        co_return;
+    setStatusMessage(u"Публичный доступ закрыт"_s);
+}
+
+QCoro::Task<void> AppStore::copyPublicLink(DiskResource resource)
+{
+    if (resource.publicUrl && !resource.publicUrl->isEmpty()) {
+        m_desktop->setClipboardText(*resource.publicUrl);
+        setStatusMessage(u"Ссылка скопирована"_s);
+        co_return;
+    }
+    setShareTarget(resource);
+    setShareSettings(ShareAccessSettings{});
+    co_await publishShare();
+}
