@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFrame>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class AppStore;
+class MenuBarView;
+
+// The tray panel's window: a frameless tool window holding MenuBarView. It behaves like a
+// popup (it hides when another application's window or the desktop takes the focus, and on
+// Escape) but, unlike a Qt::Popup, it can carry a window-modal sheet of its own (the sign-in
+// sheet), which does not hide it.
+class MenuBarPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    // store is not owned and must outlive the panel.
+    explicit MenuBarPanel(AppStore *store, QWidget *parent = nullptr);
+    ~MenuBarPanel() override;
+
+    MenuBarView *view() const { return m_view; }
+
+    // Shows the panel next to the tray icon (iconGeometry, when it is not empty), else next to
+    // pointer, inside the screen's available area, and gives it the focus.
+    void popUp(const QRect &iconGeometry, const QPoint &pointer);
+
+    // Where a panel of panelSize goes: under the icon (or over it, when the icon is in the
+    // lower half of the screen), centred on it; without an icon, with a corner at pointer,
+    // opening towards the middle of the screen. Always kept inside available.
+    static QPoint placement(const QSize &panelSize, const QRect &iconGeometry, const QPoint &pointer,
+                            const QRect &available);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool ownsActiveWindow() const;
+
+    MenuBarView *m_view;
+};
