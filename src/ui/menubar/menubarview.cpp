@@ -1,10 +1,409 @@
 #include "menubarview.h"
 
+#include "menubarbutton.h"
+#include "panelstyle.h"
+#include "statusdot.h"
+#include "symbolview.h"
+#include "syncstatetext.h"
+#include "tonelabel.h"
+
+#include "auth/oauthmanager.h"
+#include "platform/desktopservices.h"
+#include "store/appstore.h"
+#include "sync/syncengine.h"
+#include "sync/syncmode.h"
+#include "util/async.h"
+
+#if __has_include("auth/loginview.h")
+#include "auth/loginview.h"
+#define NIMBREL_HAVE_LOGINVIEW 1
+#endif
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using PanelStyle::TextStyle;
+using PanelStyle::Tone;
+
+namespace {
+
+constexpr int kProgressSteps = 1000;
+
+QCoro::Task<void> uploadChosenFiles(QPointer<AppStore> store)
+{
+    DesktopServices *desktop = store ? store->desktopServices() : nullptr;
+    if (!desktop)
+        co_return;
+    const QStringList paths = co_await desktop->chooseFilesToUpload();
+    if (paths.isEmpty() || !store)
+        co_return;
+    co_await store->uploadFiles(paths);
+}
+
+QCoro::Task<void> applyRootMode(QPointer<SyncEngine> engine, SyncMode mode)
+{
+    if (!engine)
+        co_return;
+    co_await engine->applyModeChange(mode, u"/"_s, true);
+}
+
+QHBoxLayout *row(int spacing = 6)
+{
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QComboBox *modePicker(QWidget *parent, bool shortLabels)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (SyncMode mode : allSyncModes())
+        combo->addItem(shortLabels ? shortLabel(mode) : label(mode), rawValue(mode));
+    return combo;
+}
+
+void showMode(QComboBox *combo, SyncMode mode)
+{
+    const QSignalBlocker blocker(combo);
+    combo->setCurrentIndex(combo->findData(rawValue(mode)));
+}
+
+} // namespace
+
 MenuBarView::MenuBarView(AppStore *store, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
 {
-    setFixedWidth(320);
+    setObjectName(u"menuBarView"_s);
+    setFixedWidth(panelWidth);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(PanelStyle::divider(this));
+    column->addWidget(buildStatus());
+    column->addWidget(PanelStyle::divider(this));
+    column->addWidget(buildActions());
+    column->addWidget(PanelStyle::divider(this));
+    column->addWidget(buildSync());
+    column->addWidget(PanelStyle::divider(this));
+    column->addWidget(buildFooter());
+
+    SyncEngine *engine = m_store->syncEngine();
+    connect(m_store, &AppStore::tokenChanged, this, &MenuBarView::refreshAccount);
+    connect(m_store, &AppStore::diskInfoChanged, this, &MenuBarView::refreshUsage);
+    connect(m_store, &AppStore::showLoginSheetChanged, this, &MenuBarView::setShowLogin);
+    connect(engine, &SyncEngine::stateChanged, this, &MenuBarView::refreshState);
+    connect(engine, &SyncEngine::policyChanged, this, &MenuBarView::refreshPolicy);
+    connect(engine, &SyncEngine::syncEnabledChanged, this, &MenuBarView::refreshSyncEnabled);
+
+    refreshAccount();
+    refreshState();
+    refreshUsage();
+    refreshPolicy();
+    refreshSyncEnabled();
 }
 
-MenuBarView::~MenuBarView() = default;
+MenuBarView::~MenuBarView()
+{
+    delete m_loginSheet;
+}
+
+double MenuBarView::usedFraction(std::optional<qint64> used, std::optional<qint64> total)
+{
+    if (!total || *total < 1)
+        return 0.0;
+    return double(used.value_or(0)) / double(*total);
+}
+
+QWidget *MenuBarView::buildHeader()
+{
+    auto *header = new QWidget(this);
+    auto *layout = new QHBoxLayout(header);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    layout->addWidget(new SymbolView(u"cloud.fill"_s, Tone::Brand, 22, header));
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    lines->addWidget(new ToneLabel(u"Nimbrel"_s, Tone::Primary, TextStyle::Headline, header));
+    m_accountLabel = new ToneLabel(QString(), Tone::Secondary, TextStyle::Caption, header);
+    m_accountLabel->setObjectName(u"accountLabel"_s);
+    lines->addWidget(m_accountLabel);
+    layout->addLayout(lines);
+    layout->addStretch(1);
+    return header;
+}
+
+QWidget *MenuBarView::buildStatus()
+{
+    auto *section = new QWidget(this);
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(6);
+
+    auto *statusLine = row();
+    m_statusDot = new StatusDot(section);
+    m_statusLabel = new ToneLabel(QString(), Tone::Primary, TextStyle::Subheadline, section);
+    m_statusLabel->setObjectName(u"statusLabel"_s);
+    m_statusLabel->setWordWrap(true);
+    statusLine->addWidget(m_statusDot, 0, Qt::AlignVCenter);
+    statusLine->addWidget(m_statusLabel, 1);
+    layout->addLayout(statusLine);
+
+    m_usageLabel = new ToneLabel(QString(), Tone::Secondary, TextStyle::Caption, section);
+    m_usageLabel->setObjectName(u"usageLabel"_s);
+    layout->addWidget(m_usageLabel);
+    m_usageBar = new QProgressBar(section);
+    m_usageBar->setObjectName(u"usageBar"_s);
+    m_usageBar->setRange(0, kProgressSteps);
+    m_usageBar->setTextVisible(false);
+    m_usageBar->setFixedHeight(6);
+    layout->addWidget(m_usageBar);
+
+    auto *modeLine = row();
+    modeLine->addWidget(new ToneLabel(u"Режим:"_s, Tone::Primary, TextStyle::Caption, section));
+    m_modeCombo = modePicker(section, false);
+    m_modeCombo->setObjectName(u"modePicker"_s);
+    m_modeCombo->setFont(PanelStyle::font(TextStyle::Caption, font()));
+    connect(m_modeCombo, &QComboBox::activated, this, [this](int index) {
+        if (auto mode = syncModeFromRawValue(m_modeCombo->itemData(index).toString()))
+            m_store->syncEngine()->setGlobalMode(*mode);
+    });
+    modeLine->addWidget(m_modeCombo);
+    modeLine->addStretch(1);
+    layout->addLayout(modeLine);
+    return section;
+}
+
+QWidget *MenuBarView::buildActions()
+{
+    auto *section = new QWidget(this);
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(0);
+    const struct {
+        QString icon;
+        QString title;
+        void (MenuBarView::*action)();
+    } rows[] = {
+        {u"folder"_s, u"Открыть Nimbrel"_s, &MenuBarView::openMainWindow},
+        {u"arrow.triangle.2.circlepath"_s, u"Синхронизировать сейчас"_s, &MenuBarView::syncNow},
+        {u"rectangle.and.pencil.and.ellipsis"_s, u"Загрузить файлы…"_s, &MenuBarView::uploadFiles},
+        {u"folder.badge.gearshape"_s, u"Показать папку синхронизации"_s, &MenuBarView::showSyncFolder},
+        {u"gearshape"_s, u"Настройки"_s, &MenuBarView::openPreferences},
+    };
+    for (const auto &r : rows) {
+        auto action = r.action;
+        layout->addWidget(new MenuBarButton(r.icon, r.title, [this, action] { (this->*action)(); }, section));
+    }
+    return section;
+}
+
+QWidget *MenuBarView::buildSync()
+{
+    auto *section = new QWidget(this);
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(12, 4, 12, 6);
+    layout->setSpacing(6);
+    layout->addWidget(new ToneLabel(u"СИНХРОНИЗАЦИЯ"_s, Tone::Secondary, TextStyle::Caption2, section));
+
+    auto *diskLine = row();
+    diskLine->addWidget(new ToneLabel(u"Весь Диск"_s, Tone::Primary, TextStyle::Subheadline, section));
+    diskLine->addStretch(1);
+    m_rootModeCombo = modePicker(section, true);
+    m_rootModeCombo->setObjectName(u"rootModePicker"_s);
+    connect(m_rootModeCombo, &QComboBox::activated, this, [this](int index) {
+        if (auto mode = syncModeFromRawValue(m_rootModeCombo->itemData(index).toString()))
+            launchDetached(applyRootMode(m_store->syncEngine(), *mode), u"whole-disk mode change"_s);
+    });
+    diskLine->addWidget(m_rootModeCombo);
+    layout->addLayout(diskLine);
+
+    m_syncToggle = new QCheckBox(u"Включить синхронизацию"_s, section);
+    m_syncToggle->setObjectName(u"syncToggle"_s);
+    m_syncToggle->setFont(PanelStyle::font(TextStyle::Caption, font()));
+    connect(m_syncToggle, &QCheckBox::clicked, this,
+            [this](bool checked) { m_store->syncEngine()->setSyncEnabled(checked); });
+    layout->addWidget(m_syncToggle);
+    return section;
+}
+
+QWidget *MenuBarView::buildFooter()
+{
+    auto *footer = new QWidget(this);
+    auto *layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(10, 10, 10, 10);
+    auto footerButton = [footer](const QString &text) {
+        auto *button = new QPushButton(text, footer);
+        button->setFlat(true);
+        button->setAutoDefault(false);
+        button->setFont(PanelStyle::font(TextStyle::Caption, footer->font()));
+        QPalette p = button->palette();
+        p.setColor(QPalette::ButtonText, PanelStyle::color(Tone::Secondary, footer->palette()));
+        button->setPalette(p);
+        return button;
+    };
+    m_accountButton = footerButton(QString());
+    m_accountButton->setObjectName(u"accountButton"_s);
+    connect(m_accountButton, &QPushButton::clicked, this, &MenuBarView::accountAction);
+    m_quitButton = footerButton(u"Закрыть"_s);
+    m_quitButton->setObjectName(u"quitButton"_s);
+    connect(m_quitButton, &QPushButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    layout->addWidget(m_accountButton);
+    layout->addStretch(1);
+    layout->addWidget(m_quitButton);
+    return footer;
+}
+
+void MenuBarView::refreshAccount()
+{
+    const bool signedIn = m_store->isSignedIn();
+    m_accountLabel->setText(signedIn ? u"Подключён"_s : u"Не авторизован"_s);
+    m_accountButton->setText(signedIn ? u"Выйти"_s : u"Добавить аккаунт"_s);
+}
+
+void MenuBarView::refreshState()
+{
+    const SyncStateText text = syncStateText(m_store->syncEngine()->state());
+    m_statusLabel->setText(text.text);
+    m_statusDot->setTone(text.tone);
+}
+
+void MenuBarView::refreshUsage()
+{
+    const auto &info = m_store->diskInfo();
+    m_usageLabel->setVisible(info.has_value());
+    m_usageBar->setVisible(info.has_value());
+    if (!info)
+        return;
+    m_usageLabel->setText(m_store->formattedUsed() + u" из "_s + m_store->formattedTotal());
+    const double fraction = usedFraction(info->usedSpace, info->totalSpace);
+    m_usageBar->setValue(qBound(0, qRound(fraction * kProgressSteps), kProgressSteps));
+}
+
+void MenuBarView::refreshPolicy()
+{
+    const SyncEngine *engine = m_store->syncEngine();
+    showMode(m_modeCombo, engine->policy().globalMode);
+    showMode(m_rootModeCombo, engine->policy().mode(u"/"_s));
+}
+
+void MenuBarView::refreshSyncEnabled()
+{
+    const QSignalBlocker blocker(m_syncToggle);
+    m_syncToggle->setChecked(m_store->syncEngine()->isSyncEnabled());
+}
+
+void MenuBarView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_store->bootstrap();
+    if (!m_store->isSignedIn())
+        m_showLogin = true;
+    updateLoginSheet();
+}
+
+void MenuBarView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The sheet lives with the panel; showLogin stays for the next time it is shown.
+    if (m_loginSheet) {
+        QDialog *sheet = m_loginSheet;
+        m_loginSheet = nullptr;
+        sheet->hide();
+        sheet->deleteLater();
+    }
+}
+
+void MenuBarView::setShowLogin(bool show)
+{
+    if (m_showLogin == show)
+        return;
+    m_showLogin = show;
+    updateLoginSheet();
+}
+
+void MenuBarView::updateLoginSheet()
+{
+    if (!m_showLogin || !isVisible()) {
+        if (m_loginSheet) {
+            QDialog *sheet = m_loginSheet;
+            m_loginSheet = nullptr;
+            sheet->hide();
+            sheet->deleteLater();
+        }
+        return;
+    }
+    if (m_loginSheet)
+        return;
+    auto *sheet = new QDialog(window());
+    sheet->setObjectName(u"panelLoginSheet"_s);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setWindowTitle(u"Nimbrel"_s);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+#ifdef NIMBREL_HAVE_LOGINVIEW
+    layout->addWidget(new LoginView(m_store, sheet));
+#endif
+    // Dismissed by the user (Escape, the window's close button): showLogin is cleared.
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_loginSheet == sheet) {
+            m_loginSheet = nullptr;
+            m_showLogin = false;
+            sheet->deleteLater();
+        }
+    });
+    m_loginSheet = sheet;
+    sheet->open();
+}
+
+void MenuBarView::openMainWindow()
+{
+    Q_EMIT showMainWindowRequested();
+}
+
+void MenuBarView::syncNow()
+{
+    launchDetached(m_store->syncEngine()->syncNow(), u"sync from the tray panel"_s);
+}
+
+void MenuBarView::uploadFiles()
+{
+    launchDetached(uploadChosenFiles(m_store), u"upload from the tray panel"_s);
+}
+
+void MenuBarView::showSyncFolder()
+{
+    const QString folder = m_store->syncEngine()->syncFolderPath();
+    // A folder that cannot be created is not reported: opening it then shows nothing.
+    QDir().mkpath(folder);
+    if (DesktopServices *desktop = m_store->desktopServices(); desktop && QDir(folder).exists())
+        desktop->openLocalPath(folder);
+}
+
+void MenuBarView::openPreferences()
+{
+    Q_EMIT showPreferencesRequested();
+}
+
+void MenuBarView::accountAction()
+{
+    if (m_store->isSignedIn()) {
+        m_store->logout();
+        return;
+    }
+    if (DesktopServices *desktop = m_store->desktopServices())
+        desktop->openUrl(OAuthManager::authorizeURL(m_store->config()));
+    setShowLogin(true);
+}

@@ -1,19 +1,42 @@
 #pragma once
 
+#include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
-class AppStore;
+#include <optional>
 
-// The content of the tray panel: account, sync state, disk usage, quick actions, the sync
-// switch, the whole-disk mode and a footer. Fixed 320 wide. It reads the store and its engine;
-// its only own state is whether the sign-in sheet is shown.
+class AppStore;
+class MenuBarButton;
+class QCheckBox;
+class QComboBox;
+class QProgressBar;
+class QPushButton;
+class StatusDot;
+class ToneLabel;
+
+// The content of the tray panel, one column 320 wide: header (account), status (sync state,
+// disk usage, the global mode), five action rows, the sync section (whole-disk mode and the
+// switch) and a footer (account button, quit). It reads the store and its engine and refreshes
+// when they change; its only own state is showLogin, which presents the sign-in sheet over the
+// panel's window while the panel is shown.
 class MenuBarView : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int panelWidth = 320;
+
     // store is not owned and must outlive the view.
     explicit MenuBarView(AppStore *store, QWidget *parent = nullptr);
     ~MenuBarView() override;
+
+    bool showLogin() const { return m_showLogin; }
+    // The sign-in sheet while it is presented.
+    QDialog *loginSheet() const { return m_loginSheet; }
+
+    // The used share of the disk for the usage bar: 0 when the total is absent or below 1, an
+    // absent used space counting as 0.
+    static double usedFraction(std::optional<qint64> used, std::optional<qint64> total);
 
 Q_SIGNALS:
     // "Открыть Nimbrel": the application should bring its main window to the front.
@@ -21,6 +44,45 @@ Q_SIGNALS:
     // "Настройки": the application should show its preferences window.
     void showPreferencesRequested();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    QWidget *buildHeader();
+    QWidget *buildStatus();
+    QWidget *buildActions();
+    QWidget *buildSync();
+    QWidget *buildFooter();
+
+    void refreshAccount();
+    void refreshState();
+    void refreshUsage();
+    void refreshPolicy();
+    void refreshSyncEnabled();
+
+    void setShowLogin(bool show);
+    void updateLoginSheet();
+
+    void openMainWindow();
+    void syncNow();
+    void uploadFiles();
+    void showSyncFolder();
+    void openPreferences();
+    void accountAction();
+
     AppStore *m_store;
+    bool m_showLogin = false;
+    QPointer<QDialog> m_loginSheet;
+
+    ToneLabel *m_accountLabel = nullptr;
+    StatusDot *m_statusDot = nullptr;
+    ToneLabel *m_statusLabel = nullptr;
+    ToneLabel *m_usageLabel = nullptr;
+    QProgressBar *m_usageBar = nullptr;
+    QComboBox *m_modeCombo = nullptr;
+    QComboBox *m_rootModeCombo = nullptr;
+    QCheckBox *m_syncToggle = nullptr;
+    QPushButton *m_accountButton = nullptr;
+    QPushButton *m_quitButton = nullptr;
 };

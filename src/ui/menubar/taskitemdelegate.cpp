@@ -1,0 +1,112 @@
+#include "taskitemdelegate.h"
+
+#include "panelstyle.h"
+#include "tasklistmodel.h"
+
+#include "app/symbolicons.h"
+
+#include <QApplication>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+using PanelStyle::TextStyle;
+using PanelStyle::Tone;
+
+namespace {
+
+constexpr int kMarginX = 10;
+constexpr int kMarginY = 2;
+constexpr int kSymbol = 22;
+constexpr int kStatus = 16;
+constexpr int kSpacing = 8;
+constexpr int kSpinnerSteps = 12;
+
+} // namespace
+
+TaskItemDelegate::TaskItemDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+void TaskItemDelegate::advanceSpinner()
+{
+    m_phase = (m_phase + 1) % kSpinnerSteps;
+}
+
+QSize TaskItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    const QFontMetrics name(option.font);
+    const QFontMetrics caption(PanelStyle::font(TextStyle::Caption, option.font));
+    const int text = name.height() + 2 + caption.height();
+    return {200, qMax(kSymbol, text) + 2 * kMarginY + 6};
+}
+
+void TaskItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    opt.icon = QIcon();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QPalette &pal = option.palette;
+    const QRect r = option.rect.adjusted(kMarginX, kMarginY + 3, -kMarginX, -kMarginY - 3);
+    const bool isError = index.data(TaskListModel::IsErrorRole).toBool();
+    const auto status = index.data(TaskListModel::StatusRole).value<TaskListModel::Status>();
+
+    // Direction.
+    const QRect symbolRect(r.left(), r.center().y() - kSymbol / 2, kSymbol, kSymbol);
+    SymbolIcons::tinted(index.data(TaskListModel::DirectionSymbolRole).toString(),
+                        PanelStyle::color(isError ? Tone::Red : Tone::Accent, pal))
+        .paint(painter, symbolRect);
+
+    // Status.
+    const QRect statusRect(r.right() - kStatus + 1, r.center().y() - kStatus / 2, kStatus, kStatus);
+    if (status == TaskListModel::Status::running) {
+        // A small indeterminate indicator: twelve spokes, the brightest one turning.
+        const QPointF c = QRectF(statusRect).center();
+        const QColor base = PanelStyle::color(Tone::Secondary, pal);
+        for (int i = 0; i < kSpinnerSteps; ++i) {
+            QColor spoke = base;
+            spoke.setAlphaF(float(0.2 + 0.8 * ((i - m_phase + kSpinnerSteps) % kSpinnerSteps) / double(kSpinnerSteps - 1)));
+            painter->setPen(QPen(spoke, 1.6, Qt::SolidLine, Qt::RoundCap));
+            painter->save();
+            painter->translate(c);
+            painter->rotate(i * 360.0 / kSpinnerSteps);
+            painter->drawLine(QPointF(0, -kStatus * 0.22), QPointF(0, -kStatus * 0.45));
+            painter->restore();
+        }
+    } else {
+        const bool failed = status == TaskListModel::Status::failed;
+        SymbolIcons::tinted(failed ? u"xmark.circle.fill"_s : u"checkmark.circle.fill"_s,
+                            PanelStyle::color(failed ? Tone::Red : Tone::Green, pal))
+            .paint(painter, statusRect);
+    }
+
+    // Name over kind.
+    QRect textRect = r;
+    textRect.setLeft(symbolRect.right() + 1 + kSpacing);
+    textRect.setRight(statusRect.left() - kSpacing);
+    const QFont nameFont = option.font;
+    const QFont captionFont = PanelStyle::font(TextStyle::Caption, option.font);
+    const QFontMetrics nameMetrics(nameFont);
+    const QFontMetrics captionMetrics(captionFont);
+    const int block = nameMetrics.height() + 2 + captionMetrics.height();
+    const int top = textRect.center().y() - block / 2;
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->setFont(nameFont);
+    painter->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(QRect(textRect.left(), top, textRect.width(), nameMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, textRect.width()));
+    painter->setFont(captionFont);
+    painter->setPen(selected ? pal.color(QPalette::HighlightedText) : PanelStyle::color(Tone::Secondary, pal));
+    painter->drawText(QRect(textRect.left(), top + nameMetrics.height() + 2, textRect.width(), captionMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      index.data(TaskListModel::KindTextRole).toString());
+    painter->restore();
+}
