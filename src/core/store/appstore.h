@@ -100,6 +100,9 @@ public:
 
     const ServiceConfig &config() const { return m_config; }
     DesktopServices *desktopServices() const { return m_desktop; }
+    // The per-user settings the store was given (views keep their own keys there, e.g.
+    // "Appearance").
+    QSettings *settings() const { return m_settings; }
 
     // --- derived values ---
     // items when searchText is empty, else the items whose display name contains searchText
