@@ -1,10 +1,404 @@
 #include "preferencesview.h"
 
+#include "elidedlabel.h"
+
+#include "menubar/panelstyle.h"
+#include "menubar/tonelabel.h"
+
+#include "app/appearance.h"
+#include "app/symbolicons.h"
+#include "auth/oauthmanager.h"
+#include "platform/desktopservices.h"
+#include "store/appstore.h"
+#include "sync/syncengine.h"
+#include "sync/syncmode.h"
+#include "util/async.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using PanelStyle::TextStyle;
+using PanelStyle::Tone;
+
+namespace {
+
+const QString kAppearanceSystem = u"system"_s;
+
+QCoro::Task<void> chooseSyncFolder(QPointer<AppStore> store)
+{
+    DesktopServices *desktop = store ? store->desktopServices() : nullptr;
+    if (!desktop)
+        co_return;
+    const std::optional<QString> folder = co_await desktop->chooseFolder();
+    if (!folder || !store)
+        co_return;
+    store->syncEngine()->setSyncFolder(*folder);
+}
+
+// A section of a grouped form: a bold heading over a framed box of rows.
+QWidget *section(const QString &title, QLayout *content, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    if (!title.isEmpty())
+        column->addWidget(new ToneLabel(title, Tone::Secondary, TextStyle::Headline, box));
+    auto *frame = new QFrame(box);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setLayout(content);
+    column->addWidget(frame);
+    return box;
+}
+
+QWidget *scrolling(QWidget *content)
+{
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(content);
+    return area;
+}
+
+QFormLayout *form()
+{
+    auto *layout = new QFormLayout;
+    layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setVerticalSpacing(10);
+    return layout;
+}
+
+} // namespace
+
 PreferencesView::PreferencesView(AppStore *store, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
+    , m_tabs(new QTabWidget(this))
 {
-    setFixedSize(520, 420);
+    setObjectName(u"preferencesView"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(m_tabs);
+    m_tabs->addTab(buildGeneralTab(), SymbolIcons::icon(u"gearshape"_s), u"Основные"_s);
+    m_tabs->addTab(buildSyncTab(), SymbolIcons::icon(u"arrow.triangle.2.circlepath"_s), u"Синхронизация"_s);
+    m_tabs->addTab(buildAccountTab(), SymbolIcons::icon(u"person.crop.circle"_s), u"Аккаунт"_s);
+    m_tabs->addTab(buildAboutTab(), SymbolIcons::icon(u"info.circle"_s), u"О программе"_s);
+
+    SyncEngine *engine = m_store->syncEngine();
+    connect(engine, &SyncEngine::syncEnabledChanged, this, &PreferencesView::refreshSyncEnabled);
+    connect(engine, &SyncEngine::policyChanged, this, &PreferencesView::refreshPolicy);
+    connect(engine, &SyncEngine::syncFolderPathChanged, this, &PreferencesView::refreshFolder);
+    connect(m_store, &AppStore::tokenChanged, this, &PreferencesView::refreshAccount);
+
+    refreshAppearance();
+    refreshSyncEnabled();
+    refreshPolicy();
+    refreshFolder();
+    refreshAccount();
 }
 
 PreferencesView::~PreferencesView() = default;
+
+QString PreferencesView::revealButtonText()
+{
+#ifdef Q_OS_MACOS
+    return u"Показать в Finder"_s;
+#else
+    return u"Показать в файловом менеджере"_s;
+#endif
+}
+
+QString PreferencesView::aboutText()
+{
+    const QString features = u"Чтение, запись, копирование, перемещение, корзина, синхронизация и общий доступ."_s;
+#if defined(Q_OS_MACOS)
+    return u"Клиент для macOS на Apple Silicon. "_s + features;
+#elif defined(Q_OS_WIN)
+    return u"Клиент для Windows. "_s + features;
+#else
+    return u"Клиент для Linux. "_s + features;
+#endif
+}
+
+QWidget *PreferencesView::buildGeneralTab()
+{
+    auto *page = new QWidget;
+    auto *rows = form();
+
+    m_themePicker = new QComboBox(page);
+    m_themePicker->setObjectName(u"themePicker"_s);
+    m_themePicker->addItem(u"Как в системе"_s, kAppearanceSystem);
+    m_themePicker->addItem(u"Светлая"_s, u"light"_s);
+    m_themePicker->addItem(u"Тёмная"_s, u"dark"_s);
+    connect(m_themePicker, &QComboBox::activated, this, &PreferencesView::chooseAppearance);
+    rows->addRow(u"Тема"_s, m_themePicker);
+
+    m_syncToggle = new QCheckBox(u"Включить синхронизацию"_s, page);
+    m_syncToggle->setObjectName(u"syncToggle"_s);
+    connect(m_syncToggle, &QCheckBox::clicked, this,
+            [this](bool checked) { m_store->syncEngine()->setSyncEnabled(checked); });
+    rows->addRow(m_syncToggle);
+
+    m_defaultModePicker = new QComboBox(page);
+    m_defaultModePicker->setObjectName(u"defaultModePicker"_s);
+    for (SyncMode mode : allSyncModes())
+        m_defaultModePicker->addItem(label(mode), rawValue(mode));
+    connect(m_defaultModePicker, &QComboBox::activated, this, [this](int index) {
+        if (auto mode = syncModeFromRawValue(m_defaultModePicker->itemData(index).toString()))
+            m_store->syncEngine()->setGlobalMode(*mode);
+    });
+    rows->addRow(u"Режим по умолчанию"_s, m_defaultModePicker);
+
+    auto *folderRow = new QHBoxLayout;
+    m_folderLabel = new ElidedLabel(page);
+    m_folderLabel->setObjectName(u"folderLabel"_s);
+    {
+        QPalette p = m_folderLabel->palette();
+        p.setColor(QPalette::WindowText, PanelStyle::color(Tone::Secondary, page->palette()));
+        m_folderLabel->setPalette(p);
+    }
+    auto *change = new QPushButton(u"Изменить…"_s, page);
+    change->setObjectName(u"changeFolderButton"_s);
+    connect(change, &QPushButton::clicked, this, &PreferencesView::chooseFolder);
+    folderRow->addWidget(m_folderLabel, 1);
+    folderRow->addWidget(change);
+    rows->addRow(u"Папка синхронизации"_s, folderRow);
+
+    auto *reveal = new QPushButton(revealButtonText(), page);
+    reveal->setObjectName(u"revealFolderButton"_s);
+    connect(reveal, &QPushButton::clicked, this, &PreferencesView::revealFolder);
+    rows->addRow(reveal);
+
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->addWidget(section(QString(), rows, page));
+    column->addStretch(1);
+    return page;
+}
+
+QWidget *PreferencesView::buildSyncTab()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(12);
+
+    auto *modes = new QVBoxLayout;
+    modes->setContentsMargins(12, 8, 12, 8);
+    modes->setSpacing(8);
+    for (SyncMode mode : allSyncModes()) {
+        auto *entry = new QVBoxLayout;
+        entry->setSpacing(4);
+        entry->setContentsMargins(0, 2, 0, 2);
+        entry->addWidget(new ToneLabel(label(mode), Tone::Primary, TextStyle::Headline, page));
+        auto *text = new ToneLabel(detail(mode), Tone::Secondary, TextStyle::Caption, page);
+        text->setWordWrap(true);
+        entry->addWidget(text);
+        modes->addLayout(entry);
+    }
+    column->addWidget(section(u"Режимы синхронизации"_s, modes, page));
+
+    m_overrides = new QWidget(page);
+    m_overrides->setObjectName(u"overridesList"_s);
+    m_overridesLayout = new QVBoxLayout(m_overrides);
+    m_overridesLayout->setContentsMargins(12, 8, 12, 8);
+    m_overridesLayout->setSpacing(6);
+    auto *overridesBox = new QVBoxLayout;
+    overridesBox->setContentsMargins(0, 0, 0, 0);
+    overridesBox->addWidget(m_overrides);
+    column->addWidget(section(u"Переопределения по папкам"_s, overridesBox, page));
+
+    auto *syncNow = new QPushButton(u"Синхронизировать сейчас"_s, page);
+    syncNow->setObjectName(u"syncNowButton"_s);
+    connect(syncNow, &QPushButton::clicked, this, [this] {
+        launchDetached(m_store->syncEngine()->syncNow(), u"sync from the preferences"_s);
+    });
+    column->addWidget(syncNow, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    return scrolling(page);
+}
+
+QWidget *PreferencesView::buildAccountTab()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(8, 8, 8, 8);
+    m_accountPages = new QStackedWidget(page);
+    m_accountPages->setObjectName(u"accountPages"_s);
+
+    m_signedInPage = new QWidget(m_accountPages);
+    m_signedInPage->setObjectName(u"signedInPage"_s);
+    {
+        auto *rows = form();
+        rows->addRow(u"Статус"_s, new ToneLabel(u"Авторизован"_s, Tone::Green, TextStyle::Body, m_signedInPage));
+        auto *clientId = new ToneLabel(m_store->config().oauthClientID, Tone::Secondary, TextStyle::Caption, m_signedInPage);
+        clientId->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        rows->addRow(u"Client ID"_s, clientId);
+        auto *logout = new QPushButton(u"Выйти из аккаунта"_s, m_signedInPage);
+        logout->setObjectName(u"logoutButton"_s);
+        PanelStyle::makeDestructive(logout);
+        connect(logout, &QPushButton::clicked, this, [this] { m_store->logout(); });
+        rows->addRow(logout);
+        auto *inner = new QVBoxLayout(m_signedInPage);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->addWidget(section(QString(), rows, m_signedInPage));
+        inner->addStretch(1);
+    }
+
+    m_signedOutPage = new QWidget(m_accountPages);
+    m_signedOutPage->setObjectName(u"signedOutPage"_s);
+    {
+        auto *rows = new QVBoxLayout;
+        rows->setContentsMargins(12, 10, 12, 10);
+        rows->setSpacing(10);
+        rows->addWidget(new QLabel(u"Аккаунт не подключён"_s, m_signedOutPage));
+        auto *add = new QPushButton(u"Добавить аккаунт"_s, m_signedOutPage);
+        add->setObjectName(u"addAccountButton"_s);
+        PanelStyle::makeProminent(add);
+        connect(add, &QPushButton::clicked, this, &PreferencesView::addAccount);
+        rows->addWidget(add, 0, Qt::AlignLeft);
+        auto *inner = new QVBoxLayout(m_signedOutPage);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->addWidget(section(QString(), rows, m_signedOutPage));
+        inner->addStretch(1);
+    }
+
+    m_accountPages->addWidget(m_signedInPage);
+    m_accountPages->addWidget(m_signedOutPage);
+    column->addWidget(m_accountPages);
+    return page;
+}
+
+QWidget *PreferencesView::buildAboutTab()
+{
+    auto *page = new QWidget;
+    auto *rows = form();
+    rows->addRow(u"Приложение"_s, new QLabel(u"Nimbrel"_s, page));
+    rows->addRow(u"Версия"_s, new QLabel(u"1.0.0"_s, page));
+    rows->addRow(u"API"_s, new ToneLabel(u"REST "_s + m_store->config().baseURL.host(), Tone::Primary,
+                                         TextStyle::Caption, page));
+    auto *about = new ToneLabel(aboutText(), Tone::Secondary, TextStyle::Caption, page);
+    about->setObjectName(u"aboutText"_s);
+    about->setWordWrap(true);
+    rows->addRow(about);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->addWidget(section(QString(), rows, page));
+    column->addStretch(1);
+    return page;
+}
+
+void PreferencesView::refreshAppearance()
+{
+    const QString value = Appearance::storedValue(m_store->settings());
+    // A stored value that is none of the three leaves the picker without a selection.
+    const QSignalBlocker blocker(m_themePicker);
+    m_themePicker->setCurrentIndex(m_themePicker->findData(value));
+}
+
+void PreferencesView::refreshSyncEnabled()
+{
+    const QSignalBlocker blocker(m_syncToggle);
+    m_syncToggle->setChecked(m_store->syncEngine()->isSyncEnabled());
+}
+
+void PreferencesView::refreshPolicy()
+{
+    const SyncPolicyStore &policy = m_store->syncEngine()->policy();
+    {
+        const QSignalBlocker blocker(m_defaultModePicker);
+        m_defaultModePicker->setCurrentIndex(m_defaultModePicker->findData(rawValue(policy.globalMode)));
+    }
+
+    while (QLayoutItem *item = m_overridesLayout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    if (policy.pathModes.isEmpty()) {
+        auto *none = new ToneLabel(u"Нет переопределений"_s, Tone::Secondary, TextStyle::Body, m_overrides);
+        none->setObjectName(u"noOverridesLabel"_s);
+        m_overridesLayout->addWidget(none);
+        return;
+    }
+    // By path, plain comparison of the strings; stable.
+    QStringList paths = policy.pathModes.keys();
+    std::stable_sort(paths.begin(), paths.end(),
+                     [](const QString &a, const QString &b) { return QString::compare(a, b) < 0; });
+    for (const QString &path : std::as_const(paths)) {
+        auto *row = new QWidget(m_overrides);
+        row->setObjectName(u"overrideRow"_s);
+        row->setProperty("path", path);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto *pathLabel = new QLabel(path, row);
+        pathLabel->setObjectName(u"overridePath"_s);
+        pathLabel->setTextFormat(Qt::PlainText);
+        line->addWidget(pathLabel);
+        line->addStretch(1);
+        line->addWidget(new ToneLabel(label(policy.pathModes.value(path)), Tone::Secondary, TextStyle::Body, row));
+        auto *remove = new QToolButton(row);
+        remove->setObjectName(u"removeOverrideButton"_s);
+        remove->setAutoRaise(true);
+        remove->setIcon(SymbolIcons::tinted(u"xmark.circle.fill"_s, PanelStyle::color(Tone::Secondary, palette())));
+        remove->setToolTip(u"Удалить переопределение"_s);
+        // In memory only: the removal is stored with the next save of the whole policy.
+        connect(remove, &QToolButton::clicked, this, [this, path] { m_store->syncEngine()->removeOverride(path); });
+        line->addWidget(remove);
+        m_overridesLayout->addWidget(row);
+    }
+}
+
+void PreferencesView::refreshFolder()
+{
+    m_folderLabel->setFullText(QDir::toNativeSeparators(m_store->syncEngine()->syncFolderPath()));
+}
+
+void PreferencesView::refreshAccount()
+{
+    // An empty token still counts as signed in.
+    m_accountPages->setCurrentWidget(m_store->isSignedIn() ? m_signedInPage : m_signedOutPage);
+}
+
+void PreferencesView::chooseAppearance(int index)
+{
+    const QString value = m_themePicker->itemData(index).toString();
+    m_store->settings()->setValue(Appearance::settingsKey(), value);
+    Appearance::apply(value);
+}
+
+void PreferencesView::chooseFolder()
+{
+    launchDetached(chooseSyncFolder(m_store), u"choose the sync folder"_s);
+}
+
+void PreferencesView::revealFolder()
+{
+    const QString folder = m_store->syncEngine()->syncFolderPath();
+    // A missing folder shows nothing.
+    if (DesktopServices *desktop = m_store->desktopServices(); desktop && QDir(folder).exists())
+        desktop->openLocalPath(folder);
+}
+
+void PreferencesView::addAccount()
+{
+    if (DesktopServices *desktop = m_store->desktopServices())
+        desktop->openUrl(OAuthManager::authorizeURL(m_store->config()));
+    m_store->setShowLoginSheet(true);
+}

@@ -3,10 +3,21 @@
 #include <QWidget>
 
 class AppStore;
+class ElidedLabel;
+class QCheckBox;
+class QComboBox;
+class QStackedWidget;
+class QTabWidget;
+class QVBoxLayout;
 
-// The content of the "Настройки" window (520 x 420): general settings, sync modes with the
-// per-folder overrides, the account and the about tab. It owns only the "Appearance" setting;
-// everything else is read from and written to the store and its sync engine.
+// The content of the "Настройки" window (520 x 420) in four tabs: "Основные" (theme, the sync
+// switch, the default mode, the sync folder), "Синхронизация" (the modes explained, the
+// per-folder overrides sorted by path with their remove buttons, a sync button), "Аккаунт"
+// (signed in or not) and "О программе".
+//
+// It owns only the "Appearance" setting: choosing a theme writes it at once and re-colours
+// every window of the application. Everything else is read from and written to the store and
+// its sync engine, and the view follows their changes.
 class PreferencesView : public QWidget
 {
     Q_OBJECT
@@ -15,6 +26,39 @@ public:
     explicit PreferencesView(AppStore *store, QWidget *parent = nullptr);
     ~PreferencesView() override;
 
+    QTabWidget *tabs() const { return m_tabs; }
+
+    // The text of the button that opens the sync folder in the file manager on this platform.
+    static QString revealButtonText();
+    // The about tab's description of the program on this platform.
+    static QString aboutText();
+
 private:
+    QWidget *buildGeneralTab();
+    QWidget *buildSyncTab();
+    QWidget *buildAccountTab();
+    QWidget *buildAboutTab();
+
+    void refreshAppearance();
+    void refreshSyncEnabled();
+    void refreshPolicy();
+    void refreshFolder();
+    void refreshAccount();
+
+    void chooseAppearance(int index);
+    void chooseFolder();
+    void revealFolder();
+    void addAccount();
+
     AppStore *m_store;
+    QTabWidget *m_tabs;
+    QComboBox *m_themePicker = nullptr;
+    QCheckBox *m_syncToggle = nullptr;
+    QComboBox *m_defaultModePicker = nullptr;
+    ElidedLabel *m_folderLabel = nullptr;
+    QWidget *m_overrides = nullptr;
+    QVBoxLayout *m_overridesLayout = nullptr;
+    QStackedWidget *m_accountPages = nullptr;
+    QWidget *m_signedInPage = nullptr;
+    QWidget *m_signedOutPage = nullptr;
 };

@@ -2,19 +2,63 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <optional>
+
 class AppStore;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+class ToneLabel;
+struct ShareAccessSettings;
 
 // The window-modal sheet that publishes the store's share target with the store's share
-// settings, shows and copies the resulting link, or withdraws publication. It edits the
-// store's shareSettings in place and keeps no state of its own.
+// settings, shows and copies the resulting link, or withdraws publication.
+//
+// It keeps no state of its own: every control writes straight into the store's shareSettings
+// and follows it back; nothing is sent until "Поделиться". "Отмена" (also Escape) closes it at
+// once, leaving the edits in the store; "Закрыть доступ" (offered only for a target that was
+// already published when the sheet opened) withdraws, then closes whatever the outcome.
+// Closing sets the store's showShareSheet to false.
 class ShareSheetView : public QDialog
 {
     Q_OBJECT
 public:
+    static constexpr int sheetWidth = 460;
+
+    // The expiry choices in seconds, in the picker's order (0: "Без ограничений").
+    static QList<qint64> expiryChoices();
+    static QString expiryLabel(qint64 seconds);
+    // The stored value for a choice: absent for 0, the seconds otherwise.
+    static std::optional<qint64> storedExpiry(qint64 seconds);
+
     // store is not owned and must outlive the sheet.
     explicit ShareSheetView(AppStore *store, QWidget *parent = nullptr);
     ~ShareSheetView() override;
 
+    void done(int result) override;
+
 private:
+    void refreshTarget();
+    void refreshSettings();
+    void refreshLink();
+    void editSettings(const std::function<void(ShareAccessSettings &)> &edit);
+    void publish();
+    void unpublish();
+    void copyLink();
+
     AppStore *m_store;
+    ToneLabel *m_targetLabel;
+    QComboBox *m_rightsPicker;
+    QCheckBox *m_everyoneToggle;
+    QLineEdit *m_passwordField;
+    QComboBox *m_expiryPicker;
+    QWidget *m_linkRow;
+    QLineEdit *m_linkField;
+    QPushButton *m_copyButton;
+    QPushButton *m_unpublishButton;
+    QPushButton *m_cancelButton;
+    QPushButton *m_shareButton;
 };

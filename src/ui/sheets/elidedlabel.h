@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLabel>
+
+// A one-line label that shortens its text in the middle when it is too long, keeping the
+// beginning and the end (for a folder: its last component) visible. The full text is the
+// tool tip.
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget *parent = nullptr);
+
+    QString fullText() const { return m_fullText; }
+    void setFullText(const QString &text);
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateElision();
+
+    QString m_fullText;
+};
