@@ -133,12 +133,17 @@ QIcon tinted(const QString &symbol, const QColor &color)
     return QIcon(new TintedSvgEngine(std::move(svg), color));
 }
 
-QIcon icon(const QString &symbol)
+QIcon icon(const QString &symbol, const QColor &fallbackTint)
 {
     const QString name = themeName(symbol);
     if (!name.isEmpty() && QIcon::hasThemeIcon(name))
         return QIcon::fromTheme(name);
-    return tinted(symbol, QApplication::palette().color(QPalette::Active, QPalette::WindowText));
+    return tinted(symbol, fallbackTint);
+}
+
+QIcon icon(const QString &symbol)
+{
+    return icon(symbol, QApplication::palette().color(QPalette::Active, QPalette::WindowText));
 }
 
 QIcon appIcon(const QString &name)

@@ -17,6 +17,9 @@ QString themeName(const QString &symbol);
 // palette's text colour. An unknown symbol gives a null icon.
 QIcon icon(const QString &symbol);
 
+// The theme's icon when the theme has it, else the project's own drawing in fallbackTint.
+QIcon icon(const QString &symbol, const QColor &fallbackTint);
+
 // Always the project's own drawing, in the given colour (used where a colour is prescribed:
 // the brand red, the yellow favourite star, green and red task states). The disabled mode is
 // drawn at reduced opacity.

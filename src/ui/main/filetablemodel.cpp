@@ -1,0 +1,184 @@
+#include "filetablemodel.h"
+
+#include "app/palettecolors.h"
+#include "app/symbolicons.h"
+#include "browsertexts.h"
+#include "sync/syncmode.h"
+
+#include <QApplication>
+#include <QFont>
+
+using namespace Qt::StringLiterals;
+
+FileTableModel::FileTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+FileTableModel::~FileTableModel() = default;
+
+void FileTableModel::setItems(QList<DiskResource> items)
+{
+    if (m_items.isSharedWith(items) || m_items == items)
+        return;
+    beginResetModel();
+    m_items = std::move(items);
+    endResetModel();
+}
+
+void FileTableModel::setFavoritePaths(QSet<QString> paths)
+{
+    if (paths == m_favoritePaths)
+        return;
+    m_favoritePaths = std::move(paths);
+    emitColumnChanged(NameColumn);
+}
+
+void FileTableModel::setFavoriteMarksShown(bool shown)
+{
+    if (shown == m_favoriteMarksShown)
+        return;
+    m_favoriteMarksShown = shown;
+    emitColumnChanged(NameColumn);
+}
+
+void FileTableModel::setPolicy(SyncPolicyStore policy)
+{
+    if (policy == m_policy)
+        return;
+    m_policy = std::move(policy);
+    emitColumnChanged(SyncColumn);
+}
+
+void FileTableModel::emitColumnChanged(int column)
+{
+    if (m_items.isEmpty())
+        return;
+    Q_EMIT dataChanged(index(0, column), index(int(m_items.size()) - 1, column));
+}
+
+const DiskResource *FileTableModel::resourceAt(int row) const
+{
+    if (row < 0 || row >= m_items.size())
+        return nullptr;
+    return &m_items[row];
+}
+
+int FileTableModel::rowOf(const QString &path) const
+{
+    for (qsizetype row = 0; row < m_items.size(); ++row) {
+        if (m_items[row].path == path)
+            return int(row);
+    }
+    return -1;
+}
+
+int FileTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+int FileTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QIcon FileTableModel::iconFor(const QString &symbol, bool folder) const
+{
+    auto it = m_iconCache.constFind(symbol);
+    if (it != m_iconCache.constEnd())
+        return *it;
+    const QPalette palette = QApplication::palette();
+    const QIcon icon = SymbolIcons::icon(symbol, folder ? PaletteColors::accent(palette)
+                                                        : PaletteColors::secondary(palette));
+    m_iconCache.insert(symbol, icon);
+    return icon;
+}
+
+void FileTableModel::clearIconCache()
+{
+    m_iconCache.clear();
+    emitColumnChanged(NameColumn);
+}
+
+QVariant FileTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const DiskResource &item = m_items[index.row()];
+    switch (role) {
+    case PathRole:
+        return item.path;
+    case IsFolderRole:
+        return item.isDir();
+    case SymbolRole:
+        return BrowserTexts::iconSymbol(item);
+    case FavoriteMarkRole:
+        return m_favoriteMarksShown && m_favoritePaths.contains(item.path);
+    case LinkMarkRole:
+        return item.publicUrl.has_value();
+    default:
+        break;
+    }
+    switch (index.column()) {
+    case NameColumn:
+        if (role == Qt::DisplayRole)
+            return item.displayName();
+        if (role == Qt::DecorationRole)
+            return iconFor(BrowserTexts::iconSymbol(item), item.isDir());
+        if (role == Qt::ToolTipRole)
+            return item.path;
+        break;
+    case SizeColumn:
+        if (role == Qt::DisplayRole)
+            return BrowserTexts::sizeText(item);
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case ModifiedColumn:
+        if (role == Qt::DisplayRole)
+            return BrowserTexts::formattedDate(item.modified);
+        break;
+    case SyncColumn:
+        if (role == Qt::DisplayRole)
+            return shortLabel(m_policy.mode(item.path));
+        if (role == Qt::FontRole) {
+            QFont font = QApplication::font();
+            font.setPointSizeF(font.pointSizeF() * 0.85);
+            return font;
+        }
+        break;
+    default:
+        break;
+    }
+    if (role == Qt::ForegroundRole && index.column() != NameColumn)
+        return PaletteColors::secondary(QApplication::palette());
+    return {};
+}
+
+QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case NameColumn:
+        return u"Имя"_s;
+    case SizeColumn:
+        return u"Размер"_s;
+    case ModifiedColumn:
+        return u"Изменён"_s;
+    case SyncColumn:
+        return u"Синхр."_s;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags FileTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+}
+
+Qt::DropActions FileTableModel::supportedDropActions() const
+{
+    return Qt::CopyAction;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "api/records.h"
+#include "sync/syncpolicystore.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QSet>
+
+// The rows of the file table: one resource per row, in the order given (never sorted here).
+// Texts and icons are computed per requested cell, so only visible rows cost anything; a new
+// listing is one model reset, a change of favourites or of the sync policy one dataChanged of
+// its column.
+class FileTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { NameColumn, SizeColumn, ModifiedColumn, SyncColumn, ColumnCount };
+    enum Role {
+        PathRole = Qt::UserRole + 1, // QString: the resource's path (its identity)
+        SymbolRole,                  // QString: icon(for:) of the resource
+        IsFolderRole,                // bool
+        FavoriteMarkRole,            // bool: show the star
+        LinkMarkRole,                // bool: show the public-link mark
+    };
+
+    explicit FileTableModel(QObject *parent = nullptr);
+    ~FileTableModel() override;
+
+    // Replaces the rows (one reset; nothing when the list is unchanged).
+    void setItems(QList<DiskResource> items);
+    const QList<DiskResource> &items() const { return m_items; }
+    void setFavoritePaths(QSet<QString> paths);
+    // False in the section of links shared by others: the star never appears there.
+    void setFavoriteMarksShown(bool shown);
+    void setPolicy(SyncPolicyStore policy);
+
+    // The resource of a row, or nullptr.
+    const DiskResource *resourceAt(int row) const;
+    // The first row whose path is path, or -1.
+    int rowOf(const QString &path) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    Qt::DropActions supportedDropActions() const override;
+
+    // Forgets cached icons (after a palette change).
+    void clearIconCache();
+
+private:
+    QIcon iconFor(const QString &symbol, bool folder) const;
+    void emitColumnChanged(int column);
+
+    QList<DiskResource> m_items;
+    QSet<QString> m_favoritePaths;
+    bool m_favoriteMarksShown = true;
+    SyncPolicyStore m_policy;
+    mutable QHash<QString, QIcon> m_iconCache;
+};
