@@ -53,6 +53,13 @@ void AppDelegate::setStoreFactory(StoreFactory factory)
     m_storeFactory = std::move(factory);
 }
 
+void AppDelegate::setTrayAvailable(bool available)
+{
+    m_trayAvailable = available;
+    if (m_mainWindowController)
+        m_mainWindowController->setPanelEntryVisible(!available);
+}
+
 MainWindow *AppDelegate::mainWindow() const
 {
     return m_mainWindowController.data();
@@ -109,6 +116,7 @@ void AppDelegate::showMainWindow()
     window->setWindowIcon(QApplication::windowIcon());
     connect(window, &MainWindow::preferencesRequested, this, [this] { showPreferencesWindow(); });
     connect(window, &MainWindow::panelRequested, this, &AppDelegate::panelRequested);
+    window->setPanelEntryVisible(!m_trayAvailable);
     m_ownedWindows.append(window);
     centreOnScreen(window);
     bringToFront(window);

@@ -36,6 +36,9 @@ public:
     // ownership of what it creates (it must outlive the delegate's windows).
     void setStoreFactory(StoreFactory factory);
 
+    // Whether a tray icon exists; without one the main window's menu offers the tray panel.
+    void setTrayAvailable(bool available);
+
     // The main window once it has been built.
     MainWindow *mainWindow() const;
     // The name of the application icon last chosen: "AppIcon" or "AppIconDark".
@@ -72,4 +75,5 @@ private:
     StoreFactory m_storeFactory;
     QList<QPointer<QWidget>> m_ownedWindows;
     QString m_appIconName;
+    bool m_trayAvailable = false;
 };

@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
 #include "rootview.h"
+#include "main/mainsplitview.h"
+#include "main/maintoolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +18,9 @@ MainWindow::MainWindow(AppStore *store, QSettings *settings, QWidget *parent)
     setObjectName(u"mainWindow"_s);
     setCentralWidget(m_rootView);
     setUnifiedTitleAndToolBarOnMac(true);
+    MainSplitView *split = m_rootView->splitView();
+    addToolBar(Qt::TopToolBarArea, split->toolBar());
+    connect(split, &MainSplitView::preferencesRequested, this, &MainWindow::preferencesRequested);
     buildMenu();
 }
 

@@ -4,9 +4,9 @@
 
 class AppDelegate;
 class AppStore;
-class DesktopServices;
 class QApplication;
 class QSettings;
+class QtDesktopServices;
 class TokenStore;
 class TrayController;
 
@@ -17,8 +17,9 @@ class TrayController;
 // The application keeps running when its last window closes while a tray icon exists (the
 // tray panel can bring the window back); without a tray, closing the last window quits.
 //
-// Development aid: when NIMBREL_TOKEN is set and no token is stored, the application signs in
-// with it through the store, so scripts/run.sh opens it signed in to the local stand-in server.
+// Development aid: when NIMBREL_TOKEN is set, that token is used for the run instead of the
+// stored one (never stored itself), so scripts/run.sh opens the app signed in to the local
+// stand-in server.
 class NimbrelApp
 {
 public:
@@ -30,7 +31,7 @@ public:
     // Finishes launching and runs the event loop; returns the exit code.
     int run();
 
-    AppStore *store() const { return m_store; }
+    AppStore *store() const { return m_store.get(); }
     AppDelegate *appDelegate() const { return m_appDelegate.get(); }
 
 private:
@@ -38,7 +39,9 @@ private:
 
     std::unique_ptr<QApplication> m_application;
     std::unique_ptr<QSettings> m_settings;
-    AppStore *m_store = nullptr;
+    std::unique_ptr<TokenStore> m_tokenStore;
+    std::unique_ptr<QtDesktopServices> m_desktopServices;
+    std::unique_ptr<AppStore> m_store;
     std::unique_ptr<AppDelegate> m_appDelegate;
     std::unique_ptr<TrayController> m_tray;
 };

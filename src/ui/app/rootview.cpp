@@ -1,18 +1,23 @@
 #include "rootview.h"
 
 #include "appearance.h"
+#include "main/mainsplitview.h"
+#include "store/appstore.h"
 
-#include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 RootView::RootView(AppStore *store, QSettings *settings, QWidget *parent)
-    : QWidget(parent), m_store(store), m_settings(settings)
+    : QWidget(parent), m_store(store), m_settings(settings),
+      m_splitView(new MainSplitView(store, this))
 {
+    setObjectName(u"rootView"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(u"Nimbrel"_s, this), 0, Qt::AlignCenter);
+    layout->addWidget(m_splitView);
 }
 
 RootView::~RootView() = default;
@@ -21,4 +26,10 @@ void RootView::showEvent(QShowEvent *event)
 {
     Appearance::apply(Appearance::storedValue(m_settings));
     QWidget::showEvent(event);
+    // Queued on the event loop; only the store's first bootstrap() does any work.
+    QPointer<AppStore> store(m_store);
+    QTimer::singleShot(0, m_store, [store] {
+        if (store)
+            store->bootstrap();
+    });
 }

@@ -1,6 +1,7 @@
 #include "browsertexts.h"
 
 #include "api/records.h"
+#include "util/bytecountformatter.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -61,6 +62,13 @@ QString iconSymbol(const DiskResource &resource)
     if (archives.contains(ext))
         return u"doc.zipper"_s;
     return u"doc"_s;
+}
+
+QString sizeText(const DiskResource &resource)
+{
+    if (resource.isDir())
+        return u"—"_s;
+    return ByteCountFormatter::format(resource.size.value_or(0));
 }
 
 } // namespace BrowserTexts

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDialog>
+
+class AppStore;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The sign-in sheet: a window-modal dialog over the window that presents it. It opens the
+// authorisation page in the browser, edits the store's pasteToken and calls the store's
+// login() with it ("Продолжить", also Return, enabled while the trimmed text is not empty). It
+// shows the store's errorMessage, in red, while there is one, and the client identifier. It has
+// no state of its own and no cancel button: the presenter closes it when the store's
+// showLoginSheet turns false.
+class LoginView : public QDialog
+{
+    Q_OBJECT
+public:
+    // store is not owned and must outlive the sheet.
+    explicit LoginView(AppStore *store, QWidget *parent = nullptr);
+    ~LoginView() override;
+
+    QPushButton *signInButton() const { return m_signIn; }
+    QLineEdit *tokenField() const { return m_tokenField; }
+    QPushButton *continueButton() const { return m_continue; }
+    QLabel *errorLabel() const { return m_error; }
+    QLabel *clientIdLabel() const { return m_clientId; }
+
+private:
+    void refreshToken();
+    void refreshError();
+    void refreshEnabled();
+
+    AppStore *m_store;
+    QPushButton *m_signIn;
+    QLineEdit *m_tokenField;
+    QPushButton *m_continue;
+    QLabel *m_error;
+    QLabel *m_clientId;
+};

@@ -1,0 +1,265 @@
+#include "filebrowser.h"
+
+#include "app/busyindicator.h"
+#include "app/captionlabel.h"
+#include "app/palettecolors.h"
+#include "app/symbolicons.h"
+#include "filetablemodel.h"
+#include "filetableview.h"
+#include "nameitemdelegate.h"
+#include "resourcecontextmenu.h"
+#include "sectiontexts.h"
+#include "store/appstore.h"
+#include "sync/syncengine.h"
+#include "util/async.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+FileBrowser::FileBrowser(AppStore *store, std::function<void(const DiskResource &)> onRename,
+                         QWidget *parent)
+    : QWidget(parent), m_store(store), m_onRename(std::move(onRename)),
+      m_stack(new QStackedWidget(this)), m_model(new FileTableModel(this)),
+      m_table(new FileTableView(m_stack))
+{
+    setObjectName(u"fileBrowser"_s);
+    setAcceptDrops(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+
+    m_table->setModel(m_model);
+    m_table->setItemDelegateForColumn(FileTableModel::NameColumn, new NameItemDelegate(m_table));
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(FileTableModel::NameColumn, QHeaderView::Stretch);
+    const std::pair<int, int> fixedColumns[] = {{FileTableModel::SizeColumn, 100},
+                                                {FileTableModel::ModifiedColumn, 140},
+                                                {FileTableModel::SyncColumn, 100}};
+    for (const auto &[column, width] : fixedColumns) {
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        header->resizeSection(column, width);
+    }
+    m_stack->addWidget(m_table);
+
+    m_loadingPage = new QWidget(m_stack);
+    auto *loadingLayout = new QVBoxLayout(m_loadingPage);
+    loadingLayout->addStretch();
+    m_spinner = new BusyIndicator(28, m_loadingPage);
+    loadingLayout->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    loadingLayout->addSpacing(8);
+    loadingLayout->addWidget(new CaptionLabel(u"Загрузка…"_s, CaptionLabel::Tone::Secondary, 1.0,
+                                              m_loadingPage),
+                             0, Qt::AlignHCenter);
+    loadingLayout->addStretch();
+    m_stack->addWidget(m_loadingPage);
+
+    m_emptyPage = new QWidget(m_stack);
+    m_emptyPage->setObjectName(u"emptyState"_s);
+    auto *emptyLayout = new QVBoxLayout(m_emptyPage);
+    emptyLayout->setSpacing(12);
+    emptyLayout->addStretch();
+    m_emptyIcon = new QLabel(m_emptyPage);
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    m_emptyMessage = new CaptionLabel(QString(), CaptionLabel::Tone::Secondary, 1.0, m_emptyPage);
+    m_emptyMessage->setObjectName(u"emptyMessage"_s);
+    m_emptyMessage->setAlignment(Qt::AlignCenter);
+    m_emptyMessage->setWordWrap(true);
+    emptyLayout->addWidget(m_emptyIcon);
+    emptyLayout->addWidget(m_emptyMessage);
+    emptyLayout->addStretch();
+    m_stack->addWidget(m_emptyPage);
+
+    connect(m_table, &FileTableView::openRequested, this, &FileBrowser::openRow);
+    connect(m_table, &FileTableView::contextMenuRequested, this, &FileBrowser::showContextMenu);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &FileBrowser::writeSelection);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &FileBrowser::showSelection);
+
+    connect(store, &AppStore::sidebarSelectionChanged, this, &FileBrowser::reload);
+    connect(store, &AppStore::filteredItemsChanged, this, &FileBrowser::reload);
+    connect(store, &AppStore::trashItemsChanged, this, &FileBrowser::reload);
+    connect(store, &AppStore::recentItemsChanged, this, &FileBrowser::reload);
+    connect(store, &AppStore::favoriteItemsChanged, this, &FileBrowser::reload);
+    connect(store, &AppStore::publicItemsChanged, this, &FileBrowser::reload);
+    connect(store, &AppStore::isLoadingChanged, this, &FileBrowser::refreshPage);
+    connect(store, &AppStore::favoritePathsChanged, this, &FileBrowser::refreshFavorites);
+    connect(store, &AppStore::selectionChanged, this, &FileBrowser::showSelection);
+    connect(store->syncEngine(), &SyncEngine::policyChanged, this, &FileBrowser::refreshPolicy);
+    refreshPolicy();
+    refreshFavorites();
+    reload();
+}
+
+FileBrowser::~FileBrowser() = default;
+
+FileBrowser::Page FileBrowser::page() const
+{
+    if (m_stack->currentWidget() == m_loadingPage)
+        return Page::Loading;
+    if (m_stack->currentWidget() == m_emptyPage)
+        return Page::Empty;
+    return Page::Table;
+}
+
+void FileBrowser::reload()
+{
+    m_model->setFavoriteMarksShown(m_store->sidebarSelection() != SidebarItem::files);
+    m_model->setItems(SectionTexts::visibleItems(m_store));
+    refreshPage();
+}
+
+void FileBrowser::refreshPage()
+{
+    if (m_model->rowCount() > 0) {
+        m_stack->setCurrentWidget(m_table);
+        return;
+    }
+    if (m_store->isLoading()) {
+        m_stack->setCurrentWidget(m_loadingPage);
+        return;
+    }
+    const SectionTexts::Label empty = SectionTexts::emptyState(m_store->sidebarSelection());
+    m_emptyMessage->setText(empty.text);
+    m_emptySymbol = empty.symbol;
+    refreshEmptyIcon();
+    m_stack->setCurrentWidget(m_emptyPage);
+}
+
+void FileBrowser::refreshEmptyIcon()
+{
+    if (m_emptySymbol.isEmpty())
+        return;
+    const QIcon icon = SymbolIcons::tinted(m_emptySymbol, PaletteColors::tertiary(palette()));
+    m_emptyIcon->setPixmap(icon.pixmap(QSize(44, 44), devicePixelRatioF()));
+}
+
+void FileBrowser::refreshFavorites()
+{
+    m_model->setFavoritePaths(m_store->favoritePaths());
+}
+
+void FileBrowser::refreshPolicy()
+{
+    m_model->setPolicy(m_store->syncEngine()->policy());
+}
+
+void FileBrowser::writeSelection()
+{
+    if (m_syncingSelection)
+        return;
+    QSet<QString> paths;
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    for (const QModelIndex &index : rows) {
+        if (const DiskResource *resource = m_model->resourceAt(index.row()))
+            paths.insert(resource->path);
+    }
+    m_syncingSelection = true;
+    m_store->setSelection(paths);
+    m_syncingSelection = false;
+}
+
+void FileBrowser::showSelection()
+{
+    if (m_syncingSelection)
+        return;
+    const QSet<QString> &wanted = m_store->selection();
+    QItemSelection selection;
+    if (!wanted.isEmpty()) {
+        const QList<DiskResource> &items = m_model->items();
+        const int lastColumn = FileTableModel::ColumnCount - 1;
+        for (qsizetype row = 0; row < items.size(); ++row) {
+            if (!wanted.contains(items[row].path))
+                continue;
+            qsizetype end = row;
+            while (end + 1 < items.size() && wanted.contains(items[end + 1].path))
+                ++end;
+            selection.select(m_model->index(int(row), 0), m_model->index(int(end), lastColumn));
+            row = end;
+        }
+    }
+    m_syncingSelection = true;
+    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_syncingSelection = false;
+    // Rows that disappeared with a new listing leave the store's selection as it is: the store
+    // decides when to clear it.
+}
+
+void FileBrowser::openRow(int row)
+{
+    if (const DiskResource *resource = m_model->resourceAt(row))
+        m_store->open(*resource);
+}
+
+QMenu *FileBrowser::contextMenuForRow(int row, QWidget *parent)
+{
+    const DiskResource *resource = m_model->resourceAt(row);
+    if (!resource)
+        return nullptr;
+    return ResourceContextMenu::build(m_store, *resource, m_onRename, parent);
+}
+
+void FileBrowser::showContextMenu(int row, const QPoint &globalPos)
+{
+    QMenu *menu = contextMenuForRow(row, this);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
+QStringList FileBrowser::localFiles(const QList<QUrl> &urls)
+{
+    QStringList files;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files.append(url.toLocalFile());
+    }
+    return files;
+}
+
+void FileBrowser::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls() && !localFiles(event->mimeData()->urls()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileBrowser::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasUrls() && !localFiles(event->mimeData()->urls()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FileBrowser::dropEvent(QDropEvent *event)
+{
+    const QStringList files = event->mimeData()->hasUrls() ? localFiles(event->mimeData()->urls())
+                                                          : QStringList{};
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    launchDetached(m_store->uploadFiles(files), u"upload dropped files"_s);
+}
+
+void FileBrowser::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        m_model->clearIconCache();
+        refreshEmptyIcon();
+    }
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "api/records.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class AppStore;
+class BusyIndicator;
+class FileTableModel;
+class FileTableView;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+
+// The body of the browser: the table of the current section's resources, or the spinner
+// "Загрузка…" while a load runs with nothing to show, or the section's empty state. The
+// table's selection is bound two ways to the store's selection; a double click opens a
+// resource; a right click opens its context menu; local files dropped anywhere on the browser
+// are uploaded.
+class FileBrowser : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Page { Table, Loading, Empty };
+
+    // store is not owned and must outlive the view. onRename receives the resource whose
+    // "Переименовать" entry was chosen.
+    FileBrowser(AppStore *store, std::function<void(const DiskResource &)> onRename,
+                QWidget *parent = nullptr);
+    ~FileBrowser() override;
+
+    Page page() const;
+    FileTableView *table() const { return m_table; }
+    FileTableModel *model() const { return m_model; }
+    QLabel *emptyMessage() const { return m_emptyMessage; }
+    // The context menu as it is shown for row (owned by the caller), or nullptr when the row
+    // holds no resource.
+    QMenu *contextMenuForRow(int row, QWidget *parent);
+
+    // The local files among urls (file addresses only), in order.
+    static QStringList localFiles(const QList<QUrl> &urls);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void reload();
+    void refreshPage();
+    void refreshFavorites();
+    void refreshPolicy();
+    void refreshEmptyIcon();
+    void writeSelection();
+    void showSelection();
+    void openRow(int row);
+    void showContextMenu(int row, const QPoint &globalPos);
+
+    AppStore *m_store;
+    std::function<void(const DiskResource &)> m_onRename;
+    QStackedWidget *m_stack;
+    FileTableModel *m_model;
+    FileTableView *m_table;
+    QWidget *m_loadingPage;
+    BusyIndicator *m_spinner;
+    QWidget *m_emptyPage;
+    QLabel *m_emptyIcon;
+    QLabel *m_emptyMessage;
+    QString m_emptySymbol;
+    bool m_syncingSelection = false;
+};

@@ -1,0 +1,298 @@
+#include "mainsplitview.h"
+
+#include "app/palettecolors.h"
+#include "app/symbolicons.h"
+#include "auth/loginview.h"
+#include "filebrowser.h"
+#include "maintoolbar.h"
+#include "menubar/tasksview.h"
+#include "pathbar.h"
+#include "sheets/sharesheetview.h"
+#include "sidebarview.h"
+#include "store/appstore.h"
+#include "textalert.h"
+#include "util/async.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(1);
+    return line;
+}
+} // namespace
+
+MainSplitView::MainSplitView(AppStore *store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_toolbar(new MainToolbar(store, this)),
+      m_splitter(new QSplitter(Qt::Horizontal, this))
+{
+    setObjectName(u"mainSplitView"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_splitter);
+    m_splitter->setChildrenCollapsible(false);
+
+    m_sidebar = new SidebarView(store, m_splitter);
+    m_splitter->addWidget(m_sidebar);
+
+    auto *detail = new QWidget(m_splitter);
+    detail->setObjectName(u"detail"_s);
+    auto *detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    m_detailStack = new QStackedWidget(detail);
+    detailLayout->addWidget(m_detailStack, 1);
+
+    m_browserPage = new QWidget(m_detailStack);
+    auto *browserLayout = new QVBoxLayout(m_browserPage);
+    browserLayout->setContentsMargins(0, 0, 0, 0);
+    browserLayout->setSpacing(0);
+    m_pathBar = new PathBar(store, m_browserPage);
+    m_browser = new FileBrowser(store, [this](const DiskResource &item) { beginRename(item); },
+                                m_browserPage);
+    browserLayout->addWidget(m_pathBar);
+    browserLayout->addWidget(divider(m_browserPage));
+    browserLayout->addWidget(m_browser, 1);
+    m_detailStack->addWidget(m_browserPage);
+
+    m_tasksView = new TasksView(store, m_detailStack);
+    m_detailStack->addWidget(m_tasksView);
+
+    m_statusDivider = divider(detail);
+    m_statusBar = new QWidget(detail);
+    m_statusBar->setObjectName(u"statusBar"_s);
+    m_statusBar->setAutoFillBackground(true);
+    m_statusBar->setBackgroundRole(QPalette::AlternateBase);
+    auto *statusLayout = new QHBoxLayout(m_statusBar);
+    statusLayout->setContentsMargins(12, 6, 12, 6);
+    statusLayout->setSpacing(6);
+    m_statusIcon = new QLabel(m_statusBar);
+    m_statusText = new QLabel(m_statusBar);
+    m_statusText->setObjectName(u"statusText"_s);
+    m_statusText->setTextFormat(Qt::PlainText);
+    QFont caption = m_statusText->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.9);
+    m_statusText->setFont(caption);
+    statusLayout->addWidget(m_statusIcon);
+    statusLayout->addWidget(m_statusText, 1);
+    detailLayout->addWidget(m_statusDivider);
+    detailLayout->addWidget(m_statusBar);
+    refreshStatusIcon();
+
+    m_splitter->addWidget(detail);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({220, 760});
+
+    connect(m_toolbar, &MainToolbar::newFolderRequested, this, [this] { setShowNewFolderAlert(true); });
+    connect(m_toolbar, &MainToolbar::addLinkRequested, this, [this] { setShowAddLinkAlert(true); });
+    connect(m_toolbar, &MainToolbar::preferencesRequested, this, &MainSplitView::preferencesRequested);
+
+    connect(store, &AppStore::sidebarSelectionChanged, this, &MainSplitView::refreshDetail);
+    connect(store, &AppStore::statusMessageChanged, this, &MainSplitView::refreshStatus);
+    connect(store, &AppStore::showLoginSheetChanged, this, &MainSplitView::refreshLoginSheet);
+    connect(store, &AppStore::showShareSheetChanged, this, &MainSplitView::refreshShareSheet);
+    refreshDetail();
+    refreshStatus();
+}
+
+MainSplitView::~MainSplitView() = default;
+
+TextAlert *MainSplitView::openAlert() const
+{
+    return m_alert.data();
+}
+
+LoginView *MainSplitView::loginSheet() const
+{
+    return m_loginSheet.data();
+}
+
+ShareSheetView *MainSplitView::shareSheet() const
+{
+    return m_shareSheet.data();
+}
+
+void MainSplitView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_store->bootstrap();
+    // Sheets asked for before the window was shown appear with it.
+    refreshLoginSheet();
+    refreshShareSheet();
+}
+
+void MainSplitView::refreshDetail()
+{
+    m_detailStack->setCurrentWidget(m_store->sidebarSelection() == SidebarItem::tasks
+                                        ? static_cast<QWidget *>(m_tasksView)
+                                        : m_browserPage);
+}
+
+void MainSplitView::refreshStatus()
+{
+    const std::optional<QString> &message = m_store->statusMessage();
+    m_statusText->setText(message.value_or(QString()));
+    m_statusBar->setVisible(message.has_value());
+    m_statusDivider->setVisible(message.has_value());
+}
+
+void MainSplitView::refreshStatusIcon()
+{
+    m_statusIcon->setPixmap(SymbolIcons::tinted(u"checkmark.circle"_s, PaletteColors::secondary(palette()))
+                                .pixmap(QSize(14, 14), devicePixelRatioF()));
+}
+
+void MainSplitView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        refreshStatusIcon();
+    QWidget::changeEvent(event);
+}
+
+void MainSplitView::refreshLoginSheet()
+{
+    if (!isVisible())
+        return;
+    if (m_store->showLoginSheet() && !m_loginSheet) {
+        m_loginSheet = new LoginView(m_store, this);
+        LoginView *sheet = m_loginSheet;
+        connect(sheet, &QDialog::finished, this, [this, sheet] {
+            // Closed by the system (Escape, the window's close control): the flag follows.
+            if (m_store->showLoginSheet())
+                m_store->setShowLoginSheet(false);
+            sheet->deleteLater();
+        });
+        sheet->open();
+    } else if (!m_store->showLoginSheet() && m_loginSheet) {
+        m_loginSheet->done(QDialog::Accepted);
+    }
+}
+
+void MainSplitView::refreshShareSheet()
+{
+    if (!isVisible())
+        return;
+    if (m_store->showShareSheet() && !m_shareSheet) {
+        m_shareSheet = new ShareSheetView(m_store, this);
+        ShareSheetView *sheet = m_shareSheet;
+        sheet->setWindowModality(Qt::WindowModal);
+        connect(sheet, &QDialog::finished, this, [this, sheet] {
+            if (m_store->showShareSheet())
+                m_store->setShowShareSheet(false);
+            sheet->deleteLater();
+        });
+        sheet->open();
+    } else if (!m_store->showShareSheet() && m_shareSheet) {
+        m_shareSheet->done(QDialog::Accepted);
+    }
+}
+
+TextAlert *MainSplitView::presentAlert(TextAlert *alert)
+{
+    if (m_alert)
+        m_alert->reject();
+    m_alert = alert;
+    connect(alert, &QDialog::finished, alert, &QObject::deleteLater);
+    alert->open();
+    return alert;
+}
+
+void MainSplitView::setShowNewFolderAlert(bool show)
+{
+    if (show == m_showNewFolderAlert)
+        return;
+    m_showNewFolderAlert = show;
+    if (!show) {
+        if (m_alert && m_alert->objectName() == u"newFolderAlert"_s)
+            m_alert->reject();
+        return;
+    }
+    auto *alert = new TextAlert(u"Новая папка"_s, QString(), u"Имя папки"_s, u"Создать"_s, this);
+    alert->setObjectName(u"newFolderAlert"_s);
+    alert->setText(m_newFolderName);
+    connect(alert, &TextAlert::textEdited, this, [this](const QString &text) { m_newFolderName = text; });
+    connect(alert, &QDialog::accepted, this, [this] {
+        // Passed on as typed, an empty name included: the store decides what to report.
+        const QString name = m_newFolderName;
+        m_newFolderName.clear();
+        launchDetached(m_store->createFolder(name), u"create folder"_s);
+    });
+    connect(alert, &QDialog::finished, this, [this] { m_showNewFolderAlert = false; });
+    presentAlert(alert);
+}
+
+void MainSplitView::setShowAddLinkAlert(bool show)
+{
+    if (show == m_showAddLinkAlert)
+        return;
+    m_showAddLinkAlert = show;
+    if (!show) {
+        if (m_alert && m_alert->objectName() == u"addLinkAlert"_s)
+            m_alert->reject();
+        return;
+    }
+    const QString prefix = m_store->config().publicLinkPrefix;
+    const QUrl site(prefix);
+    const QString domain = site.port() > 0 ? site.host() + u':' + QString::number(site.port())
+                                           : site.host();
+    auto *alert = new TextAlert(
+        u"Публичная ссылка"_s,
+        u"Вставьте ссылку, которой поделился другой пользователь (папка «Общий доступ» на "_s
+            + domain + u" → «Поделиться ссылкой»)."_s,
+        prefix + u"…"_s, u"Добавить"_s, this);
+    alert->setObjectName(u"addLinkAlert"_s);
+    alert->setText(m_newLinkText);
+    connect(alert, &TextAlert::textEdited, this, [this](const QString &text) { m_newLinkText = text; });
+    connect(alert, &QDialog::accepted, this, [this] {
+        const QString text = m_newLinkText;
+        m_newLinkText.clear();
+        launchDetached(m_store->addPublicLink(text), u"add public link"_s);
+    });
+    connect(alert, &QDialog::finished, this, [this] { m_showAddLinkAlert = false; });
+    presentAlert(alert);
+}
+
+void MainSplitView::beginRename(const DiskResource &item)
+{
+    m_renameItem = item;
+    m_renameText = item.displayName();
+    auto *alert = new TextAlert(u"Переименовать"_s, QString(), u"Новое имя"_s, u"OK"_s, this);
+    alert->setObjectName(u"renameAlert"_s);
+    alert->setText(m_renameText);
+    alert->field()->selectAll();
+    connect(alert, &TextAlert::textEdited, this, [this](const QString &text) { m_renameText = text; });
+    connect(alert, &QDialog::accepted, this, [this] {
+        if (!m_renameItem)
+            return;
+        const DiskResource target = *m_renameItem;
+        m_renameItem.reset();
+        launchDetached(m_store->rename(target, m_renameText), u"rename"_s);
+    });
+    connect(alert, &QDialog::rejected, this, [this] { m_renameItem.reset(); });
+    presentAlert(alert);
+}
+
+void MainSplitView::setShowRenameAlert(bool show)
+{
+    if (show || !m_renameItem)
+        return;
+    m_renameItem.reset();
+    if (m_alert && m_alert->objectName() == u"renameAlert"_s)
+        m_alert->reject();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "api/records.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class AppStore;
+class FileBrowser;
+class LoginView;
+class MainToolbar;
+class PathBar;
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class ShareSheetView;
+class SidebarView;
+class TasksView;
+class TextAlert;
+
+// The whole content of the main window: the sidebar of sections with the disk usage, and the
+// detail area (path bar and file browser, or the task list in the tasks section) with the
+// status bar underneath while the store has a status message. It also owns the toolbar (the
+// window adds it), the three text alerts ("Новая папка", "Публичная ссылка", "Переименовать")
+// and presents the share and sign-in sheets while the store's flags ask for them.
+//
+// The alerts keep their texts here between showings; everything else lives in the store.
+class MainSplitView : public QWidget
+{
+    Q_OBJECT
+public:
+    // store is not owned and must outlive the view.
+    explicit MainSplitView(AppStore *store, QWidget *parent = nullptr);
+    ~MainSplitView() override;
+
+    MainToolbar *toolBar() const { return m_toolbar; }
+    SidebarView *sidebar() const { return m_sidebar; }
+    PathBar *pathBar() const { return m_pathBar; }
+    FileBrowser *browser() const { return m_browser; }
+    TasksView *tasksView() const { return m_tasksView; }
+    QWidget *statusBar() const { return m_statusBar; }
+    QLabel *statusText() const { return m_statusText; }
+    // The alert or sheet currently open, if any.
+    TextAlert *openAlert() const;
+    LoginView *loginSheet() const;
+    ShareSheetView *shareSheet() const;
+
+    // Dialog state (read by tests and by the alerts).
+    bool showNewFolderAlert() const { return m_showNewFolderAlert; }
+    QString newFolderName() const { return m_newFolderName; }
+    bool showAddLinkAlert() const { return m_showAddLinkAlert; }
+    QString newLinkText() const { return m_newLinkText; }
+    const std::optional<DiskResource> &renameItem() const { return m_renameItem; }
+    QString renameText() const { return m_renameText; }
+
+public Q_SLOTS:
+    void setShowNewFolderAlert(bool show);
+    void setShowAddLinkAlert(bool show);
+    // Opens the rename alert for item, pre-filled with its displayed name.
+    void beginRename(const DiskResource &item);
+    // Closing the rename alert clears the item; asking to show it without an item is ignored.
+    void setShowRenameAlert(bool show);
+
+Q_SIGNALS:
+    // "Настройки" in the toolbar: the application should show its preferences window.
+    void preferencesRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refreshDetail();
+    void refreshStatus();
+    void refreshLoginSheet();
+    void refreshShareSheet();
+    void refreshStatusIcon();
+    TextAlert *presentAlert(TextAlert *alert);
+
+    AppStore *m_store;
+    MainToolbar *m_toolbar;
+    QSplitter *m_splitter;
+    SidebarView *m_sidebar;
+    QStackedWidget *m_detailStack;
+    QWidget *m_browserPage;
+    PathBar *m_pathBar;
+    FileBrowser *m_browser;
+    TasksView *m_tasksView;
+    QWidget *m_statusDivider;
+    QWidget *m_statusBar;
+    QLabel *m_statusIcon;
+    QLabel *m_statusText;
+
+    bool m_showNewFolderAlert = false;
+    QString m_newFolderName;
+    bool m_showAddLinkAlert = false;
+    QString m_newLinkText;
+    std::optional<DiskResource> m_renameItem;
+    QString m_renameText;
+
+    QPointer<TextAlert> m_alert;
+    QPointer<LoginView> m_loginSheet;
+    QPointer<ShareSheetView> m_shareSheet;
+};

@@ -1,0 +1,120 @@
+#include "resourcecontextmenu.h"
+
+#include "app/palettecolors.h"
+#include "app/symbolicons.h"
+#include "platform/desktopservices.h"
+#include "store/appstore.h"
+#include "sync/syncmode.h"
+#include "util/async.h"
+
+#include <QMenu>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace ResourceContextMenu {
+
+QString revealTitle()
+{
+#ifdef Q_OS_MACOS
+    return u"Показать в Finder"_s;
+#else
+    return u"Показать в файловом менеджере"_s;
+#endif
+}
+
+namespace {
+
+void buildTrashMenu(QMenu *menu, AppStore *store, const DiskResource &item)
+{
+    QObject::connect(menu->addAction(u"Восстановить"_s), &QAction::triggered, store, [store, item] {
+        launchDetached(store->restoreFromTrash(item), u"restore from trash"_s);
+    });
+}
+
+void buildSharedLinkMenu(QMenu *menu, AppStore *store, const DiskResource &item)
+{
+    QObject::connect(menu->addAction(u"Открыть в браузере"_s), &QAction::triggered, store,
+                     [store, item] { store->open(item); });
+    // For a link shared by someone else the path is the public link itself.
+    QObject::connect(menu->addAction(u"Скопировать ссылку"_s), &QAction::triggered, store,
+                     [store, item] {
+                         if (store->desktopServices())
+                             store->desktopServices()->setClipboardText(item.path);
+                     });
+    menu->addSeparator();
+    QAction *remove = menu->addAction(u"Убрать из «Доступные мне»"_s);
+    // The warning style: a red mark beside the entry.
+    remove->setIcon(SymbolIcons::tinted(u"trash"_s, PaletteColors::red(menu->palette())));
+    remove->setProperty("destructive", true);
+    QObject::connect(remove, &QAction::triggered, store,
+                     [store, item] { store->removePublicLink(item); });
+}
+
+void buildResourceMenu(QMenu *menu, AppStore *store, const DiskResource &item,
+                       const std::function<void(const DiskResource &)> &onRename)
+{
+    const QString favouriteTitle = store->isFavorite(item.path) ? u"Убрать из избранного"_s
+                                                                : u"В избранное"_s;
+    QObject::connect(menu->addAction(favouriteTitle), &QAction::triggered, store,
+                     [store, item] { store->toggleFavorite(item); });
+    QObject::connect(menu->addAction(u"Открыть"_s), &QAction::triggered, store,
+                     [store, item] { store->open(item); });
+    QObject::connect(menu->addAction(revealTitle()), &QAction::triggered, store,
+                     [store, item] { store->revealInFinder(item); });
+    QObject::connect(menu->addAction(u"Создать копию на компьютере"_s), &QAction::triggered, store,
+                     [store, item] {
+                         launchDetached(store->downloadToComputer(item), u"download to computer"_s);
+                     });
+    menu->addSeparator();
+    QObject::connect(menu->addAction(u"Скопировать ссылку"_s), &QAction::triggered, store,
+                     [store, item] {
+                         launchDetached(store->copyPublicLink(item), u"copy public link"_s);
+                     });
+    QObject::connect(menu->addAction(u"Настроить общий доступ"_s), &QAction::triggered, store,
+                     [store, item] { store->prepareShare(item); });
+    menu->addSeparator();
+    QMenu *sync = menu->addMenu(u"Синхронизация"_s);
+    for (SyncMode mode : allSyncModes()) {
+        QObject::connect(sync->addAction(label(mode)), &QAction::triggered, store,
+                         [store, item, mode] {
+                             launchDetached(store->applySyncMode(mode, item), u"apply sync mode"_s);
+                         });
+    }
+    menu->addSeparator();
+    QObject::connect(menu->addAction(u"Скопировать «"_s + item.displayName() + u"»"_s),
+                     &QAction::triggered, store, [store, item] {
+                         launchDetached(store->duplicate(item), u"duplicate"_s);
+                     });
+    QObject::connect(menu->addAction(u"Переместить в Корзину"_s), &QAction::triggered, store,
+                     [store, item] { launchDetached(store->moveToTrash(item), u"move to trash"_s); });
+    menu->addSeparator();
+    QObject::connect(menu->addAction(u"Переименовать"_s), &QAction::triggered, menu,
+                     [onRename, item] {
+                         if (onRename)
+                             onRename(item);
+                     });
+}
+
+} // namespace
+
+QMenu *build(AppStore *store, const DiskResource &item,
+             std::function<void(const DiskResource &)> onRename, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(u"resourceContextMenu"_s);
+    switch (store->sidebarSelection()) {
+    case SidebarItem::trash:
+        buildTrashMenu(menu, store, item);
+        break;
+    case SidebarItem::files:
+        buildSharedLinkMenu(menu, store, item);
+        break;
+    default:
+        buildResourceMenu(menu, store, item, onRename);
+        break;
+    }
+    return menu;
+}
+
+} // namespace ResourceContextMenu

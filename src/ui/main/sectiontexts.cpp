@@ -1,0 +1,86 @@
+#include "sectiontexts.h"
+
+#include "store/appstore.h"
+
+using namespace Qt::StringLiterals;
+
+namespace SectionTexts {
+
+Label sidebarRow(SidebarItem item)
+{
+    switch (item) {
+    case SidebarItem::disk:
+        return {u"Nimbrel"_s, u"cloud"_s};
+    case SidebarItem::files:
+        return {u"Доступные мне"_s, u"person.2"_s};
+    case SidebarItem::recents:
+        return {u"Недавние"_s, u"clock"_s};
+    case SidebarItem::favorites:
+        return {u"Избранное"_s, u"star"_s};
+    case SidebarItem::screenshots:
+        return {u"Скриншоты"_s, u"camera.viewfinder"_s};
+    case SidebarItem::trash:
+        return {u"Корзина"_s, u"trash"_s};
+    case SidebarItem::tasks:
+        return {u"Задачи"_s, u"arrow.triangle.2.circlepath"_s};
+    }
+    return {};
+}
+
+QString breadcrumb(const AppStore *store)
+{
+    switch (store->sidebarSelection()) {
+    case SidebarItem::files:
+    case SidebarItem::recents:
+    case SidebarItem::favorites:
+    case SidebarItem::screenshots:
+    case SidebarItem::trash:
+        return sidebarRow(store->sidebarSelection()).text;
+    case SidebarItem::disk:
+    case SidebarItem::tasks:
+        break;
+    }
+    return store->currentPath() == u"/"_s ? u"Nimbrel"_s : store->currentPath();
+}
+
+QList<DiskResource> visibleItems(const AppStore *store)
+{
+    switch (store->sidebarSelection()) {
+    case SidebarItem::files:
+        return store->publicItems();
+    case SidebarItem::recents:
+        return store->recentItems();
+    case SidebarItem::favorites:
+        return store->favoriteItems();
+    case SidebarItem::trash:
+        return store->trashItems();
+    case SidebarItem::disk:
+    case SidebarItem::screenshots:
+    case SidebarItem::tasks:
+        break;
+    }
+    return store->filteredItems();
+}
+
+Label emptyState(SidebarItem item)
+{
+    switch (item) {
+    case SidebarItem::files:
+        return {u"Нет общих ссылок — нажмите «+», чтобы добавить публичную ссылку"_s, u"person.2"_s};
+    case SidebarItem::favorites:
+        return {u"Нет избранного — правый клик по файлу → «В избранное»"_s, u"star"_s};
+    case SidebarItem::trash:
+        return {u"Корзина пуста"_s, u"trash"_s};
+    default:
+        return {u"Папка пуста"_s, u"folder"_s};
+    }
+}
+
+double usedFraction(const std::optional<DiskInfo> &info)
+{
+    if (!info || !info->totalSpace || *info->totalSpace < 1)
+        return 0.0;
+    return double(info->usedSpace.value_or(0)) / double(*info->totalSpace);
+}
+
+} // namespace SectionTexts

@@ -1,0 +1,190 @@
+#include "qtdesktopservices.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListView>
+#include <QLoggingCategory>
+#include <QTreeView>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <QCoroSignal>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcDesktop, "nimbrel.desktop")
+
+QtDesktopServices::QtDesktopServices(QObject *parent) : QObject(parent) {}
+
+QtDesktopServices::~QtDesktopServices() = default;
+
+void QtDesktopServices::openUrl(const QUrl &url)
+{
+    if (!QDesktopServices::openUrl(url))
+        qCWarning(lcDesktop) << "no application opened an address of scheme" << url.scheme();
+}
+
+void QtDesktopServices::openLocalPath(const QString &localPath)
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(localPath)))
+        qCWarning(lcDesktop) << "no application opened" << localPath;
+}
+
+void QtDesktopServices::revealFile(const QString &localPath)
+{
+    const QString folder = QFileInfo(localPath).absolutePath();
+    // Without a session bus address, D-Bus would autolaunch a bus of its own.
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")
+        || !QDBusConnection::sessionBus().isConnected()) {
+        openLocalPath(folder);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        u"org.freedesktop.FileManager1"_s, u"/org/freedesktop/FileManager1"_s,
+        u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
+    call << QStringList{QUrl::fromLocalFile(localPath).toString()} << QString();
+    auto *watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(call, revealTimeoutMs), this);
+    QPointer<QtDesktopServices> self(this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [self, folder](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                if (!self)
+                    return;
+                if (w->isError()) {
+                    qCDebug(lcDesktop) << "no file manager selected the file:" << w->error().name();
+                    self->openLocalPath(folder);
+                }
+            });
+}
+
+void QtDesktopServices::setClipboardText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void QtDesktopServices::setFallbackParent(QWidget *window)
+{
+    m_fallbackParent = window;
+}
+
+QWidget *QtDesktopServices::panelParent() const
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return m_fallbackParent;
+}
+
+namespace {
+
+// Qt's own open panel in which files and folders can be selected together. A folder is only
+// taken when it is selected, never because it is the folder being shown.
+class FilesAndFoldersDialog : public QFileDialog
+{
+public:
+    explicit FilesAndFoldersDialog(QWidget *parent) : QFileDialog(parent)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::Directory);
+        setLabelText(QFileDialog::Accept, u"Открыть"_s);
+        for (auto *view : findChildren<QAbstractItemView *>()) {
+            if (qobject_cast<QListView *>(view) || qobject_cast<QTreeView *>(view))
+                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        }
+    }
+
+    QStringList chosen() const { return m_chosen; }
+
+    void accept() override
+    {
+        bool anySelected = false;
+        for (auto *view : findChildren<QAbstractItemView *>()) {
+            if ((qobject_cast<QListView *>(view) || qobject_cast<QTreeView *>(view))
+                && view->isVisible() && view->selectionModel()
+                && view->selectionModel()->hasSelection())
+                anySelected = true;
+        }
+        QStringList files;
+        for (const QString &file : selectedFiles()) {
+            if (QFileInfo::exists(file))
+                files.append(file);
+        }
+        if (!anySelected || files.isEmpty())
+            return;
+        m_chosen = files;
+        QDialog::accept();
+    }
+
+private:
+    QStringList m_chosen;
+};
+
+// Shows dialog window-modal and resumes once it closes; true when the user confirmed.
+QCoro::Task<bool> runDialog(QPointer<QFileDialog> dialog)
+{
+    dialog->setWindowModality(dialog->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    co_return dialog && result == QDialog::Accepted;
+}
+
+// The first selected path of a closed dialog (nothing when cancelled); disposes of the dialog.
+std::optional<QString> takeFirstSelected(const QPointer<QFileDialog> &dialog, bool confirmed)
+{
+    if (!dialog)
+        return std::nullopt;
+    std::optional<QString> path;
+    if (confirmed && !dialog->selectedFiles().isEmpty())
+        path = dialog->selectedFiles().constFirst();
+    dialog->deleteLater();
+    return path;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> QtDesktopServices::chooseSaveLocation(QString suggestedName)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(panelParent());
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (start.isEmpty())
+        start = QDir::homePath();
+    dialog->setDirectory(start);
+    dialog->selectFile(suggestedName);
+    const bool confirmed = co_await runDialog(dialog);
+    co_return takeFirstSelected(dialog, confirmed);
+}
+
+QCoro::Task<QStringList> QtDesktopServices::chooseFilesToUpload()
+{
+    // Files and folders alike: Qt's own panel, since the desktop's file chooser cannot offer
+    // both in one selection.
+    auto *panel = new FilesAndFoldersDialog(panelParent());
+    QPointer<QFileDialog> dialog = panel;
+    dialog->setDirectory(QDir::homePath());
+    const bool confirmed = co_await runDialog(dialog);
+    if (!dialog)
+        co_return QStringList{};
+    const QStringList chosen = confirmed ? panel->chosen() : QStringList{};
+    dialog->deleteLater();
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> QtDesktopServices::chooseFolder()
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(panelParent());
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::Accept, u"Выбрать"_s);
+    const bool confirmed = co_await runDialog(dialog);
+    co_return takeFirstSelected(dialog, confirmed);
+}
