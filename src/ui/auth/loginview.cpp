@@ -15,17 +15,14 @@
 using namespace Qt::StringLiterals;
 
 LoginView::LoginView(AppStore *store, QWidget *parent)
-    : QDialog(parent), m_store(store)
+    : QWidget(parent), m_store(store)
 {
     setObjectName(u"loginView"_s);
-    setWindowTitle(u"Вход в Nimbrel"_s);
-    setWindowModality(Qt::WindowModal);
     setFixedWidth(420);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(20);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto *icon = new QLabel(this);
     icon->setPixmap(SymbolIcons::tinted(u"cloud.circle.fill"_s, PaletteColors::brandRed())

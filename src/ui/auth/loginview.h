@@ -1,23 +1,24 @@
 #pragma once
 
-#include <QDialog>
+#include <QWidget>
 
 class AppStore;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The sign-in sheet: a window-modal dialog over the window that presents it. It opens the
+// The sign-in screen, shown by its presenter inside a window-modal sheet (a QDialog, which makes
+// "Продолжить" the default button answering Return). It opens the
 // authorisation page in the browser, edits the store's pasteToken and calls the store's
 // login() with it ("Продолжить", also Return, enabled while the trimmed text is not empty). It
 // shows the store's errorMessage, in red, while there is one, and the client identifier. It has
 // no state of its own and no cancel button: the presenter closes it when the store's
 // showLoginSheet turns false.
-class LoginView : public QDialog
+class LoginView : public QWidget
 {
     Q_OBJECT
 public:
-    // store is not owned and must outlive the sheet.
+    // store is not owned and must outlive the view.
     explicit LoginView(AppStore *store, QWidget *parent = nullptr);
     ~LoginView() override;
 

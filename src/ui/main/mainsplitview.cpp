@@ -13,6 +13,7 @@
 #include "textalert.h"
 #include "util/async.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -118,9 +119,14 @@ TextAlert *MainSplitView::openAlert() const
     return m_alert.data();
 }
 
-LoginView *MainSplitView::loginSheet() const
+QDialog *MainSplitView::loginSheet() const
 {
     return m_loginSheet.data();
+}
+
+LoginView *MainSplitView::loginView() const
+{
+    return m_loginSheet ? m_loginSheet->findChild<LoginView *>() : nullptr;
 }
 
 ShareSheetView *MainSplitView::shareSheet() const
@@ -170,8 +176,15 @@ void MainSplitView::refreshLoginSheet()
     if (!isVisible())
         return;
     if (m_store->showLoginSheet() && !m_loginSheet) {
-        m_loginSheet = new LoginView(m_store, this);
-        LoginView *sheet = m_loginSheet;
+        auto *sheet = new QDialog(this);
+        sheet->setObjectName(u"loginSheet"_s);
+        sheet->setWindowTitle(u"Вход в Nimbrel"_s);
+        sheet->setWindowModality(Qt::WindowModal);
+        auto *sheetLayout = new QVBoxLayout(sheet);
+        sheetLayout->setContentsMargins(0, 0, 0, 0);
+        sheetLayout->setSizeConstraint(QLayout::SetFixedSize);
+        sheetLayout->addWidget(new LoginView(m_store, sheet));
+        m_loginSheet = sheet;
         connect(sheet, &QDialog::finished, this, [this, sheet] {
             // Closed by the system (Escape, the window's close control): the flag follows.
             if (m_store->showLoginSheet())

@@ -12,6 +12,7 @@ class FileBrowser;
 class LoginView;
 class MainToolbar;
 class PathBar;
+class QDialog;
 class QLabel;
 class QSplitter;
 class QStackedWidget;
@@ -44,7 +45,9 @@ public:
     QLabel *statusText() const { return m_statusText; }
     // The alert or sheet currently open, if any.
     TextAlert *openAlert() const;
-    LoginView *loginSheet() const;
+    // The sign-in sheet and the screen in it.
+    QDialog *loginSheet() const;
+    LoginView *loginView() const;
     ShareSheetView *shareSheet() const;
 
     // Dialog state (read by tests and by the alerts).
@@ -101,6 +104,6 @@ private:
     QString m_renameText;
 
     QPointer<TextAlert> m_alert;
-    QPointer<LoginView> m_loginSheet;
+    QPointer<QDialog> m_loginSheet;
     QPointer<ShareSheetView> m_shareSheet;
 };
