@@ -151,6 +151,9 @@ private:
     QCoro::Task<void> upload(QString localPath, QString cloudPath, std::shared_ptr<Run> run);
     // Whether the cloud has cloudPath, answered from the run's listings where one covers it.
     QCoro::Task<bool> cloudHas(QString cloudPath, std::shared_ptr<Run> run);
+    // Asks the cloud for cloudPath (any failure is absence); a folder whose children all come
+    // with the answer then counts as listed.
+    QCoro::Task<bool> probe(QString cloudPath, std::shared_ptr<Run> run);
     // Creates the local folder with its parents and checks that it is a real folder inside the
     // sync folder. Throws FileError when it cannot be created; false when it is not safe.
     bool makeLocalFolder(const QString &localDir) const;

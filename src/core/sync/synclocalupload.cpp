@@ -19,6 +19,11 @@ QCoro::Task<bool> SyncEngine::cloudHas(QString cloudPath, std::shared_ptr<Run> r
 {
     if (const std::optional<bool> known = run->knows(cloudPath))
         co_return *known;
+    co_return co_await probe(cloudPath, run);
+}
+
+QCoro::Task<bool> SyncEngine::probe(QString cloudPath, std::shared_ptr<Run> run)
+{
     ++run->probes;
     bool found = false;
     try {
@@ -55,7 +60,7 @@ QCoro::Task<void> SyncEngine::uploadLocalChanges(QString cloudPath, std::shared_
             return !name.startsWith(u'.') && QFileInfo(localDir + u'/' + name).isFile();
         });
         if (hasFiles)
-            co_await cloudHas(cloudPath, run);
+            co_await probe(cloudPath, run);
     }
 
     for (const QString &name : names) {

@@ -3,6 +3,7 @@
 
 #include "syncengine.h"
 
+#include "desktoptrash.h"
 #include "syncrun.h"
 
 #include "api/diskapiclient.h"
@@ -22,14 +23,16 @@ Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
 namespace {
 
-// The state a failed run ends in: no connection is offline, everything else an error with the
-// failure's user-facing text.
+// The state a failed run ends in: a failure to reach the service is offline, everything else
+// an error with the failure's user-facing text. A transfer address that answered with a
+// failure status did reach the service, so its two fixed texts are errors.
 SyncState failureState(const std::exception_ptr &failure)
 {
+    static const QStringList answeredTransfers{u"Ошибка скачивания"_s, u"Ошибка загрузки"_s};
     try {
         std::rethrow_exception(failure);
     } catch (const DiskAPIError &e) {
-        if (e.kind() == DiskAPIError::Kind::Transport)
+        if (e.kind() == DiskAPIError::Kind::Transport && !answeredTransfers.contains(e.message()))
             return SyncState::offline(e.errorDescription());
         return SyncState::error(e.errorDescription());
     } catch (const TransferError &e) {
@@ -152,7 +155,7 @@ QCoro::Task<void> SyncEngine::syncDirectory(QString cloudPath, std::shared_ptr<R
             continue;
         if (info.size() >= *item.size)
             continue;
-        if (!QFile::moveToTrash(local)) {
+        if (!moveToDesktopTrash(local)) {
             qCWarning(lcSync).noquote() << "kept" << local << ": it cannot be moved to the trash";
             continue;
         }
