@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+#include <QUrl>
+
+// Blocking HTTP calls to the stand-in server over a real QNetworkAccessManager, bounded by a
+// time-out (for tests that check the server's wire behaviour directly).
+struct ProbeReply {
+    int status = 0;          // 0: no HTTP reply
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int networkError = 0;    // QNetworkReply::NetworkError
+    QByteArray header(const QByteArray &name) const;
+};
+
+class HttpProbe
+{
+public:
+    ProbeReply send(const QByteArray &method, const QUrl &url,
+                    const QList<QPair<QByteArray, QByteArray>> &headers = {},
+                    const QByteArray &body = {}, int timeoutMs = 10000);
+
+private:
+    QNetworkAccessManager m_manager;
+};

@@ -1,0 +1,440 @@
+#include "diskstore.h"
+
+#include "wireutil.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMimeDatabase>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+using DevWire::HttpError;
+
+namespace {
+
+// Racy-listing guard: a cached child list is trusted only when the folder's last change lies
+// this far before the scan, so a change within the file system's timestamp granularity after
+// the scan is never missed.
+constexpr qint64 RacyMarginNs = 100'000'000;
+
+qint64 toNs(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+qint64 nowNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return toNs(t);
+}
+
+bool lstatPath(const QString &abs, struct stat &st)
+{
+    return ::lstat(QFile::encodeName(abs).constData(), &st) == 0;
+}
+
+QString isoTime(qint64 ns)
+{
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ns / 1'000'000, Qt::UTC);
+    return t.toString(u"yyyy-MM-dd'T'HH:mm:ss"_s) + u"+00:00"_s;
+}
+
+qint64 birthNs(const QString &abs, const struct stat &st)
+{
+#ifdef STATX_BTIME
+    struct statx sx{};
+    if (::statx(AT_FDCWD, QFile::encodeName(abs).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0
+        && (sx.stx_mask & STATX_BTIME))
+        return qint64(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
+#else
+    Q_UNUSED(abs);
+#endif
+    return toNs(st.st_mtim);
+}
+
+QString mimeFor(const QString &name)
+{
+    static const QMimeDatabase db;
+    return db.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+}
+
+QString lastComponent(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+HttpError invalidPath()
+{
+    return DevWire::badRequest(u"Некорректный путь."_s);
+}
+
+} // namespace
+
+DiskStore::DiskStore(const QString &root)
+{
+    if (root.isEmpty())
+        throw std::runtime_error("no root folder given");
+    if (!QDir().mkpath(root))
+        throw std::runtime_error("cannot create the root folder");
+    m_root = QFileInfo(root).canonicalFilePath();
+    if (m_root.isEmpty())
+        throw std::runtime_error("cannot resolve the root folder");
+    m_reserved = m_root + u'/' + QLatin1StringView(Reserved);
+    if (!QDir().mkpath(trashDir()) || !QDir().mkpath(m_reserved + u"/incoming"_s))
+        throw std::runtime_error("cannot create the server's own folder under the root");
+    // Unfinished uploads of an earlier run are worthless.
+    QDir incoming(m_reserved + u"/incoming"_s);
+    for (const QString &name : incoming.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        incoming.remove(name);
+    loadState();
+}
+
+DiskStore::~DiskStore() = default;
+
+void DiskStore::setOrigin(const QString &origin)
+{
+    std::lock_guard guard(m_lock);
+    m_origin = origin;
+}
+
+QString DiskStore::trashDir() const
+{
+    return m_reserved + u"/trash"_s;
+}
+
+DiskStore::Loc DiskStore::resolve(const QString &cloudPath) const
+{
+    QString p = cloudPath;
+    if (p.startsWith(u"disk:"_s))
+        p = p.mid(5);
+    else if (p.startsWith(u"trash:"_s))
+        throw invalidPath();
+    if (p.contains(QChar(0)))
+        throw invalidPath();
+    const QStringList parts = p.split(u'/', Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part == u"."_s || part == u".."_s)
+            throw invalidPath();
+    }
+    if (!parts.isEmpty() && parts.first() == QLatin1StringView(Reserved))
+        throw DevWire::notFound();
+    Loc loc;
+    loc.rel = parts.join(u'/');
+    loc.abs = loc.rel.isEmpty() ? m_root : m_root + u'/' + loc.rel;
+    // Nothing on the way may be a symbolic link: such a path does not exist for the server.
+    QString current = m_root;
+    for (const QString &part : parts) {
+        current += u'/' + part;
+        struct stat st{};
+        if (!lstatPath(current, st))
+            break;
+        if (S_ISLNK(st.st_mode))
+            throw DevWire::notFound();
+    }
+    return loc;
+}
+
+QString DiskStore::diskPath(const QString &rel)
+{
+    return u"disk:/"_s + rel;
+}
+
+bool DiskStore::exists(const Loc &loc) const
+{
+    struct stat st{};
+    return lstatPath(loc.abs, st) && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
+}
+
+bool DiskStore::isDir(const Loc &loc) const
+{
+    struct stat st{};
+    return lstatPath(loc.abs, st) && S_ISDIR(st.st_mode);
+}
+
+bool DiskStore::isFile(const Loc &loc) const
+{
+    struct stat st{};
+    return lstatPath(loc.abs, st) && S_ISREG(st.st_mode);
+}
+
+qint64 DiskStore::sizeOf(const Loc &loc) const
+{
+    struct stat st{};
+    return lstatPath(loc.abs, st) && S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+}
+
+void DiskStore::invalidate()
+{
+    std::lock_guard guard(m_lock);
+    m_folders.clear();
+}
+
+DiskStore::ChildList DiskStore::children(const QString &absDir)
+{
+    struct stat st{};
+    if (!lstatPath(absDir, st) || !S_ISDIR(st.st_mode))
+        return std::make_shared<const std::vector<Child>>();
+    const qint64 mtime = toNs(st.st_mtim);
+    const qint64 scanned = nowNs();
+    {
+        std::lock_guard guard(m_lock);
+        const auto it = m_folders.constFind(absDir);
+        if (it != m_folders.cend() && it->mtimeNs == mtime && it->scannedNs - mtime > RacyMarginNs)
+            return it->children;
+    }
+
+    auto list = std::make_shared<std::vector<Child>>();
+    const QByteArray encoded = QFile::encodeName(absDir);
+    const bool atRoot = absDir == m_root;
+    if (DIR *dir = ::opendir(encoded.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == ".." || (atRoot && name == Reserved))
+                continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat cst{};
+                if (::lstat(QByteArray(encoded + '/' + name).constData(), &cst) != 0)
+                    continue;
+                type = S_ISDIR(cst.st_mode) ? DT_DIR : S_ISREG(cst.st_mode) ? DT_REG : DT_LNK;
+            }
+            if (type == DT_DIR || type == DT_REG)
+                list->push_back({name, type == DT_DIR});
+        }
+        ::closedir(dir);
+    }
+    std::sort(list->begin(), list->end(),
+              [](const Child &a, const Child &b) { return a.name < b.name; });
+
+    std::lock_guard guard(m_lock);
+    m_folders.insert(absDir, {mtime, scanned, list});
+    return list;
+}
+
+QString DiskStore::md5For(const QString &abs, qint64 size, qint64 mtimeNs)
+{
+    {
+        std::lock_guard guard(m_md5Lock);
+        const auto it = m_md5.constFind(abs);
+        if (it != m_md5.cend() && it->size == size && it->mtimeNs == mtimeNs)
+            return it->md5;
+    }
+    QFile file(abs);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file))
+        return {};
+    const QString md5 = QString::fromLatin1(hash.result().toHex());
+    std::lock_guard guard(m_md5Lock);
+    m_md5.insert(abs, {size, mtimeNs, md5});
+    return md5;
+}
+
+QJsonObject DiskStore::describe(const QString &abs, const QString &wirePath, const QString &name,
+                                bool withPublication, const QString &publicationRel)
+{
+    struct stat st{};
+    if (!lstatPath(abs, st) || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+        throw DevWire::notFound();
+    const bool dir = S_ISDIR(st.st_mode);
+    QJsonObject o{{u"name"_s, name},
+                  {u"path"_s, wirePath},
+                  {u"type"_s, dir ? u"dir"_s : u"file"_s},
+                  {u"created"_s, isoTime(birthNs(abs, st))},
+                  {u"modified"_s, isoTime(toNs(st.st_mtim))}};
+    if (!dir) {
+        o.insert(u"size"_s, qint64(st.st_size));
+        o.insert(u"md5"_s, md5For(abs, st.st_size, toNs(st.st_mtim)));
+        o.insert(u"mime_type"_s, mimeFor(name));
+    }
+    if (withPublication) {
+        std::lock_guard guard(m_lock);
+        const auto it = m_publications.constFind(publicationRel);
+        if (it != m_publications.cend()) {
+            o.insert(u"public_key"_s, it->key);
+            o.insert(u"public_url"_s, QString(m_origin + u"/d/"_s + it->key));
+        }
+    }
+    return o;
+}
+
+QJsonObject DiskStore::folderWithPage(const QString &abs, const QString &wirePath,
+                                      const QString &name, const QString &childPrefix,
+                                      qint64 limit, qint64 offset, const QString &sort, bool disk,
+                                      const QString &rel)
+{
+    QJsonObject folder = describe(abs, wirePath, name, disk, rel);
+    if (folder.value(u"type"_s).toString() != u"dir"_s)
+        return folder;
+
+    const ChildList kids = children(abs);
+    std::vector<const Child *> order;
+    order.reserve(kids->size());
+    for (const Child &c : *kids)
+        order.push_back(&c);
+
+    const bool descending = sort.startsWith(u'-');
+    const QString key = descending ? sort.mid(1) : sort;
+    if (key == u"modified"_s || key == u"created"_s || key == u"size"_s) {
+        // Stat every child: only done for these orders (the root, in practice).
+        std::vector<std::pair<qint64, const Child *>> keyed;
+        keyed.reserve(order.size());
+        for (const Child *c : order) {
+            struct stat st{};
+            qint64 value = 0;
+            if (::lstat(QByteArray(QFile::encodeName(abs) + '/' + c->name).constData(), &st) == 0)
+                value = key == u"size"_s ? qint64(st.st_size) : toNs(st.st_mtim);
+            keyed.emplace_back(value, c);
+        }
+        // "modified" lists the newest first, "-modified" the oldest first; "size" the largest.
+        std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto &a, const auto &b) {
+            return descending ? a.first < b.first : a.first > b.first;
+        });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            order[i] = keyed[i].second;
+    } else if (key == u"name"_s || key.isEmpty()) {
+        if (descending)
+            std::reverse(order.begin(), order.end());
+    } else {
+        throw DevWire::badRequest(u"Некорректный порядок сортировки."_s);
+    }
+
+    const qint64 total = qint64(order.size());
+    QJsonArray items;
+    for (qint64 i = offset; i < total && i < offset + limit; ++i) {
+        const QString childName = QFile::decodeName(order[size_t(i)]->name);
+        const QString childRel = rel.isEmpty() ? childName : rel + u'/' + childName;
+        try {
+            items.append(describe(abs + u'/' + childName, childPrefix + childName, childName,
+                                  disk, childRel));
+        } catch (const HttpError &) {
+            // Vanished since the listing was taken.
+        }
+    }
+    QJsonObject embedded{{u"items"_s, items},
+                         {u"limit"_s, limit},
+                         {u"offset"_s, offset},
+                         {u"path"_s, wirePath},
+                         {u"total"_s, total}};
+    if (!sort.isEmpty())
+        embedded.insert(u"sort"_s, sort);
+    folder.insert(u"_embedded"_s, embedded);
+    return folder;
+}
+
+QJsonObject DiskStore::resource(const Loc &loc, qint64 limit, qint64 offset, const QString &sort)
+{
+    const QString wire = diskPath(loc.rel);
+    const QString name = loc.rel.isEmpty() ? u"disk"_s : lastComponent(loc.rel);
+    const QString prefix = loc.rel.isEmpty() ? u"disk:/"_s : wire + u'/';
+    return folderWithPage(loc.abs, wire, name, prefix, limit, offset, sort, true, loc.rel);
+}
+
+QJsonObject DiskStore::lastUploaded(int limit)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::pair<qint64, QString>> files; // (mtime, rel)
+    std::error_code ec;
+    const fs::path rootPath(QFile::encodeName(m_root).toStdString());
+    for (auto it = fs::recursive_directory_iterator(rootPath, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        const fs::file_status status = it->symlink_status(ec);
+        if (it.depth() == 0 && it->path().filename() == Reserved) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!fs::is_regular_file(status))
+            continue;
+        struct stat st{};
+        if (::lstat(it->path().c_str(), &st) != 0)
+            continue;
+        const QString rel = QFile::decodeName(QByteArray::fromStdString(fs::relative(it->path(), rootPath, ec).string()));
+        files.emplace_back(toNs(st.st_mtim), rel);
+    }
+    const size_t count = std::min(files.size(), size_t(std::max(limit, 0)));
+    std::partial_sort(files.begin(), files.begin() + qsizetype(count), files.end(),
+                      [](const auto &a, const auto &b) {
+                          return a.first != b.first ? a.first > b.first : a.second < b.second;
+                      });
+    QJsonArray items;
+    for (size_t i = 0; i < count; ++i) {
+        const QString &rel = files[i].second;
+        try {
+            items.append(describe(m_root + u'/' + rel, diskPath(rel), lastComponent(rel), true, rel));
+        } catch (const HttpError &) {
+        }
+    }
+    return QJsonObject{{u"items"_s, items}, {u"limit"_s, limit}};
+}
+
+namespace {
+qint64 treeSize(const QString &dir, const QString &skipTopLevel)
+{
+    namespace fs = std::filesystem;
+    qint64 total = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(fs::path(QFile::encodeName(dir).toStdString()),
+                                                    fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        if (it.depth() == 0 && !skipTopLevel.isEmpty()
+            && it->path().filename() == QFile::encodeName(skipTopLevel).toStdString()) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const fs::file_status status = it->symlink_status(ec);
+        if (fs::is_regular_file(status)) {
+            const auto size = it->file_size(ec);
+            if (!ec)
+                total += qint64(size);
+        }
+    }
+    return total;
+}
+} // namespace
+
+qint64 DiskStore::trashSize() const
+{
+    return treeSize(trashDir(), {});
+}
+
+qint64 DiskStore::usedSpace() const
+{
+    return treeSize(m_root, QLatin1StringView(Reserved)) + trashSize();
+}
+
+QJsonObject DiskStore::diskInfo(qint64 totalSpace)
+{
+    const qint64 trash = trashSize();
+    return QJsonObject{
+        {u"total_space"_s, totalSpace},
+        {u"used_space"_s, treeSize(m_root, QLatin1StringView(Reserved)) + trash},
+        {u"trash_size"_s, trash},
+        {u"max_file_size"_s, qint64(50) * 1024 * 1024 * 1024},
+        {u"is_paid"_s, false},
+        {u"unlimited_autoupload_enabled"_s, false},
+        {u"system_folders"_s, QJsonObject{{u"downloads"_s, u"disk:/Загрузки"_s},
+                                          {u"applications"_s, u"disk:/Приложения"_s}}},
+        {u"user"_s, QJsonObject{{u"login"_s, u"nimbrel-dev"_s},
+                                {u"display_name"_s, u"Nimbrel Dev"_s}}},
+    };
+}
