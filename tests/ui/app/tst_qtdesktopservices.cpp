@@ -1,0 +1,151 @@
+#include "asynctest.h"
+#include "platform/qtdesktopservices.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+// Receives the addresses QDesktopServices would hand to the desktop.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+class TestQtDesktopServices : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void opensAddressesAndPaths();
+    void revealFallsBackToTheFolder();
+    void clipboardHoldsPlainText();
+    void savePanel_data();
+    void savePanel();
+    void uploadPanelTakesFilesAndFolders();
+
+private:
+    UrlRecorder m_recorder;
+};
+
+void TestQtDesktopServices::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    for (const QString &scheme : {u"http"_s, u"https"_s, u"file"_s})
+        QDesktopServices::setUrlHandler(scheme, &m_recorder, "open");
+}
+
+void TestQtDesktopServices::cleanupTestCase()
+{
+    for (const QString &scheme : {u"http"_s, u"https"_s, u"file"_s})
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+void TestQtDesktopServices::opensAddressesAndPaths()
+{
+    QtDesktopServices services;
+    m_recorder.urls.clear();
+    services.openUrl(QUrl(u"http://127.0.0.1:1/authorize?x=1"_s));
+    services.openLocalPath(u"/tmp/Фото и видео"_s);
+    QCOMPARE(m_recorder.urls, (QList<QUrl>{QUrl(u"http://127.0.0.1:1/authorize?x=1"_s),
+                                           QUrl::fromLocalFile(u"/tmp/Фото и видео"_s)}));
+}
+
+void TestQtDesktopServices::revealFallsBackToTheFolder()
+{
+    // No file manager answers on the test session bus (or there is no bus): the containing
+    // folder is opened instead, without blocking.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"отчёт.pdf"_s);
+    QtDesktopServices services;
+    m_recorder.urls.clear();
+    services.revealFile(file);
+    QTRY_COMPARE_WITH_TIMEOUT(m_recorder.urls,
+                              QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(dir.path()))},
+                              QtDesktopServices::revealTimeoutMs + 3000);
+}
+
+void TestQtDesktopServices::clipboardHoldsPlainText()
+{
+    QtDesktopServices services;
+    services.setClipboardText(u"http://127.0.0.1/d/abc"_s);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"http://127.0.0.1/d/abc"_s);
+}
+
+void TestQtDesktopServices::savePanel_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestQtDesktopServices::savePanel()
+{
+    QFETCH(bool, confirm);
+    QtDesktopServices services;
+    QWidget window;
+    window.show();
+    services.setFallbackParent(&window);
+    QTemporaryDir dir;
+    QTimer::singleShot(0, this, [&] {
+        auto *panel = window.findChild<QFileDialog *>();
+        QVERIFY(panel);
+        QVERIFY(panel->isVisible());
+        // The panel does not block the event loop: this runs while it is open.
+        panel->setDirectory(dir.path());
+        panel->selectFile(u"копия.txt"_s);
+        confirm ? static_cast<QDialog *>(panel)->accept() : panel->reject();
+    });
+    const Outcome<std::optional<QString>> outcome = runTask(services.chooseSaveLocation(u"копия.txt"_s));
+    QVERIFY(outcome.ok());
+    if (confirm)
+        QCOMPARE(outcome.value->value_or(QString()), dir.filePath(u"копия.txt"_s));
+    else
+        QVERIFY(!outcome.value->has_value());
+}
+
+void TestQtDesktopServices::uploadPanelTakesFilesAndFolders()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(u"Папка"_s));
+    QFile file(dir.filePath(u"a.txt"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QtDesktopServices services;
+    QWidget window;
+    window.show();
+    services.setFallbackParent(&window);
+    QTimer::singleShot(0, this, [&] {
+        auto *panel = window.findChild<QFileDialog *>();
+        QVERIFY(panel);
+        panel->setDirectory(dir.path());
+        // Nothing selected: choosing does nothing (the folder shown is not taken).
+        static_cast<QDialog *>(panel)->accept();
+        QVERIFY(panel->isVisible());
+        panel->selectFile(u"\"a.txt\" \"Папка\""_s);
+        static_cast<QDialog *>(panel)->accept();
+    });
+    const Outcome<QStringList> outcome = runTask(services.chooseFilesToUpload());
+    QVERIFY(outcome.ok());
+    QStringList chosen = *outcome.value;
+    chosen.sort();
+    QCOMPARE(chosen, (QStringList{dir.filePath(u"a.txt"_s), dir.filePath(u"Папка"_s)}));
+}
+
+QTEST_MAIN(TestQtDesktopServices)
+#include "tst_qtdesktopservices.moc"
