@@ -21,6 +21,9 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
     QApplication::setApplicationVersion(u"1.0"_s);
     QApplication::setDesktopFileName(u"nimbrel"_s);
     m_application = std::make_unique<QApplication>(argc, argv);
+    // Development aid: a separate settings folder (scripts/run.sh runs the demo in its own).
+    if (const QString dir = qEnvironmentVariable("NIMBREL_SETTINGS_DIR"); !dir.isEmpty())
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
     m_settings = std::make_unique<QSettings>();
     Appearance::apply(Appearance::storedValue(m_settings.get()));
 

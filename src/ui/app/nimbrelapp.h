@@ -19,7 +19,7 @@ class TrayController;
 //
 // Development aid: when NIMBREL_TOKEN is set, that token is used for the run instead of the
 // stored one (never stored itself), so scripts/run.sh opens the app signed in to the local
-// stand-in server.
+// stand-in server. NIMBREL_SETTINGS_DIR moves the settings to another folder.
 class NimbrelApp
 {
 public:
