@@ -3,17 +3,18 @@
 QCoro::Task<std::optional<QString>> FakeDesktopServices::chooseSaveLocation(QString suggestedName)
 {
     saveSuggestions.append(suggestedName);
-    co_return saveLocation;
+    // A copy: co_return of a member lvalue moves from it under QCoro.
+    co_return std::optional<QString>(saveLocation);
 }
 
 QCoro::Task<QStringList> FakeDesktopServices::chooseFilesToUpload()
 {
     ++uploadPanels;
-    co_return filesToUpload;
+    co_return QStringList(filesToUpload);
 }
 
 QCoro::Task<std::optional<QString>> FakeDesktopServices::chooseFolder()
 {
     ++folderPanels;
-    co_return folder;
+    co_return std::optional<QString>(folder);
 }

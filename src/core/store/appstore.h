@@ -153,9 +153,9 @@ public:
     QCoro::Task<void> emptyTrash();
     // A web address in path opens in the browser; a folder is navigated into; a file opens its
     // page of the web client.
-    void open(const DiskResource &resource);
+    void open(DiskResource resource);
     // Selects the synchronised local copy in the file manager, or opens the web client page.
-    void revealInFinder(const DiskResource &resource);
+    void revealInFinder(DiskResource resource);
 
     // --- transfers ---
     // Asks DesktopServices for a save location, downloads there, reveals the saved file.
@@ -165,15 +165,15 @@ public:
     QCoro::Task<void> uploadFiles(QStringList localPaths);
 
     // --- favourites and shared links ---
-    void toggleFavorite(const DiskResource &resource);
+    void toggleFavorite(DiskResource resource);
     QCoro::Task<void> loadFavorites();
     QCoro::Task<void> loadPublicItems();
     QCoro::Task<void> addPublicLink(QString text);
-    void removePublicLink(const DiskResource &resource);
+    void removePublicLink(DiskResource resource);
 
     // --- sharing ---
     // Share sheet for resource: default settings, its current link, sheet shown.
-    void prepareShare(const DiskResource &resource);
+    void prepareShare(DiskResource resource);
     // Publishes shareTarget with shareSettings, reloads the folder, copies the link.
     QCoro::Task<void> publishShare();
     QCoro::Task<void> unpublishShare(DiskResource resource);
@@ -183,6 +183,9 @@ public:
     // --- synchronisation ---
     // The engine's applyModeChange() for item's path, then "Режим синхронизации: <label>".
     QCoro::Task<void> applySyncMode(SyncMode mode, DiskResource item);
+
+    // Immediate operations take their resource by value: a view may pass an element of one of
+    // the store's own lists, which the operation replaces.
 
     // --- helpers shared with the views ---
     // Folders first, then by display name (Russian collation, case-insensitive); stable.

@@ -176,7 +176,7 @@ QUrl AppStore::webClientURL(const DiskResource &resource) const
     return url.isValid() ? url : QUrl();
 }
 
-void AppStore::open(const DiskResource &resource)
+void AppStore::open(DiskResource resource)
 {
     if (resource.path.startsWith(u"http"_s)) {
         const QUrl url(resource.path, QUrl::TolerantMode);
@@ -193,7 +193,7 @@ void AppStore::open(const DiskResource &resource)
         m_desktop->openUrl(url);
 }
 
-void AppStore::revealInFinder(const DiskResource &resource)
+void AppStore::revealInFinder(DiskResource resource)
 {
     // The engine's mapping refuses paths that would leave the sync folder.
     const QString local = m_syncEngine->localURL(resource.path);
@@ -238,6 +238,7 @@ QCoro::Task<void> AppStore::uploadFiles(QStringList localPaths)
     if (!api)
         co_return;
     QPointer<AppStore> self(this);
+    std::exception_ptr lastFailure;
     for (const QString &localPath : localPaths) {
         // The folder is read per item: navigating meanwhile sends the rest to the new folder.
         const QString target = CloudPaths::child(m_currentPath, CloudPaths::localFileName(localPath));
@@ -249,12 +250,17 @@ QCoro::Task<void> AppStore::uploadFiles(QStringList localPaths)
         }
         if (!self)
             co_return;
-        if (failure)
+        if (failure) {
             handleError(failure);
+            lastFailure = failure;
+        }
     }
     co_await loadDirectory(m_currentPath);
     if (!self)
         co_return;
+    // A successful reload clears errorMessage; the failed upload must stay reported.
+    if (lastFailure)
+        handleError(lastFailure);
     setStatusMessage(u"Загружено объектов: "_s + QString::number(localPaths.size()));
 }
 

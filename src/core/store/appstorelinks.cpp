@@ -57,7 +57,7 @@ bool isNotFound(const std::exception_ptr &error)
 
 } // namespace
 
-void AppStore::toggleFavorite(const DiskResource &resource)
+void AppStore::toggleFavorite(DiskResource resource)
 {
     QSet<QString> paths = m_favoritePaths;
     if (paths.remove(resource.path)) {
@@ -203,7 +203,7 @@ QCoro::Task<void> AppStore::addPublicLink(QString text)
     setIsLoading(false);
 }
 
-void AppStore::removePublicLink(const DiskResource &resource)
+void AppStore::removePublicLink(DiskResource resource)
 {
     QList<DiskResource> items = m_publicItems;
     items.removeIf([&](const DiskResource &item) { return item.path == resource.path; });

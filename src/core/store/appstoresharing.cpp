@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-void AppStore::prepareShare(const DiskResource &resource)
+void AppStore::prepareShare(DiskResource resource)
 {
     setShareTarget(resource);
     setShareSettings(ShareAccessSettings{});
