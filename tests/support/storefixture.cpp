@@ -1,0 +1,121 @@
+#include "storefixture.h"
+
+#include "devserver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+StoreFixture::StoreFixture()
+    : StoreFixture(Options{})
+{
+}
+
+StoreFixture::StoreFixture(Options options)
+{
+    QDir(m_temp.path()).mkpath(u"disk"_s);
+    QDir(m_temp.path()).mkpath(u"local"_s);
+    m_server = std::make_unique<DevServer>(
+        DevServer::Options{m_temp.filePath(u"disk"_s), u"store-fixture-token-0123456789"_s});
+    m_server->start();
+    m_settings = std::make_unique<QSettings>(m_temp.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    m_settings->setValue(u"SyncFolderPath"_s, syncFolder());
+    m_settings->setValue(u"SyncEnabled"_s, options.syncEnabled);
+    if (!options.globalMode.isEmpty())
+        m_settings->setValue(u"SyncPolicyStore"_s,
+                             QByteArray(R"({"globalMode":")" + options.globalMode.toUtf8() + R"(","pathModes":{}})"));
+}
+
+StoreFixture::~StoreFixture()
+{
+    // The store first: its coroutines check that it is still there when they resume.
+    m_store.reset();
+    m_server->stop();
+}
+
+QString StoreFixture::serverToken() const
+{
+    return m_server->token();
+}
+
+QString StoreFixture::syncFolder() const
+{
+    return m_temp.filePath(u"sync"_s);
+}
+
+AppStore *StoreFixture::createStore(std::optional<QString> storedToken)
+{
+    m_store.reset();
+    m_tokens.stored = std::move(storedToken);
+    m_store = std::make_unique<AppStore>(ServiceConfig::forOrigin(m_server->origin()), m_settings.get(),
+                                         &m_tokens, &m_desktop);
+    return m_store.get();
+}
+
+AppStore *StoreFixture::createSignedIn()
+{
+    createStore(serverToken());
+    QSignalSpy diskInfo(m_store.get(), &AppStore::diskInfoChanged);
+    m_store->bootstrap();
+    // The first refresh: quota, then the listing of "/".
+    if (!diskInfo.wait(5000) || !settle())
+        qWarning("the first refresh did not finish");
+    return m_store.get();
+}
+
+bool StoreFixture::settle()
+{
+    const QDeadlineTimer deadline(5000);
+    // Scheduled operations start from zero-time timers: let them run, then wait for the loads.
+    QCoreApplication::processEvents();
+    QTest::qWait(0);
+    while (m_store && m_store->isLoading()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void StoreFixture::putFile(const QString &path, const QByteArray &content)
+{
+    const QString local = m_temp.filePath(u"disk/"_s + path);
+    QDir().mkpath(QFileInfo(local).absolutePath());
+    QFile file(local);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(local));
+}
+
+void StoreFixture::makeFolder(const QString &path)
+{
+    QDir().mkpath(m_temp.filePath(u"disk/"_s + path));
+}
+
+bool StoreFixture::existsOnDisk(const QString &path) const
+{
+    return QFileInfo::exists(m_temp.filePath(u"disk/"_s + path));
+}
+
+QString StoreFixture::makeLocalFile(const QString &name, const QByteArray &content)
+{
+    const QString local = m_temp.filePath(u"local/"_s + name);
+    QFile file(local);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(local));
+    return local;
+}
+
+DiskResource StoreFixture::resource(const QString &path, ResourceType type, std::optional<QString> name)
+{
+    DiskResource r;
+    r.path = path;
+    r.type = type;
+    r.name = name ? name : std::optional<QString>(path.mid(path.lastIndexOf(u'/') + 1));
+    return r;
+}
