@@ -298,6 +298,28 @@ private Q_SLOTS:
         QCOMPARE(got.body, content);
     }
 
+    void folderDownloadIsZip()
+    {
+        writeFile(u"Документы/вложено/c.txt"_s, "nested");
+        const QString href = hrefOf(api("GET", "/resources/download?path=" + enc(u"disk:/Документы"_s)));
+        const ProbeReply got = m_http->send("GET", QUrl(href), {{"Authorization", auth()}});
+        QCOMPARE(got.status, 200);
+        QVERIFY(got.body.startsWith("PK\x03\x04"));
+        // End of central directory: signature, then the entry count at offset 10.
+        const QByteArray end = got.body.right(22);
+        QVERIFY(end.startsWith("PK\x05\x06"));
+        QCOMPARE(quint8(end.at(10)) | (quint8(end.at(11)) << 8), 5); // 2 folders, 3 files
+        for (const QByteArray &part : {QByteArray("hello"), QByteArray("nested"),
+                                       u"Документы/вложено/c.txt"_s.toUtf8()})
+            QVERIFY2(got.body.contains(part), part.constData());
+        QVERIFY(QDir(rootPath() + u"/.nimbrel-devserver/incoming"_s).isEmpty());
+
+        const QString whole = hrefOf(api("GET", "/resources/download?path=disk%3A%2F"));
+        const QByteArray disk = m_http->send("GET", QUrl(whole), {{"Authorization", auth()}}).body;
+        QVERIFY(disk.contains(u"disk/Документы/вложено/c.txt"_s.toUtf8()));
+        QVERIFY(!disk.contains(".nimbrel-devserver"));
+    }
+
     void uploadRules()
     {
         // One-time key: a second PUT to the same address is refused.

@@ -117,6 +117,8 @@ struct DevServer::Private {
     void download(DevCall &call, const QString &id);
     void upload(DevCall &call, const QString &key);
     void downloadFolderAsZip(DevCall &call, const DiskStore::Loc &loc);
+    // Streams an open file (taking the descriptor) as the reply, applying the call's fault.
+    void streamFile(DevCall &call, int fd, const QString &name);
 
     // --- pages (pages.cpp) ---
     void page(DevCall &call);

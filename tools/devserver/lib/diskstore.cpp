@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -49,8 +50,13 @@ bool lstatPath(const QString &abs, struct stat &st)
 
 QString isoTime(qint64 ns)
 {
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ns / 1'000'000, Qt::UTC);
-    return t.toString(u"yyyy-MM-dd'T'HH:mm:ss"_s) + u"+00:00"_s;
+    const time_t secs = time_t(ns / 1'000'000'000);
+    struct tm t{};
+    ::gmtime_r(&secs, &t);
+    char text[40];
+    const int n = std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d+00:00", t.tm_year + 1900,
+                                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return QString::fromLatin1(text, n);
 }
 
 qint64 birthNs(const QString &abs, const struct stat &st)
@@ -66,10 +72,25 @@ qint64 birthNs(const QString &abs, const struct stat &st)
     return toNs(st.st_mtim);
 }
 
+// By extension only, remembered per suffix (the lookup costs more than the rest of a row).
 QString mimeFor(const QString &name)
 {
     static const QMimeDatabase db;
-    return db.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    static std::mutex lock;
+    static QHash<QString, QString> bySuffix;
+    const qsizetype dot = name.indexOf(u'.', 1);
+    const QString suffix = dot < 0 ? QString() : name.mid(dot).toLower();
+    {
+        std::lock_guard guard(lock);
+        const auto it = bySuffix.constFind(suffix);
+        if (it != bySuffix.cend())
+            return *it;
+    }
+    const QString type = db.mimeTypeForFile(u"x"_s + suffix, QMimeDatabase::MatchExtension).name();
+    std::lock_guard guard(lock);
+    if (bySuffix.size() < 10000)
+        bySuffix.insert(suffix, type);
+    return type;
 }
 
 QString lastComponent(const QString &path)

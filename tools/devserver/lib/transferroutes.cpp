@@ -48,15 +48,20 @@ void DevServer::Private::download(DevCall &call, const QString &id)
     if (!disk.isFile(loc))
         throw DevWire::notFound();
 
+    const int fd = ::open(QFile::encodeName(loc.abs).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    streamFile(call, fd, rel.mid(rel.lastIndexOf(u'/') + 1));
+}
+
+void DevServer::Private::streamFile(DevCall &call, int fd, const QString &name)
+{
     auto file = std::make_shared<OpenFile>();
-    file->fd = ::open(QFile::encodeName(loc.abs).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    file->fd = fd;
     struct stat st{};
     if (file->fd < 0 || ::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode))
         throw DevWire::notFound();
     const size_t size = size_t(st.st_size);
     const Fault fault = call.fault.value_or(Fault{});
     const int peerPort = call.req.remote_port;
-    const QString name = rel.mid(rel.lastIndexOf(u'/') + 1);
     call.res.status = 200;
     call.res.set_header("Content-Disposition",
                         "attachment; filename*=UTF-8''" + DevWire::encodeComponent(name).toStdString());
