@@ -38,7 +38,8 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
     m_list->setSpacing(1);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setBackgroundRole(QPalette::Window);
+    // One surface with the usage block under it.
+    m_list->viewport()->setBackgroundRole(QPalette::Window);
     for (SidebarItem item : displayCases()) {
         const SectionTexts::Label row = SectionTexts::sidebarRow(item);
         auto *entry = new QListWidgetItem(row.text, m_list);

@@ -49,7 +49,7 @@ void TestLoginView::signsInThroughTheSheet()
     const QString pasted = u"  "_s + f.server->origin().toString() + u"/authorize#access_token="_s
                            + UiFixture::token + u"&token_type=bearer&expires_in=31536000\n"_s;
     login->tokenField()->setFocus();
-    QTest::keyClicks(login->tokenField(), pasted);
+    login->tokenField()->insert(pasted);
     QCOMPARE(f.store->pasteToken(), pasted);
     QVERIFY(login->continueButton()->isEnabled());
     QTest::keyClick(login->tokenField(), Qt::Key_Return);

@@ -3,6 +3,7 @@
 // folder (scripts/screenshots.sh does, under Xvfb); otherwise every case is skipped.
 
 #include "../main/uifixture.h"
+#include "asynctest.h"
 #include "app/appearance.h"
 #include "app/mainwindow.h"
 #include "app/rootview.h"
@@ -11,6 +12,7 @@
 #include "main/mainsplitview.h"
 #include "main/maintoolbar.h"
 #include "main/textalert.h"
+#include "sync/syncengine.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -18,6 +20,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -76,14 +80,21 @@ void TestScreenshots::initTestCase()
             break;
         }
     }
-    QStringList published;
     for (const DiskResource &item : store->items()) {
-        if (item.publicUrl)
-            published.append(*item.publicUrl);
+        if (!item.isDir()) {
+            const QString key = m_f->server->publish(item.path);
+            runTask(store->addPublicLink(store->config().publicLinkPrefix + key));
+            break;
+        }
     }
-    if (!published.isEmpty())
-        runTask(store->addPublicLink(published.constFirst()));
     runTask(store->createFolder(u"Новая папка"_s));
+    // A sync run fills the task list.
+    SyncEngine *engine = store->syncEngine();
+    QSignalSpy finished(engine, &SyncEngine::runFinished);
+    engine->setGlobalMode(SyncMode::everywhere);
+    engine->setSyncEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() > 0, 20000);
+    engine->setSyncEnabled(false);
 }
 
 void TestScreenshots::cleanupTestCase()

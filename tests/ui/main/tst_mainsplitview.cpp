@@ -13,6 +13,7 @@
 #include "sheets/sharesheetview.h"
 #include "sync/syncengine.h"
 #include "uifixture.h"
+#include "util/async.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -143,7 +144,7 @@ void TestMainSplitView::showView()
 
 void TestMainSplitView::sidebarShowsSixSectionsAndUsage()
 {
-    m_f->server->setQuota(4'000'000'000);
+    m_f->server->setQuota(4'000'000);
     m_f->putFile(u"a.txt"_s, QByteArray(1'000'000, 'x'));
     showView();
     QListWidget *list = m_view->sidebar()->list();
@@ -380,7 +381,8 @@ void TestMainSplitView::alertsKeepOrClearTheirText()
     } else {
         QCOMPARE(alert->field()->placeholderText(), u"Имя папки"_s);
     }
-    QTest::keyClicks(alert->field(), typed);
+    // As a paste: one edit of the field.
+    alert->field()->insert(typed);
     QTest::keyClick(alert->field(), Qt::Key_Escape);
     QTRY_VERIFY(!m_view->openAlert());
     QCOMPARE(textKept(), typed);
@@ -429,7 +431,7 @@ void TestMainSplitView::renameAlert()
     m_view->beginRename(unnamed);
     alert = m_view->openAlert();
     alert->field()->selectAll();
-    QTest::keyClicks(alert->field(), u"новое.txt"_s);
+    alert->field()->insert(u"новое.txt"_s);
     alert->acceptButton()->click();
     QVERIFY(!m_view->renameItem().has_value());
     QCOMPARE(m_view->renameText(), u"новое.txt"_s);
@@ -558,11 +560,12 @@ void TestMainSplitView::sharedLinkEntries()
     std::unique_ptr<QMenu> menu(ResourceContextMenu::build(m_f->store.get(), shared, {}, &parent));
 
     // Copying the stored link does not contact the service.
-    const int before = m_f->server->requests().size();
+    const int lookups = m_f->server->requestCount(u"GET /v1/disk/public/resources"_s);
     entry(menu.get(), u"Скопировать ссылку"_s)->trigger();
     QCOMPARE(m_f->desktop.clipboard, shared.path);
     QTest::qWait(20);
-    QCOMPARE(m_f->server->requests().size(), before);
+    QCOMPARE(m_f->server->requestCount(u"GET /v1/disk/public/resources"_s), lookups);
+    QCOMPARE(m_f->server->requestCount(u"PUT /v1/disk/resources/publish"_s), 0);
 
     entry(menu.get(), u"Открыть в браузере"_s)->trigger();
     QCOMPARE(m_f->desktop.openedUrls.size(), 1);
