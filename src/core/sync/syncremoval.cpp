@@ -15,6 +15,10 @@
 #include <QHash>
 #include <QLoggingCategory>
 
+#include <QCoroTimer>
+
+#include <chrono>
+
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
@@ -26,32 +30,48 @@ QString nameKey(const QString &name)
     return name.normalized(QString::NormalizationForm_C);
 }
 
-// The cloud's file item holds exactly the content of the local file.
-bool cloudHoldsFile(const DiskResource &item, const QFileInfo &local)
+// The cloud's file item holds exactly the content of the local file. Large files are hashed in
+// slices with the event loop running in between, so the window never freezes.
+QCoro::Task<bool> cloudHoldsFile(DiskResource item, QString localPath)
 {
+    const QFileInfo local(localPath);
     if (item.isDir() || !item.size || *item.size != local.size())
-        return false;
+        co_return false;
     if (!item.md5 || item.md5->isEmpty())
-        return true;
-    QFile file(local.filePath());
+        co_return true;
+    QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        co_return false;
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file))
-        return false;
-    return QString::fromLatin1(hash.result().toHex()).compare(*item.md5, Qt::CaseInsensitive) == 0;
+    constexpr qint64 Slice = 1 << 20;
+    for (int slices = 1; !file.atEnd(); ++slices) {
+        const QByteArray chunk = file.read(Slice);
+        if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
+            co_return false;
+        hash.addData(chunk);
+        if (slices % 8 == 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+    co_return QString::fromLatin1(hash.result().toHex()).compare(*item.md5, Qt::CaseInsensitive) == 0;
 }
 
-void removeFileIfHeld(const DiskResource &item, const QFileInfo &local)
+QCoro::Task<void> removeFileIfHeld(DiskResource item, QString localPath)
 {
+    const QFileInfo local(localPath);
     if (local.isSymLink() || !local.isFile())
-        return;
-    if (!cloudHoldsFile(item, local)) {
-        qCInfo(lcSync).noquote() << "kept" << local.filePath() << ": the cloud does not hold this content";
-        return;
+        co_return;
+    if (!co_await cloudHoldsFile(item, localPath)) {
+        qCInfo(lcSync).noquote() << "kept" << localPath << ": the cloud does not hold this content";
+        co_return;
     }
-    if (!QFile::remove(local.filePath()))
-        qCInfo(lcSync).noquote() << "could not remove" << local.filePath();
+    // Checked again: the file may have changed while it was being hashed.
+    const QFileInfo now(localPath);
+    if (now.isSymLink() || !now.isFile() || now.size() != *item.size
+        || now.lastModified() != local.lastModified()) {
+        co_return;
+    }
+    if (!QFile::remove(localPath))
+        qCInfo(lcSync).noquote() << "could not remove" << localPath;
 }
 
 bool isEmptyFolder(const QString &path)
@@ -89,7 +109,8 @@ QCoro::Task<void> SyncEngine::removeLocalCopy(QString cloudPath, std::optional<D
         if (!item)
             co_return;
     }
-    removeFileIfHeld(*item, QFileInfo(local));
+    co_await removeFileIfHeld(*item, local);
+    checkAlive(self);
 }
 
 QCoro::Task<void> SyncEngine::removeLocalFolder(QString cloudPath, QString localDir,
@@ -126,7 +147,8 @@ QCoro::Task<void> SyncEngine::removeLocalFolder(QString cloudPath, QString local
                 co_await removeLocalFolder(child->path, entry.filePath(), api, self);
                 checkAlive(self);
             } else if (entry.isFile()) {
-                removeFileIfHeld(*child, entry);
+                co_await removeFileIfHeld(*child, entry.filePath());
+                checkAlive(self);
             }
         }
     }
