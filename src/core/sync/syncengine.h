@@ -160,6 +160,8 @@ private:
     // localPath lies in the sync folder (or is it) and no existing entry on the way from the
     // folder to it, itself included, is a symbolic link.
     bool isInsideSyncFolder(const QString &localPath) const;
+    // Lets the event loop run when the run has kept it for longer than a slice.
+    static QCoro::Task<void> breathe(std::shared_ptr<Run> run);
     // Throws EngineGone when the engine was destroyed while the run was suspended.
     static void checkAlive(const QPointer<SyncEngine> &self);
 

@@ -64,6 +64,7 @@ QCoro::Task<void> SyncEngine::uploadLocalChanges(QString cloudPath, std::shared_
     }
 
     for (const QString &name : names) {
+        co_await breathe(run);
         if (name.startsWith(u'.'))
             continue;
         const QString childCloud = Run::childPath(cloudPath, name);

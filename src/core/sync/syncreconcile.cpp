@@ -14,6 +14,10 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <QCoroTimer>
+
+#include <chrono>
+
 #include <filesystem>
 #include <system_error>
 
@@ -62,6 +66,7 @@ QCoro::Task<void> SyncEngine::syncNow()
     auto run = std::make_shared<Run>();
     run->api = m_api;
     run->self = self;
+    run->slice.start();
     m_running = true;
     setState(SyncState::syncing());
 
@@ -88,6 +93,15 @@ QCoro::Task<void> SyncEngine::syncNow()
     m_running = false;
     setLastSyncDate(QDateTime::currentDateTime());
     Q_EMIT runFinished();
+}
+
+QCoro::Task<void> SyncEngine::breathe(std::shared_ptr<Run> run)
+{
+    if (run->slice.elapsed() < Run::sliceMs)
+        co_return;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    checkAlive(run->self);
+    run->slice.restart();
 }
 
 bool SyncEngine::makeLocalFolder(const QString &localDir) const
@@ -128,6 +142,7 @@ QCoro::Task<void> SyncEngine::syncDirectory(QString cloudPath, std::shared_ptr<R
     const QStringList localNames = localEntryNames(localDir);
 
     for (const DiskResource &item : items) {
+        co_await breathe(run);
         const SyncMode itemMode = m_policy.mode(item.path);
         const QString local = localURL(item.path);
         if (local.isEmpty())
@@ -169,6 +184,7 @@ QCoro::Task<void> SyncEngine::syncDirectory(QString cloudPath, std::shared_ptr<R
     for (const DiskResource &item : items)
         cloudNames.insert(Run::nameKey(item.displayName()));
     for (const QString &name : localNames) {
+        co_await breathe(run);
         if (name.startsWith(u'.'))
             continue;
         if (cloudNames.contains(Run::nameKey(name)))

@@ -4,6 +4,7 @@
 
 #include "api/records.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 
@@ -19,6 +20,11 @@ struct SyncEngine::Run {
     // Lookup key of a folder (SyncPolicyStore::lookupKey) -> NFC names of its children.
     QHash<QString, QSet<QString>> listings;
     int probes = 0; // existence requests this run had to send
+
+    // Local work between requests runs without suspending; a walk that has kept the event
+    // loop for longer than a slice lets it run (see SyncEngine::breathe()).
+    QElapsedTimer slice;
+    static constexpr qint64 sliceMs = 8;
 
     // A complete listing of the folder.
     void recordListing(const QString &folderPath, const QList<DiskResource> &items);
