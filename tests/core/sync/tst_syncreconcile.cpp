@@ -28,6 +28,7 @@ private Q_SLOTS:
     void itemWithoutNameMatchesByPath();
     void existingCloudFileNotUploaded();
     void computerOnlyCreatesMissingCloudFolder();
+    void cloudOnlyLocalFolderNotEntered();
     void idleRunSendsOnlyListings();
     void unlistedFolderAskedOnce();
 
@@ -216,6 +217,20 @@ void TestSyncReconcile::computerOnlyCreatesMissingCloudFolder()
     f->run();
     QCOMPARE(f->engine->state(), SyncState::success());
     QCOMPARE(f->engine->tasks().size(), 2);
+}
+
+void TestSyncReconcile::cloudOnlyLocalFolderNotEntered()
+{
+    // Local only, under a cloudOnly override: not uploaded, and not removed either (the cloud
+    // does not hold it).
+    QVERIFY(f->start(SyncMode::computerOnly, Overrides{{u"/Private"_s, SyncMode::cloudOnly}}));
+    QVERIFY(f->localFile(u"Private/x.txt"_s, "x"));
+    QVERIFY(f->localFile(u"Open/y.txt"_s, "y"));
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QVERIFY(!f->hasCloud(u"Private"_s));
+    QCOMPARE(f->cloud(u"Open/y.txt"_s), QByteArray("y"));
+    QCOMPARE(f->local(u"Private/x.txt"_s), QByteArray("x"));
 }
 
 void TestSyncReconcile::idleRunSendsOnlyListings()
