@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lcAppearance, "nimbrel.app.appearance")
+Q_LOGGING_CATEGORY(lcAppearance, "nimbrel.app.appearance", QtInfoMsg)
 
 namespace {
 const QString kPortalService = u"org.freedesktop.portal.Desktop"_s;

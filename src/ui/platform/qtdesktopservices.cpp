@@ -20,7 +20,7 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lcDesktop, "nimbrel.desktop")
+Q_LOGGING_CATEGORY(lcDesktop, "nimbrel.desktop", QtInfoMsg)
 
 QtDesktopServices::QtDesktopServices(QObject *parent) : QObject(parent) {}
 

@@ -205,6 +205,13 @@ void TestMainSplitView::opensFolderByDoubleClickAndGoesBack()
     QCOMPARE(m_f->store->currentPath(), u"/"_s);
     QCOMPARE(m_view->pathBar()->title()->toolTip(), u"Nimbrel"_s);
     QVERIFY(!m_view->pathBar()->backButton()->isEnabled());
+
+    // In the trash the back button is disabled whatever the history.
+    doubleClickRow(m_view->browser()->table(), 0);
+    QTRY_COMPARE(m_f->store->pathStack().size(), 2);
+    QVERIFY(m_view->pathBar()->backButton()->isEnabled());
+    m_f->store->selectSidebar(SidebarItem::trash);
+    QVERIFY(!m_view->pathBar()->backButton()->isEnabled());
 }
 
 void TestMainSplitView::selectionIsBoundToTheStore()
