@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QLoggingCategory>
 #include <QTreeView>
@@ -105,19 +107,28 @@ public:
 
     void accept() override
     {
-        bool anySelected = false;
-        for (auto *view : findChildren<QAbstractItemView *>()) {
-            if ((qobject_cast<QListView *>(view) || qobject_cast<QTreeView *>(view))
-                && view->isVisible() && view->selectionModel()
-                && view->selectionModel()->hasSelection())
-                anySelected = true;
-        }
+        // Names typed (or put there by clicking rows) in the name field win; otherwise the rows
+        // selected in the visible view. Nothing chosen: the panel stays open.
         QStringList files;
-        for (const QString &file : selectedFiles()) {
-            if (QFileInfo::exists(file))
-                files.append(file);
+        auto *nameField = findChild<QLineEdit *>(u"fileNameEdit"_s);
+        if (nameField && !nameField->text().trimmed().isEmpty()) {
+            for (const QString &file : selectedFiles()) {
+                if (QFileInfo::exists(file) && QFileInfo(file) != QFileInfo(directory().absolutePath()))
+                    files.append(file);
+            }
+        } else {
+            for (auto *view : findChildren<QAbstractItemView *>()) {
+                if (!(qobject_cast<QListView *>(view) || qobject_cast<QTreeView *>(view))
+                    || !view->isVisible() || !view->selectionModel())
+                    continue;
+                for (const QModelIndex &row : view->selectionModel()->selectedRows()) {
+                    const QString path = row.data(QFileSystemModel::FilePathRole).toString();
+                    if (!path.isEmpty() && !files.contains(path))
+                        files.append(path);
+                }
+            }
         }
-        if (!anySelected || files.isEmpty())
+        if (files.isEmpty())
             return;
         m_chosen = files;
         QDialog::accept();

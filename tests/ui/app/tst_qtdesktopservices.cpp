@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +38,7 @@ private Q_SLOTS:
     void clipboardHoldsPlainText();
     void savePanel_data();
     void savePanel();
+    void uploadPanelTakesFilesAndFolders_data();
     void uploadPanelTakesFilesAndFolders();
 
 private:
@@ -118,8 +121,16 @@ void TestQtDesktopServices::savePanel()
         QVERIFY(!outcome.value->has_value());
 }
 
+void TestQtDesktopServices::uploadPanelTakesFilesAndFolders_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("names in the name field") << true;
+    QTest::newRow("rows selected in the view") << false;
+}
+
 void TestQtDesktopServices::uploadPanelTakesFilesAndFolders()
 {
+    QFETCH(bool, typed);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(u"Папка"_s));
     QFile file(dir.filePath(u"a.txt"_s));
@@ -137,7 +148,19 @@ void TestQtDesktopServices::uploadPanelTakesFilesAndFolders()
         // Nothing selected: choosing does nothing (the folder shown is not taken).
         static_cast<QDialog *>(panel)->accept();
         QVERIFY(panel->isVisible());
-        panel->selectFile(u"\"a.txt\" \"Папка\""_s);
+        if (typed) {
+            panel->selectFile(u"\"a.txt\" \"Папка\""_s);
+        } else {
+            auto *view = panel->findChild<QListView *>(u"listView"_s);
+            QVERIFY(view);
+            QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+            for (int row = 0; row < 2; ++row)
+                view->selectionModel()->select(view->model()->index(row, 0, view->rootIndex()),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            // The name field may still hold focus and not follow the rows.
+            if (auto *name = panel->findChild<QLineEdit *>(u"fileNameEdit"_s))
+                name->clear();
+        }
         static_cast<QDialog *>(panel)->accept();
     });
     const Outcome<QStringList> outcome = runTask(services.chooseFilesToUpload());
