@@ -7,6 +7,7 @@
 #include "syncstatetext.h"
 #include "tonelabel.h"
 
+#include "auth/loginview.h"
 #include "auth/oauthmanager.h"
 #include "platform/desktopservices.h"
 #include "store/appstore.h"
@@ -14,10 +15,6 @@
 #include "sync/syncmode.h"
 #include "util/async.h"
 
-#if __has_include("auth/loginview.h")
-#include "auth/loginview.h"
-#define NIMBREL_HAVE_LOGINVIEW 1
-#endif
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -353,9 +350,7 @@ void MenuBarView::updateLoginSheet()
     sheet->setWindowTitle(u"Nimbrel"_s);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-#ifdef NIMBREL_HAVE_LOGINVIEW
     layout->addWidget(new LoginView(m_store, sheet));
-#endif
     // Dismissed by the user (Escape, the window's close button): showLogin is cleared.
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_loginSheet == sheet) {

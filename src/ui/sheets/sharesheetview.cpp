@@ -195,10 +195,6 @@ ShareSheetView::ShareSheetView(AppStore *store, QWidget *parent)
     connect(m_store, &AppStore::shareTargetChanged, this, &ShareSheetView::refreshTarget);
     connect(m_store, &AppStore::shareSettingsChanged, this, &ShareSheetView::refreshSettings);
     connect(m_store, &AppStore::shareURLChanged, this, &ShareSheetView::refreshLink);
-    connect(m_store, &AppStore::showShareSheetChanged, this, [this](bool show) {
-        if (!show && isVisible())
-            reject();
-    });
 
     refreshTarget();
     refreshSettings();
