@@ -327,8 +327,11 @@ void PreferencesView::refreshPolicy()
     }
 
     while (QLayoutItem *item = m_overridesLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        // Later: the click that removes a row is still being handled inside it.
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     if (policy.pathModes.isEmpty()) {

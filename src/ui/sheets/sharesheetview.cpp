@@ -90,12 +90,13 @@ ShareSheetView::ShareSheetView(AppStore *store, QWidget *parent)
     setObjectName(u"shareSheet"_s);
     setWindowTitle(u"Общий доступ"_s);
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(sheetWidth);
 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(16);
+    // Fixed width, the height following the content (the link row comes and goes).
     stack->setSizeConstraint(QLayout::SetFixedSize);
+    stack->addSpacerItem(new QSpacerItem(sheetWidth - 40, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
 
     // Header.
     auto *header = new QHBoxLayout;

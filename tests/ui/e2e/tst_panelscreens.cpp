@@ -1,0 +1,131 @@
+#include "../menubar/panelfixture.h"
+
+#include "devserver.h"
+
+#include "menubar/menubarview.h"
+#include "menubar/tasksview.h"
+#include "sheets/preferencesview.h"
+#include "sheets/sharesheetview.h"
+
+#include "app/appearance.h"
+#include "sync/syncengine.h"
+#include "sync/syncmode.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// Renders the tray panel, the task list, the share sheet and every preferences tab in both
+// schemes, checking the fixed sizes. With NIMBREL_SCREENSHOT_DIR set, the pictures are saved
+// there as PNG (scripts/screenshots-panels.sh runs this under Xvfb).
+class TestPanelScreens : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_outDir;
+
+    void save(QWidget *widget, const QString &name)
+    {
+        QApplication::processEvents();
+        const QPixmap picture = widget->grab();
+        QVERIFY(!picture.isNull());
+        if (!m_outDir.isEmpty())
+            QVERIFY(picture.save(QDir(m_outDir).filePath(name + u".png"_s)));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_outDir = qEnvironmentVariable("NIMBREL_SCREENSHOT_DIR");
+        if (!m_outDir.isEmpty())
+            QDir().mkpath(m_outDir);
+    }
+    void cleanup() { Appearance::apply(u"system"_s); }
+
+    void render_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+
+    void render()
+    {
+        QFETCH(QString, scheme);
+        Appearance::apply(scheme);
+        PanelFixture fixture;
+        fixture.putFile(u"Документы/отчёт.pdf"_s, "pdf");
+        fixture.putFile(u"Фото/cat.jpg"_s, "jpg");
+        fixture.server().setQuota(10'000'000'000);
+        fixture.putFile(u"big.bin"_s, QByteArray(3'000'000, 'x'));
+
+        {
+            MenuBarView signedOut(fixture.createStore());
+            signedOut.show();
+            QCOMPARE(signedOut.width(), MenuBarView::panelWidth);
+            signedOut.adjustSize();
+            save(&signedOut, u"panel-signed-out-"_s + scheme);
+        }
+
+        AppStore *store = fixture.createSignedIn();
+        SyncEngine *engine = store->syncEngine();
+        engine->setMode(SyncMode::everywhere, u"/Фото"_s);
+        engine->setMode(SyncMode::cloudOnly, u"/Документы/2024"_s);
+        engine->setGlobalMode(SyncMode::everywhere);
+        engine->setSyncEnabled(true);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state().kind(), SyncState::Kind::success, 10000);
+
+        MenuBarView panel(store);
+        panel.show();
+        panel.adjustSize();
+        save(&panel, u"panel-"_s + scheme);
+
+        TasksView tasks(store);
+        tasks.resize(520, 300);
+        tasks.show();
+        save(&tasks, u"tasks-"_s + scheme);
+
+        DiskResource published;
+        for (const DiskResource &item : store->items()) {
+            if (item.path == u"disk:/big.bin"_s)
+                published = item;
+        }
+        published.publicUrl = fixture.server().origin().toString() + u"/d/"_s + fixture.server().publish(published.path);
+        store->prepareShare(published);
+        {
+            ShareSheetView sheet(store);
+            sheet.show();
+            QCOMPARE(sheet.width(), ShareSheetView::sheetWidth);
+            save(&sheet, u"share-sheet-published-"_s + scheme);
+        }
+        store->prepareShare(PanelFixture::resource(u"disk:/Документы/отчёт.pdf"_s));
+        {
+            ShareSheetView sheet(store);
+            sheet.show();
+            save(&sheet, u"share-sheet-"_s + scheme);
+        }
+
+        QWidget window;
+        window.setWindowTitle(u"Настройки"_s);
+        auto *preferences = new PreferencesView(store, &window);
+        preferences->setFixedSize(520, 420);
+        window.setFixedSize(520, 420);
+        window.show();
+        const QStringList names = {u"general"_s, u"sync"_s, u"account"_s, u"about"_s};
+        for (int i = 0; i < preferences->tabs()->count(); ++i) {
+            preferences->tabs()->setCurrentIndex(i);
+            save(&window, u"preferences-"_s + names.value(i) + u'-' + scheme);
+        }
+        store->logout();
+        preferences->tabs()->setCurrentIndex(2);
+        save(&window, u"preferences-account-signed-out-"_s + scheme);
+    }
+};
+
+QTEST_MAIN(TestPanelScreens)
+#include "tst_panelscreens.moc"

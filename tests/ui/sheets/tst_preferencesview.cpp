@@ -1,0 +1,218 @@
+#include "../menubar/panelfixture.h"
+
+#include "sheets/elidedlabel.h"
+#include "sheets/preferencesview.h"
+
+#include "app/appearance.h"
+#include "auth/oauthmanager.h"
+#include "sync/syncengine.h"
+#include "sync/syncmode.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void pick(QComboBox *combo, const QString &text)
+{
+    const int index = combo->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+}
+
+QStringList overridePaths(const PreferencesView &view)
+{
+    QStringList paths;
+    const auto rows = view.findChildren<QWidget *>(u"overrideRow"_s);
+    // Children in layout order, from the layout rather than the object tree.
+    QList<QWidget *> ordered(rows.cbegin(), rows.cend());
+    std::sort(ordered.begin(), ordered.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    for (QWidget *row : ordered) {
+        if (!row->isHidden())
+            paths << row->property("path").toString();
+    }
+    return paths;
+}
+
+} // namespace
+
+class TestPreferencesView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup() { Appearance::apply(u"system"_s); }
+
+    void tabs()
+    {
+        PanelFixture fixture;
+        PreferencesView view(fixture.createStore());
+        QStringList labels;
+        for (int i = 0; i < view.tabs()->count(); ++i)
+            labels << view.tabs()->tabText(i);
+        QCOMPARE(labels, QStringList({u"Основные"_s, u"Синхронизация"_s, u"Аккаунт"_s, u"О программе"_s}));
+    }
+
+    void themeFromStoredValue_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("nothing stored") << QVariant() << u"Как в системе"_s;
+        QTest::newRow("light") << QVariant(u"light"_s) << u"Светлая"_s;
+        QTest::newRow("dark") << QVariant(u"dark"_s) << u"Тёмная"_s;
+        QTest::newRow("unknown value") << QVariant(u"sepia"_s) << QString();
+    }
+
+    void themeFromStoredValue()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shown);
+        PanelFixture fixture;
+        if (stored.isValid())
+            fixture.settings().setValue(u"Appearance"_s, stored);
+        PreferencesView view(fixture.createStore());
+        auto *picker = view.findChild<QComboBox *>(u"themePicker"_s);
+        QCOMPARE(picker->currentText(), shown);
+        QCOMPARE(picker->currentIndex() == -1, shown.isEmpty());
+    }
+
+    void choosingAThemeRecoloursTheApplication()
+    {
+        PanelFixture fixture;
+        PreferencesView view(fixture.createStore());
+        QWidget other; // any other window of the application
+        auto *picker = view.findChild<QComboBox *>(u"themePicker"_s);
+
+        pick(picker, u"Тёмная"_s);
+        QCoreApplication::processEvents();
+        QCOMPARE(fixture.settings().value(u"Appearance"_s).toString(), u"dark"_s);
+        QCOMPARE(Appearance::currentForcedScheme(), std::optional(Appearance::ColorScheme::Dark));
+        QVERIFY(other.palette().color(QPalette::Window).lightnessF() < 0.5);
+        QVERIFY(view.palette().color(QPalette::Window).lightnessF() < 0.5);
+
+        pick(picker, u"Светлая"_s);
+        QCoreApplication::processEvents();
+        QVERIFY(other.palette().color(QPalette::Window).lightnessF() > 0.5);
+
+        pick(picker, u"Как в системе"_s);
+        QCOMPARE(fixture.settings().value(u"Appearance"_s).toString(), u"system"_s);
+        QCOMPARE(Appearance::currentForcedScheme(), std::nullopt);
+    }
+
+    void overridesListedAndRemoved()
+    {
+        PanelFixture fixture;
+        AppStore *store = fixture.createStore();
+        SyncEngine *engine = store->syncEngine();
+        PreferencesView view(store);
+        view.show();
+        QVERIFY(view.findChild<QLabel *>(u"noOverridesLabel"_s));
+
+        engine->setMode(SyncMode::everywhere, u"/Фото"_s);
+        engine->setMode(SyncMode::cloudOnly, u"/Документы/2024"_s);
+        QCOMPARE(overridePaths(view), QStringList({u"/Документы/2024"_s, u"/Фото"_s}));
+        const QByteArray saved = fixture.settings().value(u"SyncPolicyStore"_s).toByteArray();
+
+        // Removing changes the policy in memory only; the stored copy waits for the next save.
+        const auto rows = view.findChildren<QWidget *>(u"overrideRow"_s);
+        QWidget *first = *std::find_if(rows.cbegin(), rows.cend(), [](QWidget *row) {
+            return row->property("path").toString() == u"/Документы/2024"_s;
+        });
+        first->findChild<QToolButton *>(u"removeOverrideButton"_s)->click();
+        QTRY_COMPARE(overridePaths(view), QStringList{u"/Фото"_s});
+        QVERIFY(!engine->policy().pathModes.contains(u"/Документы/2024"_s));
+        QCOMPARE(fixture.settings().value(u"SyncPolicyStore"_s).toByteArray(), saved);
+
+        engine->removeOverride(u"/Фото"_s);
+        QTRY_VERIFY(view.findChild<QLabel *>(u"noOverridesLabel"_s));
+        QCOMPARE(overridePaths(view), QStringList());
+    }
+
+    void generalTabDrivesTheEngine()
+    {
+        PanelFixture fixture;
+        AppStore *store = fixture.createStore();
+        SyncEngine *engine = store->syncEngine();
+        PreferencesView view(store);
+        auto *toggle = view.findChild<QCheckBox *>(u"syncToggle"_s);
+        QCOMPARE(toggle->isChecked(), engine->isSyncEnabled());
+        toggle->click();
+        QCOMPARE(engine->isSyncEnabled(), toggle->isChecked());
+
+        auto *mode = view.findChild<QComboBox *>(u"defaultModePicker"_s);
+        pick(mode, u"Только на компьютере"_s);
+        QCOMPARE(engine->policy().globalMode, SyncMode::computerOnly);
+        engine->setGlobalMode(SyncMode::everywhere);
+        QCOMPARE(mode->currentText(), u"Везде"_s);
+    }
+
+    void folderChooser()
+    {
+        PanelFixture fixture;
+        AppStore *store = fixture.createStore();
+        PreferencesView view(store);
+        view.resize(520, 420);
+        view.show();
+        auto *folder = view.findChild<ElidedLabel *>(u"folderLabel"_s);
+        auto *change = view.findChild<QPushButton *>(u"changeFolderButton"_s);
+        const QString before = store->syncEngine()->syncFolderPath();
+        QCOMPARE(folder->fullText(), before);
+
+        change->click(); // cancelled
+        QTRY_COMPARE(fixture.desktop().folderPanels, 1);
+        QCOMPARE(store->syncEngine()->syncFolderPath(), before);
+
+        const QString chosen = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                                   .filePath(u"очень-длинное-имя-папки/ещё-одна-вложенная-папка/и-ещё/Последняя папка"_s);
+        fixture.desktop().folder = chosen;
+        change->click();
+        QTRY_COMPARE(store->syncEngine()->syncFolderPath(), QDir::cleanPath(chosen));
+        QCOMPARE(folder->fullText(), QDir::cleanPath(chosen));
+        // Too long for the row: shortened in the middle, beginning and last component kept.
+        const QString shown = folder->text();
+        QVERIFY2(shown.contains(u'…'), qPrintable(shown));
+        QVERIFY(shown.endsWith(u"Последняя папка"_s));
+        QVERIFY(shown.startsWith(chosen.left(4)));
+
+        view.findChild<QPushButton *>(u"revealFolderButton"_s)->click();
+        QCOMPARE(fixture.desktop().openedPaths, QStringList{store->syncEngine()->syncFolderPath()});
+    }
+
+    void accountTab()
+    {
+        PanelFixture fixture;
+        AppStore *store = fixture.createSignedIn();
+        PreferencesView view(store);
+        auto *pages = view.findChild<QStackedWidget *>(u"accountPages"_s);
+        QCOMPARE(pages->currentWidget()->objectName(), u"signedInPage"_s);
+        const auto labels = pages->currentWidget()->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                            [&](QLabel *l) { return l->text() == store->config().oauthClientID; }));
+
+        view.findChild<QPushButton *>(u"logoutButton"_s)->click();
+        QVERIFY(!store->isSignedIn());
+        QCOMPARE(pages->currentWidget()->objectName(), u"signedOutPage"_s);
+
+        // "Добавить аккаунт" opens the page and asks the main window for the sign-in sheet.
+        store->setShowLoginSheet(false);
+        view.findChild<QPushButton *>(u"addAccountButton"_s)->click();
+        QCOMPARE(fixture.desktop().openedUrls, QList<QUrl>{OAuthManager::authorizeURL(store->config())});
+        QVERIFY(store->showLoginSheet());
+        QCOMPARE(pages->currentWidget()->objectName(), u"signedOutPage"_s);
+    }
+};
+
+QTEST_MAIN(TestPreferencesView)
+#include "tst_preferencesview.moc"
