@@ -1,28 +1,31 @@
 #include "devtokenoverride.h"
 
 DevTokenOverride::DevTokenOverride(std::unique_ptr<TokenStore> inner, QString token)
-    : m_inner(std::move(inner)), m_token(std::move(token).trimmed())
+    : m_inner(std::move(inner)), m_overriding(!token.trimmed().isEmpty())
 {
+    if (m_overriding)
+        m_token = token.trimmed();
 }
 
 DevTokenOverride::~DevTokenOverride() = default;
 
 std::optional<QString> DevTokenOverride::loadToken()
 {
-    if (!m_token.isEmpty())
-        return m_token;
-    return m_inner->loadToken();
+    return m_overriding ? m_token : m_inner->loadToken();
 }
 
 void DevTokenOverride::saveToken(const QString &token)
 {
-    // A sign-in replaces the development token for the rest of the run.
-    m_token.clear();
-    m_inner->saveToken(token);
+    if (m_overriding)
+        m_token = token;
+    else
+        m_inner->saveToken(token);
 }
 
 void DevTokenOverride::deleteToken()
 {
-    m_token.clear();
-    m_inner->deleteToken();
+    if (m_overriding)
+        m_token.reset();
+    else
+        m_inner->deleteToken();
 }

@@ -17,9 +17,9 @@ class TrayController;
 // The application keeps running when its last window closes while a tray icon exists (the
 // tray panel can bring the window back); without a tray, closing the last window quits.
 //
-// Development aid: when NIMBREL_TOKEN is set, that token is used for the run instead of the
-// stored one (never stored itself), so scripts/run.sh opens the app signed in to the local
-// stand-in server. NIMBREL_SETTINGS_DIR moves the settings to another folder.
+// Development aid: when NIMBREL_TOKEN is set, the run signs in with that token and keeps its
+// token in memory only (the credential store is not used), so scripts/run.sh opens the app
+// signed in to the local stand-in server. NIMBREL_SETTINGS_DIR moves the settings to another folder.
 class NimbrelApp
 {
 public:
