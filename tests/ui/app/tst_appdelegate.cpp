@@ -12,6 +12,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
@@ -134,7 +135,12 @@ void TestAppDelegate::cleanup()
 {
     m_delegate.reset();
     m_store.reset();
-    qDeleteAll(QApplication::topLevelWidgets());
+    // Children of other windows are top-level too: delete through guarded pointers.
+    QList<QPointer<QWidget>> left;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        left.append(w);
+    for (const QPointer<QWidget> &w : left)
+        delete w.data();
     Appearance::apply(u"system"_s);
     m_settings.reset();
     m_dir.reset();
