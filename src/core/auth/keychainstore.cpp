@@ -62,7 +62,10 @@ KeychainStore::KeychainStore(QString service, QString key, QObject *parent)
 
 KeychainStore::~KeychainStore()
 {
-    // Jobs still running delete themselves when they end (they have no parent).
+    // A sign-out just before quitting must still remove the token: let the last changes finish
+    // (bounded by their watchdogs). Jobs abandoned by a watchdog delete themselves if they ever
+    // end (they have no parent).
+    waitForPendingJobs();
     delete d;
 }
 

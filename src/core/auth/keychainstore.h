@@ -25,6 +25,7 @@ public:
     explicit KeychainStore(QObject *parent = nullptr);
     // service and key name another item (tests use their own).
     KeychainStore(QString service, QString key, QObject *parent = nullptr);
+    // Waits for the changes still running (bounded by their watchdogs).
     ~KeychainStore() override;
 
     void setWatchdogMs(int ms) { m_watchdogMs = ms; }

@@ -91,6 +91,13 @@ void TestKeychainStore::saveReplacesAndDeleteRemoves()
     QCOMPARE(store.loadToken(), u"second-token-ключ"_s);
     // A new store (the next start) sees the same item.
     QCOMPARE(KeychainStore().loadToken(), u"second-token-ключ"_s);
+    // A change made just before the store goes away (sign-out, then quit) still lands.
+    {
+        KeychainStore leaving;
+        leaving.saveToken(u"saved-while-quitting"_s);
+    }
+    // Checked from outside, before this event loop runs again.
+    QCOMPARE(secretToolLookup(), u"saved-while-quitting"_s);
 
     store.deleteToken();
     QCOMPARE(store.loadToken(), std::nullopt);
