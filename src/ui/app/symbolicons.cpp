@@ -94,7 +94,7 @@ namespace SymbolIcons {
 
 QString themeName(const QString &symbol)
 {
-    // Only names of the freedesktop icon naming specification (plus a few that every common
+    // Only names of the freedesktop icon naming standard (plus a few that every common
     // theme ships); brand and status glyphs are always drawn by the program itself.
     static const QHash<QString, QString> table = {
         {u"person.2"_s, u"system-users"_s},
