@@ -70,6 +70,8 @@ private Q_SLOTS:
             QCOMPARE(signedOut.width(), MenuBarView::panelWidth);
             signedOut.adjustSize();
             save(&signedOut, u"panel-signed-out-"_s + scheme);
+            QTRY_VERIFY(signedOut.loginSheet() && signedOut.loginSheet()->isVisible());
+            save(signedOut.loginSheet(), u"panel-sign-in-sheet-"_s + scheme);
         }
 
         AppStore *store = fixture.createSignedIn();
