@@ -88,7 +88,8 @@ private Q_SLOTS:
         QTRY_VERIFY(tray.hasTrayIcon());
         QCOMPARE(changes.count(), 1);
         QVERIFY(tray.statusNotifierItem());
-        QTRY_COMPARE(watcher.registered, QStringList{tray.statusNotifierItem()->serviceName()});
+        // (Other programs on the bus may register their own items too.)
+        QTRY_VERIFY(watcher.registered.contains(tray.statusNotifierItem()->serviceName()));
 
         // The host reads the item and forwards a click: the panel opens.
         // (Asynchronous calls only: the item answers on this very thread.)
@@ -124,7 +125,7 @@ private Q_SLOTS:
         watcher.registered.clear();
         QVERIFY(host.registerService(watcherName));
         QTRY_VERIFY(tray.hasTrayIcon());
-        QTRY_COMPARE(watcher.registered.size(), 1);
+        QTRY_VERIFY(watcher.registered.contains(service));
         host.unregisterService(watcherName);
         QDBusConnection::disconnectFromBus(u"fake-tray-host"_s);
     }
