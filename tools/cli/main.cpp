@@ -1,1 +1,110 @@
-int main() { return 0; }
+// nimbrel-cli [--api URL] [--token T] [--json] COMMAND ARGS...
+//
+// The core from the command line, for scripts and headless machines. Addresses come from the
+// same settings as the app (ServiceConfig::load), --api replacing the API base address; the
+// token from --token, else NIMBREL_TOKEN, else the credential store. A failure prints the
+// error's user-facing text on stderr and exits with 1; a wrong command line exits with 2.
+
+#include "cli.h"
+
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+
+#include <QCoroTask>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void printUsage(QTextStream &stream)
+{
+    stream << "usage: nimbrel-cli [--api URL] [--token TOKEN] [--json] COMMAND ...\n\ncommands:\n";
+    for (const CliCommandInfo &command : registeredCommands())
+        stream << "  " << command.name << (command.usage.isEmpty() ? u""_s : u" "_s + command.usage) << '\n';
+}
+
+QCoro::Task<int> runGuarded(CliCommandInfo command, CliContext *context)
+{
+    try {
+        co_return co_await command.run(*context);
+    } catch (const CliUsageError &error) {
+        context->err << "nimbrel-cli " << command.name << ": " << QString::fromStdString(error.what())
+                     << "\nusage: nimbrel-cli " << command.name << ' ' << command.usage << '\n';
+        co_return 2;
+    } catch (...) {
+        context->err << describeError(std::current_exception()) << '\n';
+        co_return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(u"Nimbrel"_s);
+    QCoreApplication::setApplicationName(u"Nimbrel"_s);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    std::optional<QString> api;
+    std::optional<QString> token;
+    bool json = false;
+    while (!args.isEmpty() && args.first().startsWith(u"-"_s)) {
+        const QString option = args.takeFirst();
+        if (option == u"--json"_s) {
+            json = true;
+        } else if ((option == u"--api"_s || option == u"--token"_s) && !args.isEmpty()) {
+            (option == u"--api"_s ? api : token) = args.takeFirst();
+        } else if (option == u"--help"_s || option == u"-h"_s) {
+            printUsage(out);
+            return 0;
+        } else {
+            err << "nimbrel-cli: bad option " << option << '\n';
+            printUsage(err);
+            return 2;
+        }
+    }
+    if (args.isEmpty()) {
+        printUsage(err);
+        return 2;
+    }
+    const QString name = args.takeFirst();
+    const QList<CliCommandInfo> commands = registeredCommands();
+    const auto command = std::find_if(commands.cbegin(), commands.cend(),
+                                      [&](const CliCommandInfo &c) { return c.name == name; });
+    if (command == commands.cend()) {
+        err << "nimbrel-cli: unknown command " << name << '\n';
+        printUsage(err);
+        return 2;
+    }
+
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ServiceConfig config = ServiceConfig::load(env);
+    if (api) {
+        const QUrl url(*api, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty()) {
+            err << "nimbrel-cli: bad address " << *api << '\n';
+            return 2;
+        }
+        config.baseURL = url;
+    }
+    if (!token)
+        token = env.value(u"NIMBREL_TOKEN"_s);
+    if (token->isEmpty())
+        token = tokenFromCredentialStore();
+    if (token->isEmpty()) {
+        err << "Не задан токен: укажите --token или NIMBREL_TOKEN, или войдите в приложении\n";
+        return 1;
+    }
+
+    CliContext context{args, config, *token, json, out, err};
+    context.json = context.takeFlag(u"--json"_s) || context.json;
+    const int code = QCoro::waitFor(runGuarded(*command, &context));
+    out.flush();
+    err.flush();
+    return code;
+}
