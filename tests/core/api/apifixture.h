@@ -1,0 +1,59 @@
+#pragma once
+
+// A stand-in server on a free loopback port with an empty folder, and a client for it.
+
+#include "api/diskapiclient.h"
+#include "asynctest.h"
+#include "devserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+struct ApiFixture {
+    static inline const QString Token = QStringLiteral("test-token-7f3a");
+
+    QTemporaryDir scratch;
+    std::unique_ptr<DevServer> server;
+    std::shared_ptr<DiskAPIClient> client;
+
+    explicit ApiFixture(const QString &host = QStringLiteral("127.0.0.1"))
+    {
+        server = std::make_unique<DevServer>(
+            DevServer::Options{scratch.filePath(QStringLiteral("root")), Token, host});
+        server->start();
+        client = std::make_shared<DiskAPIClient>(Token, ServiceConfig::forOrigin(server->origin()));
+    }
+
+    // Writes a file under the served folder (relative path, parents created).
+    void writeFile(const QString &relative, const QByteArray &contents = {}) const
+    {
+        const QString path = QDir(server->root()).filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+            qFatal("cannot write the fixture file");
+    }
+    void makeFolder(const QString &relative) const { QDir(server->root()).mkpath(relative); }
+
+    QList<DevServer::RecordedRequest> apiRequests() const
+    {
+        QList<DevServer::RecordedRequest> result;
+        for (const auto &r : server->requests()) {
+            if (r.path.startsWith("/v1/disk"))
+                result.append(r);
+        }
+        return result;
+    }
+};
+
+// The kind of DiskAPIError an outcome failed with, or -1 (success or another exception type).
+template<typename T>
+int errorKind(const Outcome<T> &outcome)
+{
+    const auto error = outcome.template errorAs<DiskAPIError>();
+    return error ? int(error->kind()) : -1;
+}

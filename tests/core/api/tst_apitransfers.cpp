@@ -1,0 +1,274 @@
+// File transfers over real HTTP: the address requests, streamed download and upload, and what
+// a failure leaves on the local disk.
+
+#include "apifixture.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+using Kind = DiskAPIError::Kind;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every entry of a folder (hidden ones included), recursively, relative to it.
+QStringList entriesOf(const QString &folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(folder).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+QByteArray pattern(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char((i * 31 + i / 977) & 0xff);
+    return data;
+}
+
+DevServer::Fault status(int code)
+{
+    DevServer::Fault fault;
+    fault.status = code;
+    fault.body = "denied";
+    fault.contentType = "text/plain";
+    return fault;
+}
+
+} // namespace
+
+class TestApiTransfers : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // A 2xx transfer succeeds; another status fails with the direction's message and leaves
+    // the destination as it was.
+    void transferStatus_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("download 200") << false << 200 << QString();
+        QTest::newRow("download 206") << false << 206 << QString();
+        QTest::newRow("download 403") << false << 403 << u"Ошибка скачивания"_s;
+        QTest::newRow("download 500") << false << 500 << u"Ошибка скачивания"_s;
+        QTest::newRow("upload 201") << true << 201 << QString();
+        QTest::newRow("upload 206") << true << 206 << QString();
+        QTest::newRow("upload 403") << true << 403 << u"Ошибка загрузки"_s;
+        QTest::newRow("upload 500") << true << 500 << u"Ошибка загрузки"_s;
+    }
+    void transferStatus()
+    {
+        QFETCH(bool, upload);
+        QFETCH(int, code);
+        QFETCH(QString, error);
+        ApiFixture f;
+        const QString local = f.scratch.filePath(u"local/file.bin"_s);
+        f.writeFile(u"cloud.bin"_s, "cloud contents");
+        QDir().mkpath(QFileInfo(local).absolutePath());
+        QFile old(local);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+        old.close();
+
+        if (code != 200 && code != 201) {
+            DevServer::Fault fault = status(code);
+            if (code == 206 && !upload)
+                fault.body = "cloud contents";
+            f.server->addFault(upload ? u"PUT /transfer/upload/*"_s : u"GET /transfer/download/*"_s, fault);
+        }
+        const auto outcome = upload ? runTask(f.client->uploadFile(local, u"/up.bin"_s, true))
+                                    : runTask(f.client->downloadFile(u"/cloud.bin"_s, local));
+        if (error.isEmpty()) {
+            QVERIFY2(outcome.ok(), qPrintable(outcome.errorText()));
+        } else {
+            QCOMPARE(errorKind(outcome), int(Kind::Transport));
+            QCOMPARE(outcome.errorText(), error);
+        }
+        if (!upload)
+            QCOMPARE(readAll(local), error.isEmpty() ? QByteArray("cloud contents") : QByteArray("old contents"));
+        else if (code == 201)
+            QCOMPARE(readAll(f.server->localPath(u"/up.bin"_s)), QByteArray("old contents"));
+        QCOMPARE(entriesOf(QFileInfo(local).absolutePath()), QStringList{u"file.bin"_s});
+    }
+
+    void downloadCreatesMissingFolders()
+    {
+        ApiFixture f;
+        const QByteArray data = pattern(3 * 1024 * 1024 + 17);
+        f.writeFile(u"Фото/big.bin"_s, data);
+        const QString local = f.scratch.filePath(u"out/a/b/c/big.bin"_s);
+        int calls = 0;
+        double lastValue = 0;
+        auto progress = [&](double value) {
+            ++calls;
+            lastValue = value;
+        };
+        const auto outcome = runTask(f.client->downloadFile(u"/Фото/big.bin"_s, local, progress));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.errorText()));
+        QCOMPARE(readAll(local), data);
+        QCOMPARE(calls, 1);
+        QCOMPARE(lastValue, 1.0);
+    }
+
+    // A connection lost mid-body, or a stalled transfer, leaves the old file and no temporary.
+    void interruptedDownloadKeepsTheOldFile_data()
+    {
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("dropped after 64 KiB") << false;
+        QTest::newRow("stalled after 64 KiB") << true;
+    }
+    void interruptedDownloadKeepsTheOldFile()
+    {
+        QFETCH(bool, stall);
+        ApiFixture f;
+        f.client->setTimeouts(500, 60000);
+        f.writeFile(u"big.bin"_s, pattern(2 * 1024 * 1024));
+        const QString folder = f.scratch.filePath(u"keep"_s);
+        QDir().mkpath(folder);
+        const QString local = folder + u"/big.bin"_s;
+        QFile old(local);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("precious");
+        old.close();
+
+        DevServer::Fault fault;
+        fault.dropAfterBytes = 64 * 1024;
+        fault.stall = stall;
+        f.server->addFault(u"GET /transfer/download/*"_s, fault);
+        int calls = 0;
+        const auto outcome = runTask(f.client->downloadFile(u"/big.bin"_s, local, [&](double) { ++calls; }));
+        QVERIFY(!outcome.ok());
+        QVERIFY(outcome.errorAs<TransferError>().has_value());
+        QVERIFY(!outcome.errorText().isEmpty());
+        QCOMPARE(calls, 0);
+        QCOMPARE(readAll(local), QByteArray("precious"));
+        QCOMPARE(entriesOf(folder), QStringList{u"big.bin"_s});
+    }
+
+    void downloadAddressFailures_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("404") << 404 << QByteArray("{}") << int(Kind::NotFound) << QString();
+        QTest::newRow("empty href") << 200 << QByteArray("{\"href\":\"\"}") << int(Kind::Transport)
+                                    << u"Некорректная ссылка скачивания"_s;
+        QTest::newRow("not an address") << 200 << QByteArray("{\"href\":\"::: nope\"}") << int(Kind::Transport)
+                                        << u"Некорректная ссылка скачивания"_s;
+        QTest::newRow("no href") << 200 << QByteArray("{}") << int(Kind::Decoding) << QString();
+    }
+    void downloadAddressFailures()
+    {
+        QFETCH(int, code);
+        QFETCH(QByteArray, body);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        ApiFixture f;
+        DevServer::Fault fault;
+        fault.status = code;
+        fault.body = body;
+        f.server->addFault(u"GET /v1/disk/resources/download"_s, fault);
+        const QString local = f.scratch.filePath(u"never/x.bin"_s);
+        const auto outcome = runTask(f.client->downloadFile(u"/x.bin"_s, local));
+        QCOMPARE(errorKind(outcome), kind);
+        if (!message.isEmpty())
+            QCOMPARE(outcome.errorText(), message);
+        QCOMPARE(f.server->requestCount(u"GET /transfer/download/*"_s), 0);
+        QVERIFY(!QFileInfo::exists(local));
+    }
+
+    void uploadAddressFailures_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("507") << 507 << QByteArray("{}") << int(Kind::InsufficientSpace) << QString();
+        QTest::newRow("empty href") << 200 << QByteArray("{\"href\":\"\"}") << int(Kind::Transport)
+                                    << u"Некорректная ссылка загрузки"_s;
+    }
+    void uploadAddressFailures()
+    {
+        QFETCH(int, code);
+        QFETCH(QByteArray, body);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        ApiFixture f;
+        const QString local = f.scratch.filePath(u"x.bin"_s);
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        DevServer::Fault fault;
+        fault.status = code;
+        fault.body = body;
+        f.server->addFault(u"GET /v1/disk/resources/upload"_s, fault);
+        const auto outcome = runTask(f.client->uploadFile(local, u"/x.bin"_s, true));
+        QCOMPARE(errorKind(outcome), kind);
+        if (!message.isEmpty())
+            QCOMPARE(outcome.errorText(), message);
+        QCOMPARE(f.server->requestCount(u"PUT /transfer/upload/*"_s), 0);
+    }
+
+    void uploadOfAMissingFileFailsAfterTheAddress()
+    {
+        ApiFixture f;
+        const auto outcome = runTask(f.client->uploadFile(f.scratch.filePath(u"nope.txt"_s), u"/nope.txt"_s, true));
+        QVERIFY(outcome.errorAs<FileError>().has_value());
+        QVERIFY(outcome.errorText().contains(u"nope.txt"_s));
+        QCOMPARE(f.server->requestCount(u"GET /v1/disk/resources/upload"_s), 1);
+        QCOMPARE(f.server->requestCount(u"PUT /transfer/upload/*"_s), 0);
+    }
+
+    // The upload transfer never carries the token; the download transfer and both address
+    // requests do.
+    void tokenOnlyWhereItBelongs()
+    {
+        ApiFixture f;
+        const QByteArray data = pattern(5 * 1024 * 1024 + 3);
+        const QString local = f.scratch.filePath(u"up.bin"_s);
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        file.close();
+        f.makeFolder(u"Документы и файлы"_s);
+        const auto uploaded = runTask(f.client->uploadFile(local, u"/Документы и файлы/up.bin"_s, true));
+        QVERIFY2(uploaded.ok(), qPrintable(uploaded.errorText()));
+        QCOMPARE(readAll(f.server->localPath(u"/Документы и файлы/up.bin"_s)), data);
+        QVERIFY(runTask(f.client->downloadFile(u"/Документы и файлы/up.bin"_s, local + u".back"_s)).ok());
+        QCOMPARE(readAll(local + u".back"_s), data);
+
+        const QByteArray auth = "OAuth " + ApiFixture::Token.toUtf8();
+        const auto uploads = f.server->requests(u"PUT /transfer/upload/*"_s);
+        QCOMPARE(uploads.size(), 1);
+        QVERIFY(!uploads.first().hasHeader("Authorization"));
+        QCOMPARE(uploads.first().header("Content-Type"), QByteArray("application/octet-stream"));
+        const auto downloads = f.server->requests(u"GET /transfer/download/*"_s);
+        QCOMPARE(downloads.size(), 1);
+        QCOMPARE(downloads.first().header("Authorization"), auth);
+        for (const auto &r : f.apiRequests())
+            QCOMPARE(r.header("Authorization"), auth);
+        QCOMPARE(f.server->requests(u"GET /v1/disk/resources/upload"_s).first().queryItem(u"overwrite"_s), u"true"_s);
+    }
+
+    void partialDownloadNames()
+    {
+        QVERIFY(DiskAPIClient::isPartialDownloadName(u".nimbrel-download-abc123"_s));
+        QVERIFY(!DiskAPIClient::isPartialDownloadName(u"nimbrel-download.txt"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiTransfers)
+#include "tst_apitransfers.moc"
