@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lcApi, "nimbrel.api")
+Q_LOGGING_CATEGORY(lcApi, "nimbrel.api", QtInfoMsg)
 
 namespace {
 

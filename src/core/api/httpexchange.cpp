@@ -147,7 +147,7 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
         // dropped so they never pile up in memory either.
         QIODevice *sink = options.downloadSink;
         auto drain = [reply, sink, &sinkFailed, &sinkError] {
-            if (sinkFailed)
+            if (sinkFailed || !reply->isOpen())
                 return;
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             const QByteArray chunk = reply->readAll();
@@ -173,7 +173,7 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
         const QString errorString = reply->errorString();
         const QByteArray location = reply->rawHeader("Location");
         QByteArray replyBody;
-        if (!sink)
+        if (!sink && reply->isOpen())
             replyBody = reply->readAll();
         reply->disconnect();
         reply->deleteLater();

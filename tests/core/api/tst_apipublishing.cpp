@@ -84,8 +84,12 @@ private Q_SLOTS:
         const QJsonObject sent = object(r.body);
         QCOMPARE(sent.keys(), QStringList{u"public_settings"_s});
         QCOMPARE(sent.value("public_settings"_L1).toObject(), object(settingsJson));
-        if (share.availableUntilSeconds) // a JSON integer, not text or a fraction
-            QVERIFY(r.body.contains("\"available_until\":" + QByteArray::number(*share.availableUntilSeconds) + ","));
+        if (share.availableUntilSeconds) { // a JSON integer, not text or a fraction
+            const QByteArray member = "\"available_until\":"
+                + QByteArray::number(*share.availableUntilSeconds);
+            QVERIFY(r.body.contains(member));
+            QVERIFY(!r.body.contains(QByteArray(member + '.')) && !r.body.contains(QByteArray(member + 'e')));
+        }
         QVERIFY(!r.body.contains(' '));
 
         // The server's own read-back gives the address it published.
