@@ -114,6 +114,7 @@ QCoro::Task<DiskAPIClient::Reply> DiskAPIClient::send(Request request)
         throw DiskAPIError::transport(u"Превышено время ожидания ответа сервера"_s);
     case HttpExchange::Outcome::NetworkError:
     case HttpExchange::Outcome::SinkError:
+    case HttpExchange::Outcome::SourceError:
         throw DiskAPIError::transport(result.errorString);
     case HttpExchange::Outcome::NotHttp:
         throw DiskAPIError::transport(u"Некорректный ответ"_s);

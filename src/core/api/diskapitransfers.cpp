@@ -50,6 +50,7 @@ void checkTransfer(const HttpExchange::Result &result, const QString &statusText
     case HttpExchange::Outcome::NetworkError:
         throw TransferError(result.errorString);
     case HttpExchange::Outcome::SinkError:
+    case HttpExchange::Outcome::SourceError:
         throw FileError(result.errorString);
     case HttpExchange::Outcome::NotHttp:
         throw DiskAPIError::transport(statusText);

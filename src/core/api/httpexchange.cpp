@@ -1,6 +1,7 @@
 #include "httpexchange.h"
 
 #include "diskapiclient_p.h"
+#include "streamingput.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 
 using namespace Qt::StringLiterals;
 
@@ -91,6 +93,120 @@ QNetworkReply *startReply(QNetworkAccessManager *manager, const QNetworkRequest 
     return manager->sendCustomRequest(request, method);
 }
 
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+using Outcome = HttpExchange::Outcome;
+
+// What one request/reply of an exchange gave.
+struct Hop {
+    Outcome outcome = Outcome::NotHttp;
+    int status = 0;
+    QByteArray body;
+    QByteArray location;
+    QString errorString;
+};
+
+Hop failedHop(Outcome outcome, QString errorString = {})
+{
+    Hop hop;
+    hop.outcome = outcome;
+    hop.errorString = std::move(errorString);
+    return hop;
+}
+
+// One request through the manager. A sink receives 2xx bodies as they arrive.
+QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray method,
+                            QByteArray body, QIODevice *sink, qint64 wholeMs)
+{
+    QNetworkReply *reply = startReply(manager, request, method, nullptr, body);
+    if (sink)
+        reply->setReadBufferSize(1 << 20);
+
+    bool timedOut = false;
+    bool sinkFailed = false;
+    QString sinkError;
+    QTimer wholeTimer;
+    wholeTimer.setSingleShot(true);
+    wholeTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&wholeTimer, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    wholeTimer.start(std::max<qint64>(0, wholeMs));
+
+    // Streams a 2xx body into the sink; other bodies (redirects, errors) are read and dropped
+    // so they never pile up in memory either.
+    auto drain = [reply, sink, &sinkFailed, &sinkError] {
+        if (sinkFailed || !reply->isOpen())
+            return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray chunk = reply->readAll();
+        if (status < 200 || status > 299 || chunk.isEmpty())
+            return;
+        if (sink->write(chunk) != chunk.size()) {
+            sinkFailed = true;
+            sinkError = sink->errorString();
+            reply->abort();
+        }
+    };
+    if (sink)
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+
+    co_await reply;
+
+    wholeTimer.stop();
+    if (sink)
+        drain();
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    Hop hop;
+    hop.status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    hop.errorString = reply->errorString();
+    hop.location = reply->rawHeader("Location");
+    if (!sink && reply->isOpen())
+        hop.body = reply->readAll();
+    reply->disconnect();
+    reply->deleteLater();
+
+    if (sinkFailed)
+        co_return failedHop(Outcome::SinkError, sinkError);
+    // Nothing else aborts the reply: a cancel that is not the whole-exchange timer is the idle
+    // limit of setTransferTimeout().
+    if (timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        co_return failedHop(Outcome::TimedOut);
+    if (!isStatusError(error))
+        co_return failedHop(Outcome::NetworkError, hop.errorString);
+    hop.outcome = hop.status > 0 ? Outcome::Finished : Outcome::NotHttp;
+    co_return hop;
+}
+
+// One streamed PUT on its own connection (see StreamingPut).
+QCoro::Task<Hop> streamedPutHop(QUrl url, Headers headers, QIODevice *upload, int idleMs, qint64 wholeMs)
+{
+    StreamingPut put(std::move(url), std::move(headers), upload, idleMs, wholeMs);
+    put.start();
+    if (!put.isFinished())
+        co_await qCoro(&put, &StreamingPut::finished);
+    switch (put.outcome()) {
+    case StreamingPut::Outcome::Replied: {
+        Hop hop;
+        hop.outcome = Outcome::Finished;
+        hop.status = put.status();
+        hop.location = put.header("Location");
+        co_return hop;
+    }
+    case StreamingPut::Outcome::NotHttp:
+        co_return failedHop(Outcome::NotHttp);
+    case StreamingPut::Outcome::NetworkError:
+        co_return failedHop(Outcome::NetworkError, put.errorString());
+    case StreamingPut::Outcome::TimedOut:
+        co_return failedHop(Outcome::TimedOut);
+    case StreamingPut::Outcome::ReadError:
+        co_return failedHop(Outcome::SourceError, put.errorString());
+    }
+    co_return failedHop(Outcome::NotHttp);
+}
+
 } // namespace
 
 QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *manager,
@@ -109,102 +225,45 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
     for (int hop = 0;; ++hop) {
         if (sendToken && !ServiceConfig::isSafeForToken(url))
             throw DiskAPIError::transport(u"Небезопасный адрес: токен передаётся только по HTTPS"_s);
-
-        QNetworkRequest netRequest(url);
-        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::ManualRedirectPolicy);
-        netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                                QNetworkRequest::PreferNetwork);
-        netRequest.setTransferTimeout(options.idleMs);
-        netRequest.setRawHeader("Accept", "application/json");
-        netRequest.setRawHeader("User-Agent", agent);
-        if (sendToken)
-            netRequest.setRawHeader("Authorization", "OAuth " + token.toUtf8());
-        for (const auto &[name, value] : std::as_const(request.headers))
-            netRequest.setRawHeader(name, value);
-        if ((method == "PUT" || method == "POST") && !uploadBody && body.isEmpty())
-            netRequest.setHeader(QNetworkRequest::ContentLengthHeader, 0);
-
         qCDebug(lcApi).noquote() << method << url.toString(QUrl::RemoveQuery);
 
-        QNetworkReply *reply = startReply(manager, netRequest, method, uploadBody, body);
-        if (options.downloadSink)
-            reply->setReadBufferSize(1 << 20);
-
-        bool timedOut = false;
-        bool sinkFailed = false;
-        QString sinkError;
-        QTimer wholeTimer;
-        wholeTimer.setSingleShot(true);
-        wholeTimer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&wholeTimer, &QTimer::timeout, reply, [reply, &timedOut] {
-            timedOut = true;
-            reply->abort();
-        });
-        wholeTimer.start(std::max<qint64>(0, deadline.remainingTime()));
-
-        // Streams a 2xx body into the sink; other bodies (redirects, errors) are read and
-        // dropped so they never pile up in memory either.
-        QIODevice *sink = options.downloadSink;
-        auto drain = [reply, sink, &sinkFailed, &sinkError] {
-            if (sinkFailed || !reply->isOpen())
-                return;
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QByteArray chunk = reply->readAll();
-            if (status < 200 || status > 299 || chunk.isEmpty())
-                return;
-            if (sink->write(chunk) != chunk.size()) {
-                sinkFailed = true;
-                sinkError = sink->errorString();
-                reply->abort();
-            }
-        };
-        if (sink)
-            QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
-
-        co_await reply;
-
-        wholeTimer.stop();
-        if (sink)
-            drain();
-        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-        const QNetworkReply::NetworkError error = reply->error();
-        const QString errorString = reply->errorString();
-        const QByteArray location = reply->rawHeader("Location");
-        QByteArray replyBody;
-        if (!sink && reply->isOpen())
-            replyBody = reply->readAll();
-        reply->disconnect();
-        reply->deleteLater();
-
-        Result result;
-        if (sinkFailed) {
-            result.outcome = Outcome::SinkError;
-            result.errorString = sinkError;
-            co_return result;
-        }
-        if (timedOut || error == QNetworkReply::OperationCanceledError
-            || error == QNetworkReply::TimeoutError) {
-            // Nothing else aborts the reply: a cancel that is not the whole-exchange timer is
-            // the idle limit.
-            result.outcome = Outcome::TimedOut;
-            co_return result;
-        }
-        if (!isStatusError(error)) {
-            result.outcome = Outcome::NetworkError;
-            result.errorString = errorString;
-            co_return result;
-        }
-        if (status <= 0) {
-            result.outcome = Outcome::NotHttp;
-            co_return result;
+        Headers headers{{"Accept", "application/json"}, {"User-Agent", agent}};
+        headers.append(request.headers);
+        Hop result;
+        if (uploadBody && method == "PUT" && !sendToken) {
+            result = co_await streamedPutHop(url, headers, uploadBody, options.idleMs,
+                                             deadline.remainingTime());
+        } else {
+            QNetworkRequest netRequest(url);
+            netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                    QNetworkRequest::ManualRedirectPolicy);
+            netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                                    QNetworkRequest::PreferNetwork);
+            netRequest.setTransferTimeout(options.idleMs);
+            for (const auto &[name, value] : std::as_const(headers))
+                netRequest.setRawHeader(name, value);
+            if (sendToken)
+                netRequest.setRawHeader("Authorization", "OAuth " + token.toUtf8());
+            if ((method == "PUT" || method == "POST") && body.isEmpty())
+                netRequest.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+            if (uploadBody)
+                throw DiskAPIError::transport(u"Перенаправление запроса с телом не поддерживается"_s);
+            result = co_await managerHop(manager, netRequest, method, body, options.downloadSink,
+                                         deadline.remainingTime());
         }
 
-        if (isRedirectStatus(status) && !location.isEmpty()) {
+        if (result.outcome != Outcome::Finished) {
+            Result failed;
+            failed.outcome = result.outcome;
+            failed.errorString = result.errorString;
+            co_return failed;
+        }
+
+        const int status = result.status;
+        if (isRedirectStatus(status) && !result.location.isEmpty()) {
             if (hop >= MaxRedirects)
                 throw DiskAPIError::transport(u"Слишком много перенаправлений"_s);
-            const QUrl next = url.resolved(QUrl::fromEncoded(location));
+            const QUrl next = url.resolved(QUrl::fromEncoded(result.location));
             if (!next.isValid() || !isHttpScheme(next)
                 || (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0
                     && next.scheme().compare(u"https"_s, Qt::CaseInsensitive) != 0))
@@ -222,9 +281,10 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
             continue;
         }
 
-        result.outcome = Outcome::Finished;
-        result.status = status;
-        result.body = std::move(replyBody);
-        co_return result;
+        Result done;
+        done.outcome = Outcome::Finished;
+        done.status = status;
+        done.body = std::move(result.body);
+        co_return done;
     }
 }

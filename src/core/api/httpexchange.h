@@ -23,7 +23,8 @@ struct HttpExchange {
     struct Options {
         int idleMs = 60000;
         int wholeMs = 600000;
-        // A streamed request body (open for reading, positioned at its start). When null the
+        // A streamed request body (open for reading, positioned at its start), sent with PUT
+        // and without the token on a connection of its own (StreamingPut). When null the
         // request's own body bytes are sent.
         QIODevice *uploadBody = nullptr;
         // When set, the body of a 2xx reply is written here chunk by chunk as it arrives and
@@ -37,6 +38,7 @@ struct HttpExchange {
         NetworkError, // the network failed (errorString holds the platform's text)
         TimedOut,     // one of the two limits ran out
         SinkError,    // writing to downloadSink failed (errorString holds the file's text)
+        SourceError,  // reading uploadBody failed (errorString holds the file's text)
     };
 
     struct Result {

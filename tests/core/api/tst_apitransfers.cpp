@@ -263,6 +263,38 @@ private Q_SLOTS:
         QCOMPARE(f.server->requests(u"GET /v1/disk/resources/upload"_s).first().queryItem(u"overwrite"_s), u"true"_s);
     }
 
+    // The upload streams from the file: a cut connection is a transfer error and stores
+    // nothing; a redirect sends the whole file again from its start.
+    void uploadInterruptions()
+    {
+        ApiFixture f;
+        const QByteArray data = pattern(3 * 1024 * 1024 + 5);
+        const QString local = f.scratch.filePath(u"up.bin"_s);
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        file.close();
+
+        DevServer::Fault drop;
+        drop.dropAfterBytes = 512 * 1024;
+        f.server->addFault(u"PUT /transfer/upload/*"_s, drop);
+        const auto dropped = runTask(f.client->uploadFile(local, u"/cut.bin"_s, true));
+        QVERIFY(dropped.errorAs<TransferError>().has_value());
+        QVERIFY(!QFileInfo::exists(f.server->localPath(u"/cut.bin"_s)));
+
+        f.server->clearRequests();
+        const auto address = runTask(f.client->uploadURL(u"/moved.bin"_s, true));
+        QVERIFY(address.ok());
+        DevServer::Fault redirect;
+        redirect.status = 307;
+        redirect.headers = {{"Location", address.value->toEncoded()}};
+        f.server->addFault(u"PUT /transfer/upload/*"_s, redirect);
+        const auto redirected = runTask(f.client->uploadFile(local, u"/moved.bin"_s, true));
+        QVERIFY2(redirected.ok(), qPrintable(redirected.errorText()));
+        QCOMPARE(f.server->requestCount(u"PUT /transfer/upload/*"_s), 2);
+        QCOMPARE(readAll(f.server->localPath(u"/moved.bin"_s)), data);
+    }
+
     void partialDownloadNames()
     {
         QVERIFY(DiskAPIClient::isPartialDownloadName(u".nimbrel-download-abc123"_s));
