@@ -124,6 +124,7 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
 
     bool timedOut = false;
     bool sinkFailed = false;
+    qint64 received = 0;
     QString sinkError;
     QTimer wholeTimer;
     wholeTimer.setSingleShot(true);
@@ -136,11 +137,12 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
 
     // Streams a 2xx body into the sink; other bodies (redirects, errors) are read and dropped
     // so they never pile up in memory either.
-    auto drain = [reply, sink, &sinkFailed, &sinkError] {
+    auto drain = [reply, sink, &sinkFailed, &sinkError, &received] {
         if (sinkFailed || !reply->isOpen())
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray chunk = reply->readAll();
+        received += chunk.size();
         if (status < 200 || status > 299 || chunk.isEmpty())
             return;
         if (sink->write(chunk) != chunk.size()) {
@@ -163,8 +165,16 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
     hop.status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     hop.errorString = reply->errorString();
     hop.location = reply->rawHeader("Location");
-    if (!sink && reply->isOpen())
+    if (!sink && reply->isOpen()) {
         hop.body = reply->readAll();
+        received = hop.body.size();
+    }
+    // Qt now and then ends a reply whose connection closed early without an error; a body
+    // shorter than its Content-Length never counts as arrived whole.
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool truncated = error == QNetworkReply::NoError && declared.isValid()
+        && reply->rawHeader("Content-Encoding").isEmpty() && received != declared.toLongLong()
+        && method != "HEAD" && hop.status != 204 && hop.status != 304;
     reply->disconnect();
     reply->deleteLater();
 
@@ -176,6 +186,8 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
         co_return failedHop(Outcome::TimedOut);
     if (!isStatusError(error))
         co_return failedHop(Outcome::NetworkError, hop.errorString);
+    if (truncated)
+        co_return failedHop(Outcome::NetworkError, u"Соединение прервано до конца ответа"_s);
     hop.outcome = hop.status > 0 ? Outcome::Finished : Outcome::NotHttp;
     co_return hop;
 }

@@ -137,6 +137,12 @@ void StreamingPut::readReply()
                 m_replyHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         }
         m_status = status;
+        // A success before the server can have read the whole body means the body did not
+        // arrive whole, whatever the status says.
+        if (status < 300 && (m_remaining > 0 || m_socket->bytesToWrite() > 0)) {
+            finish(Outcome::NetworkError, u"Соединение прервано до конца загрузки"_s);
+            return;
+        }
         finish(Outcome::Replied);
         return;
     }

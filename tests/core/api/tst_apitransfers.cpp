@@ -276,7 +276,7 @@ private Q_SLOTS:
         file.close();
 
         DevServer::Fault drop;
-        drop.dropAfterBytes = 512 * 1024;
+        drop.dropConnection = true;
         f.server->addFault(u"PUT /transfer/upload/*"_s, drop);
         const auto dropped = runTask(f.client->uploadFile(local, u"/cut.bin"_s, true));
         QVERIFY(dropped.errorAs<TransferError>().has_value());
