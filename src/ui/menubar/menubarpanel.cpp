@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 MenuBarPanel::MenuBarPanel(AppStore *store, QWidget *parent)
     : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -22,6 +23,11 @@ MenuBarPanel::MenuBarPanel(AppStore *store, QWidget *parent)
     // The actions that lead to another window close the panel first.
     connect(m_view, &MenuBarView::showMainWindowRequested, this, &QWidget::hide);
     connect(m_view, &MenuBarView::showPreferencesRequested, this, &QWidget::hide);
+    // Like a popup, the panel goes away when the focus goes to a window that is not its own.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (isVisible() && (!focus || !ownsActiveWindow()))
+            focusLeft();
+    });
 }
 
 MenuBarPanel::~MenuBarPanel() = default;
@@ -60,6 +66,11 @@ QPoint MenuBarPanel::placement(const QSize &panelSize, const QRect &iconGeometry
     return topLeft;
 }
 
+bool MenuBarPanel::hidJustNow() const
+{
+    return m_sinceFocusHide.isValid() && m_sinceFocusHide.elapsed() < 400;
+}
+
 bool MenuBarPanel::ownsActiveWindow() const
 {
     for (QWidget *w = QApplication::activeWindow(); w; w = w->parentWidget()) {
@@ -69,16 +80,15 @@ bool MenuBarPanel::ownsActiveWindow() const
     return false;
 }
 
-void MenuBarPanel::changeEvent(QEvent *event)
+void MenuBarPanel::focusLeft()
 {
-    QFrame::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || isActiveWindow())
-        return;
-    // The focus moves on after the event: decide once it has landed. A sheet or a dialog of
-    // the panel keeps it open.
+    // The focus moves on in steps (a sheet closing hands it back to the panel): decide once it
+    // has landed. The panel's own sheets and dialogs keep it open.
     QTimer::singleShot(0, this, [this] {
-        if (isVisible() && !isActiveWindow() && !ownsActiveWindow() && !QApplication::activeModalWidget())
+        if (isVisible() && !ownsActiveWindow()) {
             hide();
+            m_sinceFocusHide.start();
+        }
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QPoint>
 #include <QRect>
@@ -21,6 +22,9 @@ public:
     ~MenuBarPanel() override;
 
     MenuBarView *view() const { return m_view; }
+    // True shortly after the panel hid itself because the focus went elsewhere: a click on the
+    // tray icon takes the focus first, and must then close the panel rather than reopen it.
+    bool hidJustNow() const;
 
     // Shows the panel next to the tray icon (iconGeometry, when it is not empty), else next to
     // pointer, inside the screen's available area, and gives it the focus.
@@ -33,11 +37,12 @@ public:
                             const QRect &available);
 
 protected:
-    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool ownsActiveWindow() const;
+    void focusLeft();
 
     MenuBarView *m_view;
+    QElapsedTimer m_sinceFocusHide;
 };

@@ -81,7 +81,7 @@ void TrayController::showPanel()
 void TrayController::togglePanel(const QRect &iconGeometry, const QPoint &pointer)
 {
     MenuBarPanel *p = panel();
-    if (p->isVisible()) {
+    if (p->isVisible() || p->hidJustNow()) {
         p->hide();
         return;
     }

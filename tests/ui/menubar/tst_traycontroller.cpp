@@ -1,6 +1,7 @@
 #include "panelfixture.h"
 
 #include "menubar/menubarpanel.h"
+#include "menubar/menubarview.h"
 #include "menubar/statusnotifieritem.h"
 #include "menubar/traycontroller.h"
 
@@ -62,6 +63,28 @@ private Q_SLOTS:
         QFETCH(QPoint, topLeft);
         const QRect available(0, 30, 1920, 1050);
         QCOMPARE(MenuBarPanel::placement(QSize(320, 500), icon, pointer, available), topLeft);
+    }
+
+    void panelClosesWhenTheFocusLeaves()
+    {
+        PanelFixture fixture;
+        TrayController tray(fixture.createStore());
+        tray.showPanel();
+        MenuBarPanel *panel = tray.panel();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        // Signed out: the sign-in sheet opens over the panel and keeps it open.
+        QTRY_VERIFY(tray.panelView()->loginSheet() && tray.panelView()->loginSheet()->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(tray.panelView()->loginSheet()));
+        QVERIFY(panel->isVisible());
+
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(!panel->isVisible());
+        QVERIFY(!tray.panelView()->loginSheet());
+        // The click on the icon that took the focus away closes the panel, it does not reopen it.
+        tray.togglePanel(QRect(), QPoint(10, 10));
+        QVERIFY(!panel->isVisible());
     }
 
     void trayHostStartingLater()
