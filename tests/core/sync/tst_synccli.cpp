@@ -1,0 +1,161 @@
+// nimbrel-cli sync --once and mode, run as a process against the stand-in server.
+
+#include "devserver.h"
+
+#include "sync/syncpolicystore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestSyncCli : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void syncOnce_data();
+    void syncOnce();
+    void modeIsRecorded();
+
+private:
+    struct Result {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Result cli(const QStringList &args, const QString &token = u"cli-token"_s);
+    QString appSettingsFile() const { return m_dir->filePath(u"config/Nimbrel/Nimbrel.conf"_s); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DevServer> m_server;
+};
+
+void TestSyncCli::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QDir().mkpath(m_dir->filePath(u"cloud"_s));
+    DevServer::Options options;
+    options.root = m_dir->filePath(u"cloud"_s);
+    options.token = u"cli-token"_s;
+    m_server = std::make_unique<DevServer>(options);
+    m_server->start();
+    QFile file(m_dir->filePath(u"cloud/a.txt"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("hello") == 5);
+}
+
+void TestSyncCli::cleanup()
+{
+    m_server.reset();
+    m_dir.reset();
+}
+
+TestSyncCli::Result TestSyncCli::cli(const QStringList &args, const QString &token)
+{
+    const QString program = QCoreApplication::applicationDirPath() + u"/../tools/cli/nimbrel-cli"_s;
+    Result result;
+    if (!QFileInfo(program).isExecutable()) {
+        result.err = u"nimbrel-cli is not built: "_s + program;
+        return result;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, m_dir->filePath(u"home"_s));
+    env.insert(u"XDG_CONFIG_HOME"_s, m_dir->filePath(u"config"_s));
+    env.insert(u"XDG_DATA_HOME"_s, m_dir->filePath(u"data"_s));
+    env.insert(u"NIMBREL_BASE_URL"_s, m_server->baseUrl().toString());
+    env.insert(u"NIMBREL_TOKEN"_s, token);
+    env.remove(u"NIMBREL_CONFIG"_s);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(m_dir->path());
+    process.start(program, args);
+    if (!process.waitForFinished(60'000)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = u"nimbrel-cli did not finish"_s;
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void TestSyncCli::syncOnce_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("success") << QString() << QStringList{u"--mode"_s, u"everywhere"_s} << 0
+                             << QStringList{u"download\tdisk:/a.txt\tok"_s, u"state\tsuccess"_s};
+    QTest::newRow("stored global mode applies") << QString() << QStringList{} << 0
+                                                << QStringList{u"state\tsuccess"_s};
+    QTest::newRow("expired token") << u"token"_s << QStringList{u"--mode"_s, u"everywhere"_s} << 1
+                                   << QStringList{u"state\terror\tНе авторизован"_s};
+    QTest::newRow("no connection") << u"stopped"_s << QStringList{u"--mode"_s, u"everywhere"_s} << 1
+                                   << QStringList{};
+    QTest::newRow("unknown mode") << QString() << QStringList{u"--mode"_s, u"sometimes"_s} << 2
+                                  << QStringList{};
+}
+
+void TestSyncCli::syncOnce()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, extra);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+    if (setup == u"stopped")
+        m_server->stop();
+    const QString folder = m_dir->filePath(u"local"_s);
+    const Result result = cli(QStringList{u"sync"_s, u"--once"_s, u"--folder"_s, folder} + extra,
+                              setup == u"token" ? u"revoked"_s : u"cli-token"_s);
+    QVERIFY2(result.exitCode == exitCode, qPrintable(result.out + result.err));
+    const QStringList out = result.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(out.mid(0, lines.size()), lines);
+    if (setup == u"stopped")
+        QVERIFY2(result.out.contains(u"state\toffline"_s), qPrintable(result.out));
+    // The app's settings are the same as before: --folder and --mode are for this run only.
+    QVERIFY(!QFile::exists(appSettingsFile()));
+    if (lines.contains(u"download\tdisk:/a.txt\tok"_s)) {
+        QFile local(folder + u"/a.txt"_s);
+        QVERIFY(local.open(QIODevice::ReadOnly));
+        QCOMPARE(local.readAll(), QByteArray("hello"));
+    } else if (exitCode == 0) {
+        QVERIFY(!QFile::exists(folder + u"/a.txt"_s)); // the stored default is cloudOnly
+    }
+}
+
+void TestSyncCli::modeIsRecorded()
+{
+    const Result result = cli({u"mode"_s, u"disk:/Фото"_s, u"cloudOnly"_s});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QCOMPARE(result.out.trimmed(), u"Режим синхронизации: Только в облаке"_s);
+    QSettings app(appSettingsFile(), QSettings::IniFormat);
+    const auto policy = SyncPolicyStore::fromJson(app.value(u"SyncPolicyStore"_s).toByteArray());
+    QVERIFY(policy);
+    QCOMPARE(policy->pathModes, (QMap<QString, SyncMode>{{u"disk:/Фото"_s, SyncMode::cloudOnly}}));
+    QCOMPARE(m_server->requests().size(), 0);
+
+    // The next run uses the recorded override.
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"cloud/Фото"_s)));
+    QFile file(m_dir->filePath(u"cloud/Фото/b.jpg"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("jpg") == 3);
+    file.close();
+    const QString folder = m_dir->filePath(u"local"_s);
+    const Result run = cli({u"sync"_s, u"--once"_s, u"--folder"_s, folder, u"--mode"_s, u"everywhere"_s});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QCOMPARE(run.out.split(u'\n', Qt::SkipEmptyParts),
+             (QStringList{u"download\tdisk:/a.txt\tok"_s, u"state\tsuccess"_s}));
+    QVERIFY(!QFile::exists(folder + u"/Фото"_s));
+}
+
+QTEST_GUILESS_MAIN(TestSyncCli)
+#include "tst_synccli.moc"

@@ -1,0 +1,130 @@
+// Synchronisation from the command line: one engine run, and per-folder modes.
+
+#include "cli.h"
+
+#include "sync/syncengine.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList SyncKeys{u"SyncPolicyStore"_s, u"SyncFolderPath"_s, u"SyncEnabled"_s};
+
+SyncMode parseMode(const QString &text)
+{
+    const std::optional<SyncMode> mode = syncModeFromRawValue(text);
+    if (!mode)
+        throw CliUsageError(u"неизвестный режим «"_s + text + u"»: everywhere, computerOnly или cloudOnly"_s);
+    return *mode;
+}
+
+QString outcome(const TransferTask &task)
+{
+    if (!task.isFinished)
+        return u"running"_s;
+    return task.isError ? u"failed"_s : u"ok"_s;
+}
+
+// sync --once [--folder DIR] [--mode MODE]: exactly one run with the app's sync settings;
+// --folder and --mode apply to this run only and are not saved.
+QCoro::Task<int> runSync(CliContext &c)
+{
+    if (!c.takeFlag(u"--once"_s))
+        throw CliUsageError(u"нужен --once: команда выполняет ровно один проход"_s);
+    const std::optional<QString> folder = c.takeOption(u"--folder"_s);
+    const std::optional<QString> modeText = c.takeOption(u"--mode"_s);
+    c.positional(0);
+    const std::optional<SyncMode> mode = modeText ? std::optional(parseMode(*modeText)) : std::nullopt;
+
+    // The engine works on a copy of the app's three settings, so nothing of this run is saved.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        c.err << "Не удалось создать временную папку: " << scratch.errorString() << '\n';
+        co_return 1;
+    }
+    QSettings runSettings(scratch.filePath(u"sync.ini"_s), QSettings::IniFormat);
+    {
+        const QSettings app;
+        for (const QString &key : SyncKeys) {
+            if (app.contains(key))
+                runSettings.setValue(key, app.value(key));
+        }
+    }
+    SyncEngine engine(&runSettings);
+    if (folder)
+        engine.setSyncFolder(*folder);
+    if (mode)
+        engine.setGlobalMode(*mode); // no client yet: starts no run
+    if (!engine.isSyncEnabled())
+        engine.setSyncEnabled(true); // asked for explicitly; still no client, so no run
+
+    // Transfers are printed as they end (the engine keeps only the 30 newest).
+    QSet<QUuid> printed;
+    QJsonArray transfers;
+    auto report = [&] {
+        const QList<TransferTask> &tasks = engine.tasks();
+        for (auto it = tasks.crbegin(); it != tasks.crend(); ++it) {
+            if (!it->isFinished || printed.contains(it->id))
+                continue;
+            printed.insert(it->id);
+            if (c.json) {
+                transfers.append(QJsonObject{{u"kind"_s, rawValue(it->kind)},
+                                             {u"path"_s, it->path},
+                                             {u"result"_s, outcome(*it)}});
+            } else {
+                c.out << rawValue(it->kind) << '\t' << it->path << '\t' << outcome(*it) << '\n';
+                c.out.flush();
+            }
+        }
+    };
+    QObject::connect(&engine, &SyncEngine::tasksChanged, &engine, report);
+
+    engine.setApi(c.client());
+    co_await engine.syncNow();
+    report();
+
+    const SyncState state = engine.state();
+    if (c.json) {
+        printJson(c, QJsonObject{{u"folder"_s, engine.syncFolderPath()},
+                                 {u"transfers"_s, transfers},
+                                 {u"state"_s, rawValue(state.kind())},
+                                 {u"message"_s, state.message()}});
+    } else {
+        c.out << "state\t" << rawValue(state.kind());
+        if (!state.message().isEmpty())
+            c.out << '\t' << state.message();
+        c.out << '\n';
+    }
+    const bool failed = state.kind() == SyncState::Kind::error || state.kind() == SyncState::Kind::offline;
+    co_return failed ? 1 : 0;
+}
+
+// mode PATH MODE: records a per-folder override in the app's settings, as the context menu does.
+QCoro::Task<int> runMode(CliContext &c)
+{
+    const QStringList args = c.positional(2);
+    const SyncMode mode = parseMode(args.at(1));
+    QSettings app;
+    SyncEngine engine(&app); // without a client: the run that setMode() starts is refused
+    engine.setMode(mode, args.at(0));
+    app.sync();
+    if (app.status() != QSettings::NoError) {
+        c.err << "Не удалось сохранить настройки: " << app.fileName() << '\n';
+        co_return 1;
+    }
+    c.out << "Режим синхронизации: " << label(mode) << '\n';
+    co_return 0;
+}
+
+const bool registered =
+    registerCommand(u"sync"_s, u"--once [--folder DIR] [--mode everywhere|computerOnly|cloudOnly]"_s, &runSync)
+    && registerCommand(u"mode"_s, u"PATH everywhere|computerOnly|cloudOnly"_s, &runMode);
+
+} // namespace
