@@ -1,12 +1,16 @@
 // Talks to the real Secret Service of the private D-Bus session that scripts/test.sh starts
-// (gnome-keyring, unlocked). Skips where no session bus is set.
+// (gnome-keyring, unlocked). Skips where no session bus is set. Everything that touches the
+// shared item lives in this one executable, so its cases never run at the same time.
 
 #include "auth/keychainstore.h"
+#include "devserver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -62,6 +66,7 @@ private Q_SLOTS:
     void storesTheTokenAsTheSharedItem();
     void readsAnItemStoredByAnotherProgram();
     void withoutACredentialStoreLoadsNothingQuickly();
+    void cliUsesTheStoredTokenOnlyWhenNoneIsGiven();
 };
 
 void TestKeychainStore::initTestCase()
@@ -134,6 +139,34 @@ void TestKeychainStore::withoutACredentialStoreLoadsNothingQuickly()
     QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("none"));
     // Both jobs give up within their watchdogs at most.
     QVERIFY2(elapsed.elapsed() < 15000, QByteArray::number(elapsed.elapsed()).constData());
+}
+
+void TestKeychainStore::cliUsesTheStoredTokenOnlyWhenNoneIsGiven()
+{
+    // Tests are built in <build>/tests, the tool in <build>/tools/cli.
+    const QString cliPath = QCoreApplication::applicationDirPath() + u"/../tools/cli/nimbrel-cli"_s;
+    if (!QFileInfo(cliPath).isExecutable())
+        QSKIP("nimbrel-cli is not built");
+    QTemporaryDir root;
+    DevServer server(DevServer::Options{root.path(), u"stored-cli-token-0123456789"_s});
+    server.start();
+
+    auto runInfo = [&](const QStringList &extra) {
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"NIMBREL_TOKEN"_s);
+        cli.setProcessEnvironment(env);
+        cli.start(cliPath, QStringList{u"--api"_s, server.baseUrl().toString()} + extra + QStringList{u"info"_s});
+        return cli.waitForFinished(30000) ? cli.exitCode() : -1;
+    };
+
+    QCOMPARE(runInfo({}), 1); // nothing stored: asks for a token
+    QVERIFY(secretToolStore(server.token()));
+    QCOMPARE(runInfo({}), 0);
+    QCOMPARE(server.requests().constLast().header("Authorization"), "OAuth " + server.token().toUtf8());
+    // A token given explicitly wins over the stored one.
+    QVERIFY(runInfo({u"--token"_s, u"another-token-0123456789"_s}) != 0);
+    QCOMPARE(server.requests().constLast().status, 401);
 }
 
 int main(int argc, char **argv)
