@@ -246,9 +246,7 @@ QWidget *MenuBarView::buildFooter()
         button->setFlat(true);
         button->setAutoDefault(false);
         button->setFont(PanelStyle::font(TextStyle::Caption, footer->font()));
-        QPalette p = button->palette();
-        p.setColor(QPalette::ButtonText, PanelStyle::color(Tone::Secondary, footer->palette()));
-        button->setPalette(p);
+        PanelStyle::makeSecondary(button);
         return button;
     };
     m_accountButton = footerButton(QString());

@@ -2,6 +2,7 @@
 
 #include "app/symbolicons.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QPalette>
 #include <QPushButton>
@@ -10,6 +11,8 @@ using namespace Qt::StringLiterals;
 
 namespace PanelStyle {
 
+QColor color(Tone tone, const QPalette &palette);
+
 namespace {
 
 QColor mix(const QColor &a, const QColor &b, double share)
@@ -17,6 +20,39 @@ QColor mix(const QColor &a, const QColor &b, double share)
     return QColor::fromRgbF(float(a.redF() * share + b.redF() * (1 - share)),
                             float(a.greenF() * share + b.greenF() * (1 - share)),
                             float(a.blueF() * share + b.blueF() * (1 - share)));
+}
+
+// Re-applies a palette-dependent look after each palette change of the widget it watches.
+class PaletteFollower : public QObject
+{
+public:
+    PaletteFollower(QWidget *widget, std::function<void()> apply)
+        : QObject(widget)
+        , m_apply(std::move(apply))
+    {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange && !m_applying) {
+            m_applying = true; // the look may set the widget's palette itself
+            m_apply();
+            m_applying = false;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_apply;
+    bool m_applying = false;
+};
+
+void setButtonText(QPushButton *button, Tone tone)
+{
+    QPalette p = button->palette();
+    p.setColor(QPalette::ButtonText, color(tone, p));
+    button->setPalette(p);
 }
 
 bool isDark(const QPalette &palette)
@@ -107,10 +143,18 @@ void makeProminent(QPushButton *button)
 
 void makeDestructive(QPushButton *button)
 {
-    QPalette p = button->palette();
-    const QColor red = color(Tone::Red, p);
-    p.setColor(QPalette::ButtonText, red);
-    button->setPalette(p);
+    follow(button, [button] { setButtonText(button, Tone::Red); });
+}
+
+void makeSecondary(QPushButton *button)
+{
+    follow(button, [button] { setButtonText(button, Tone::Secondary); });
+}
+
+void follow(QWidget *widget, std::function<void()> apply)
+{
+    apply();
+    new PaletteFollower(widget, std::move(apply));
 }
 
 } // namespace PanelStyle

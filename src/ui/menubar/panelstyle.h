@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 
+#include <functional>
+
 class QPalette;
 class QPushButton;
 class QWidget;
@@ -42,5 +44,10 @@ QWidget *divider(QWidget *parent);
 void makeProminent(QPushButton *button);
 // A destructive action's look: the label in red.
 void makeDestructive(QPushButton *button);
+// A quiet button's look: the label in the secondary colour.
+void makeSecondary(QPushButton *button);
+// Runs apply now and again whenever widget's palette changes (a forced light or dark scheme),
+// for looks computed from the palette. apply may change widget's own palette.
+void follow(QWidget *widget, std::function<void()> apply);
 
 } // namespace PanelStyle

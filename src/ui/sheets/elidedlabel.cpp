@@ -3,7 +3,7 @@
 #include <QResizeEvent>
 
 ElidedLabel::ElidedLabel(QWidget *parent)
-    : QLabel(parent)
+    : ToneLabel(QString(), PanelStyle::Tone::Secondary, PanelStyle::TextStyle::Body, parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextFormat(Qt::PlainText);
@@ -18,12 +18,12 @@ void ElidedLabel::setFullText(const QString &text)
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return {fontMetrics().averageCharWidth() * 8, QLabel::minimumSizeHint().height()};
+    return {fontMetrics().averageCharWidth() * 8, ToneLabel::minimumSizeHint().height()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)
 {
-    QLabel::resizeEvent(event);
+    ToneLabel::resizeEvent(event);
     updateElision();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QLabel>
+#include "menubar/tonelabel.h"
 
 // A one-line label that shortens its text in the middle when it is too long, keeping the
-// beginning and the end (for a folder: its last component) visible. The full text is the
-// tool tip.
-class ElidedLabel : public QLabel
+// beginning and the end (for a folder: its last component) visible, in the secondary colour.
+// The full text is the tool tip.
+class ElidedLabel : public ToneLabel
 {
     Q_OBJECT
 public:

@@ -95,10 +95,20 @@ PreferencesView::PreferencesView(AppStore *store, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(m_tabs);
-    m_tabs->addTab(buildGeneralTab(), SymbolIcons::icon(u"gearshape"_s), u"Основные"_s);
-    m_tabs->addTab(buildSyncTab(), SymbolIcons::icon(u"arrow.triangle.2.circlepath"_s), u"Синхронизация"_s);
-    m_tabs->addTab(buildAccountTab(), SymbolIcons::icon(u"person.crop.circle"_s), u"Аккаунт"_s);
-    m_tabs->addTab(buildAboutTab(), SymbolIcons::icon(u"info.circle"_s), u"О программе"_s);
+    m_tabs->addTab(buildGeneralTab(), u"Основные"_s);
+    m_tabs->addTab(buildSyncTab(), u"Синхронизация"_s);
+    m_tabs->addTab(buildAccountTab(), u"Аккаунт"_s);
+    m_tabs->addTab(buildAboutTab(), u"О программе"_s);
+    // Icons drawn in the palette's colours are drawn again for a new scheme.
+    PanelStyle::follow(this, [this] {
+        const QStringList symbols = {u"gearshape"_s, u"arrow.triangle.2.circlepath"_s, u"person.crop.circle"_s,
+                                     u"info.circle"_s};
+        for (int i = 0; i < symbols.size(); ++i)
+            m_tabs->setTabIcon(i, SymbolIcons::icon(symbols.at(i)));
+        const QIcon remove = SymbolIcons::tinted(u"xmark.circle.fill"_s, PanelStyle::color(Tone::Secondary, palette()));
+        for (QToolButton *button : findChildren<QToolButton *>(u"removeOverrideButton"_s))
+            button->setIcon(remove);
+    });
 
     SyncEngine *engine = m_store->syncEngine();
     connect(engine, &SyncEngine::syncEnabledChanged, this, &PreferencesView::refreshSyncEnabled);
@@ -168,11 +178,6 @@ QWidget *PreferencesView::buildGeneralTab()
     auto *folderRow = new QHBoxLayout;
     m_folderLabel = new ElidedLabel(page);
     m_folderLabel->setObjectName(u"folderLabel"_s);
-    {
-        QPalette p = m_folderLabel->palette();
-        p.setColor(QPalette::WindowText, PanelStyle::color(Tone::Secondary, page->palette()));
-        m_folderLabel->setPalette(p);
-    }
     auto *change = new QPushButton(u"Изменить…"_s, page);
     change->setObjectName(u"changeFolderButton"_s);
     connect(change, &QPushButton::clicked, this, &PreferencesView::chooseFolder);

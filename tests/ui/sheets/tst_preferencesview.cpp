@@ -102,9 +102,14 @@ private Q_SLOTS:
         QVERIFY(other.palette().color(QPalette::Window).lightnessF() < 0.5);
         QVERIFY(view.palette().color(QPalette::Window).lightnessF() < 0.5);
 
+        // Colours computed from the palette follow as well (the secondary text of the folder).
+        auto *folder = view.findChild<ElidedLabel *>(u"folderLabel"_s);
+        const double darkText = folder->palette().color(QPalette::WindowText).lightnessF();
+
         pick(picker, u"Светлая"_s);
         QCoreApplication::processEvents();
         QVERIFY(other.palette().color(QPalette::Window).lightnessF() > 0.5);
+        QVERIFY(folder->palette().color(QPalette::WindowText).lightnessF() < darkText);
 
         pick(picker, u"Как в системе"_s);
         QCOMPARE(fixture.settings().value(u"Appearance"_s).toString(), u"system"_s);
