@@ -267,7 +267,10 @@ QCoro::Task<void> AppStore::uploadFiles(QStringList localPaths)
 QCoro::Task<void> AppStore::applySyncMode(SyncMode mode, DiskResource item)
 {
     QPointer<AppStore> self(this);
-    co_await m_syncEngine->applyModeChange(mode, item.path);
+    // The listing already says whether the item is a folder; only an item without a type
+    // leaves the engine to ask the cloud.
+    const std::optional<bool> isFolder = item.type ? std::optional<bool>(item.isDir()) : std::nullopt;
+    co_await m_syncEngine->applyModeChange(mode, item.path, isFolder);
     if (!self)
         co_return;
     setStatusMessage(u"Режим синхронизации: "_s + label(mode));
