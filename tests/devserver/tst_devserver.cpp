@@ -358,9 +358,10 @@ private Q_SLOTS:
             fault.dropAfterBytes = 64 * 1024;
         else
             fault.dropConnection = true;
-        m_server->addFault(u"PUT /transfer/upload/*"_s, fault);
+        m_server->addFault(u"PUT /transfer/upload/*"_s, fault, 4); // the client resends up to 3 times
         const ProbeReply reply = upload(u"disk:/big.bin"_s, QByteArray(1 << 20, 'x'));
         QVERIFY(reply.networkError != QNetworkReply::NoError);
+        m_server->clearFaults();
         if (existing)
             QCOMPARE(readFile(u"big.bin"_s), QByteArray("old contents"));
         else
@@ -506,6 +507,7 @@ private Q_SLOTS:
         const QJsonObject meta = object(api("GET", "/resources?path=" + file).body);
         const QString key = meta.value(u"public_key"_s).toString();
         QVERIFY(!key.isEmpty());
+        QCOMPARE(m_server->requests(u"PUT /v1/disk/resources/publish"_s).constFirst().body, settings);
         QCOMPARE(meta.value(u"public_url"_s).toString(), m_server->origin().toString() + u"/d/"_s + key);
         QCOMPARE(QJsonDocument::fromJson(m_server->publicSettingsFor(u"disk:/Документы/a.txt"_s)).object(),
                  QJsonDocument::fromJson(settings).object().value(u"public_settings"_s).toObject());
@@ -567,8 +569,9 @@ private Q_SLOTS:
         // A dropped connection answers nothing; a delay still serves normally.
         DevServer::Fault drop;
         drop.dropConnection = true;
-        m_server->addFault(u"GET /v1/disk/"_s, drop);
+        m_server->addFault(u"GET /v1/disk/"_s, drop, 4); // the client resends up to 3 times
         const ProbeReply dropped = api("GET", "/");
+        m_server->clearFaults();
         QVERIFY(dropped.networkError != QNetworkReply::NoError);
         QVERIFY(dropped.body.isEmpty());
         QCOMPARE(m_server->requests(u"GET /v1/disk/"_s).constLast().status, 0);
@@ -609,10 +612,11 @@ private Q_SLOTS:
         DevServer::Fault fault;
         fault.dropAfterBytes = dropAfter;
         fault.stall = stall;
-        m_server->addFault(u"GET /transfer/download/*"_s, fault);
+        m_server->addFault(u"GET /transfer/download/*"_s, fault, 4); // the client resends up to 3 times
         const ProbeReply reply = m_http->send("GET", QUrl(href), {{"Authorization", auth()}}, {}, 1000);
         QVERIFY(reply.networkError != QNetworkReply::NoError);
         QVERIFY(reply.body.size() < (1 << 20));
+        m_server->clearFaults();
         QCOMPARE(m_http->send("GET", QUrl(href), {{"Authorization", auth()}}).body.size(), 1 << 20);
         QElapsedTimer timer;
         timer.start();

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include <chrono>
+#include <deque>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +57,63 @@ bool sameSecret(const std::string &a, const std::string &b)
         diff |= static_cast<unsigned char>(a[i] ^ b[i % (b.empty() ? 1 : b.size())]);
     return diff == 0 && !b.empty();
 }
+
+// Worker threads started on demand, so that a server costs little when idle and many
+// connections (idle keep-alive ones each hold a worker) never wait for each other.
+class GrowingPool : public httplib::TaskQueue
+{
+public:
+    explicit GrowingPool(size_t maxThreads)
+        : m_max(maxThreads)
+    {
+    }
+
+    void enqueue(std::function<void()> fn) override
+    {
+        std::lock_guard guard(m_lock);
+        m_jobs.push_back(std::move(fn));
+        if (m_idle == 0 && m_threads.size() < m_max)
+            m_threads.emplace_back([this] { work(); });
+        m_wake.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_shutdown = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(guard, [this] { return !m_jobs.empty() || m_shutdown; });
+            --m_idle;
+            if (m_jobs.empty())
+                return;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            guard.unlock();
+            job();
+            guard.lock();
+        }
+    }
+
+    const size_t m_max;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;
+    bool m_shutdown = false;
+};
 
 } // namespace
 
@@ -223,8 +281,17 @@ void DevServer::Private::drainBody(DevCall &call)
 {
     if (!call.reader || call.bodyConsumed || !call.hasBody())
         return;
-    (*call.reader)([](const char *, size_t) { return true; });
+    // Bodies of API requests are recorded (up to a size a test may want to look at).
+    const bool keep = call.path.startsWith("/v1/disk");
+    QByteArray body;
+    (*call.reader)([&](const char *data, size_t length) {
+        if (keep && body.size() < (1 << 20))
+            body.append(data, qsizetype(std::min<size_t>(length, size_t((1 << 20) - body.size()))));
+        return true;
+    });
     call.bodyConsumed = true;
+    if (keep)
+        finishRecord(call.recordId, 0, &body);
 }
 
 void DevServer::Private::sleepFor(int ms)
@@ -303,6 +370,10 @@ void DevServer::Private::handle(const httplib::Request &req, httplib::Response &
     const QByteArray path = QByteArray::fromStdString(req.path);
     DevCall call{req, res, reader, path, DevWire::parseQuery(rawQuery)};
     call.recordId = record(req, path, rawQuery);
+    if (!reader && !req.body.empty() && path.startsWith("/v1/disk")) {
+        const QByteArray body = QByteArray::fromStdString(req.body);
+        finishRecord(call.recordId, 0, &body);
+    }
 
     const std::optional<Fault> fault = takeFault(QByteArray::fromStdString(req.method), path);
     try {
@@ -396,7 +467,7 @@ quint16 DevServer::start()
     d->stopping = false;
     d->http = std::make_unique<httplib::Server>();
     httplib::Server &http = *d->http;
-    http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    http.new_task_queue = [] { return new GrowingPool(512); };
     http.set_keep_alive_max_count(1'000'000);
     http.set_keep_alive_timeout(30);
     http.set_read_timeout(120);

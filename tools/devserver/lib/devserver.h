@@ -97,10 +97,12 @@ public:
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers; // e.g. Location for a redirect
         int delayMs = 0;           // wait before answering (with status 0: then serve normally)
-        // Cut the connection instead of answering (an upload body is not stored). The server
-        // sends the head of a reply whose body never comes, then closes: a client that
-        // silently resends requests whose connection closed before any reply byte (as
-        // QNetworkAccessManager does, up to three times) sees the failure every time.
+        // Cut the connection instead of answering (an upload body is not stored): the server
+        // sends the head of a reply whose body never comes, then closes.
+        // Note: QNetworkAccessManager silently resends an idempotent request (GET, PUT...)
+        // whose connection closes early, up to three times, sometimes even after part of the
+        // body arrived. A test that needs such a client to see a cut connection adds the fault
+        // with times >= 4 (or -1, then clearFaults()).
         bool dropConnection = false;
         qint64 dropAfterBytes = -1; // bodies served from files: send this many bytes, then drop;
                                     // uploads: read this many body bytes, then drop
