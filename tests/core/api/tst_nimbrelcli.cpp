@@ -1,0 +1,75 @@
+// nimbrel-cli as a script sees it: exit codes, output lines and error texts, against the
+// stand-in server.
+
+#include "apifixture.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+using namespace Qt::StringLiterals;
+
+class TestNimbrelCli : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_cli = QCoreApplication::applicationDirPath() + u"/../tools/cli/nimbrel-cli"_s;
+        if (!QFileInfo(m_cli).isExecutable())
+            QSKIP("nimbrel-cli is not built");
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out"); // a line (or fragment) the output contains
+        QTest::addColumn<QString>("err");
+        QTest::newRow("ls") << QStringList{u"ls"_s, u"/"_s} << 0 << u"file\t3\t"_s << QString();
+        QTest::newRow("ls folder line") << QStringList{u"ls"_s, u"/"_s} << 0 << u"dir\t-\t"_s << QString();
+        QTest::newRow("ls json") << QStringList{u"--json"_s, u"ls"_s, u"/"_s} << 0
+                                 << u"\"path\": \"disk:/b.txt\""_s << QString();
+        QTest::newRow("ls missing") << QStringList{u"ls"_s, u"/missing"_s} << 1 << QString()
+                                    << u"Не удалось найти запрошенный ресурс"_s;
+        QTest::newRow("mkdir existing") << QStringList{u"mkdir"_s, u"/a"_s} << 1 << QString()
+                                        << u"Ресурс уже существует"_s;
+        QTest::newRow("publish") << QStringList{u"publish"_s, u"/b.txt"_s, u"--expires"_s, u"60"_s} << 0
+                                 << u"/d/"_s << QString();
+        QTest::newRow("bad rights") << QStringList{u"publish"_s, u"/b.txt"_s, u"--rights"_s, u"all"_s} << 2
+                                    << QString() << u"read_without_download"_s;
+        QTest::newRow("missing argument") << QStringList{u"rm"_s} << 2 << QString() << u"usage: nimbrel-cli rm"_s;
+        QTest::newRow("unknown command") << QStringList{u"frob"_s} << 2 << QString() << u"unknown command"_s;
+        QTest::newRow("no token") << QStringList{u"--token"_s, QString(), u"info"_s} << 1 << QString()
+                                  << u"токен"_s;
+    }
+    void commands()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        ApiFixture f;
+        f.makeFolder(u"a"_s);
+        f.writeFile(u"b.txt"_s, "xyz");
+
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"NIMBREL_TOKEN"_s, ApiFixture::Token);
+        env.remove(u"NIMBREL_CONFIG"_s);
+        cli.setProcessEnvironment(env);
+        cli.start(m_cli, QStringList{u"--api"_s, f.server->baseUrl().toString()} + args);
+        QVERIFY(cli.waitForFinished(20000));
+        const QString stdoutText = QString::fromUtf8(cli.readAllStandardOutput());
+        const QString stderrText = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitCode(), exitCode);
+        QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
+        QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+        QVERIFY(!stdoutText.contains(ApiFixture::Token) && !stderrText.contains(ApiFixture::Token));
+    }
+
+private:
+    QString m_cli;
+};
+
+QTEST_GUILESS_MAIN(TestNimbrelCli)
+#include "tst_nimbrelcli.moc"
