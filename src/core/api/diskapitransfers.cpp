@@ -12,6 +12,9 @@
 #include <QTemporaryFile>
 
 #include <filesystem>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #include <system_error>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +76,22 @@ void replaceWith(QTemporaryFile &temporary, const QString &destination)
             throw FileError(u"Не удалось заменить папку «"_s + destination + u"» файлом: "_s
                             + systemMessage(error));
     }
+    // The temporary file is private to its owner; the file takes the old file's permissions, or
+    // those of any new file.
+    namespace fs = std::filesystem;
+    fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+        | fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    if (fs::is_regular_file(status)) {
+        mode = status.permissions();
+    } else {
+#ifdef Q_OS_UNIX
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~fs::perms(mask);
+#endif
+    }
+    fs::permissions(fsPath(temporary.fileName()), mode, error);
+
     // rename() replaces the old entry in one step, and replaces a symbolic link itself rather
     // than writing through it.
     std::filesystem::rename(fsPath(temporary.fileName()), target, error);

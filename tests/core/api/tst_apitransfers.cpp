@@ -6,6 +6,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using Kind = DiskAPIError::Kind;
 
@@ -293,6 +295,31 @@ private Q_SLOTS:
         QVERIFY2(redirected.ok(), qPrintable(redirected.errorText()));
         QCOMPARE(f.server->requestCount(u"PUT /transfer/upload/*"_s), 2);
         QCOMPARE(readAll(f.server->localPath(u"/moved.bin"_s)), data);
+    }
+
+    // A new file gets the permissions of any new file; a replaced one keeps its own.
+    void downloadedFilePermissions()
+    {
+        ApiFixture f;
+        f.writeFile(u"a.sh"_s, "echo new");
+        const mode_t previousMask = ::umask(022);
+        const QString fresh = f.scratch.filePath(u"fresh.sh"_s);
+        QVERIFY(runTask(f.client->downloadFile(u"/a.sh"_s, fresh)).ok());
+        QCOMPARE(QFileInfo(fresh).permissions() & 0x0777,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+
+        const QString script = f.scratch.filePath(u"script.sh"_s);
+        QFile old(script);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("echo old");
+        old.close();
+        const auto executable = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser
+            | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+        QVERIFY(old.setPermissions(executable | QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(runTask(f.client->downloadFile(u"/a.sh"_s, script)).ok());
+        ::umask(previousMask);
+        QCOMPARE(readAll(script), QByteArray("echo new"));
+        QCOMPARE(QFileInfo(script).permissions() & 0x0777, executable);
     }
 
     void partialDownloadNames()
