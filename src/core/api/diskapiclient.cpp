@@ -8,6 +8,8 @@
 #include <QNetworkCookieJar>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcApi, "nimbrel.api", QtInfoMsg)
@@ -176,6 +178,10 @@ QCoro::Task<QList<DiskResource>> DiskAPIClient::listDirectory(QString path)
             total = folder.embedded->total;
         }
         const qint64 pageSize = page.size();
+        // One allocation for the whole listing instead of repeated growth, whose old and new
+        // arrays would briefly coexist (bounded: a total is only the service's promise).
+        if (offset == 0 && total && *total > pageSize)
+            result.reserve(qsizetype(std::min<qint64>(*total, 1'000'000)));
         result.append(std::move(page));
         offset += pageSize;
         if (pageSize == 0 || offset >= total.value_or(result.size()))

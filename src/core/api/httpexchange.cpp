@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
 
 using namespace Qt::StringLiterals;
 
@@ -195,26 +194,24 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
 // One streamed PUT on its own connection (see StreamingPut).
 QCoro::Task<Hop> streamedPutHop(QUrl url, Headers headers, QIODevice *upload, int idleMs, qint64 wholeMs)
 {
-    StreamingPut put(std::move(url), std::move(headers), upload, idleMs, wholeMs);
-    put.start();
-    if (!put.isFinished())
-        co_await qCoro(&put, &StreamingPut::finished);
-    switch (put.outcome()) {
+    const StreamingPut::Result put =
+        co_await StreamingPut::run(std::move(url), std::move(headers), upload, idleMs, wholeMs);
+    switch (put.outcome) {
     case StreamingPut::Outcome::Replied: {
         Hop hop;
         hop.outcome = Outcome::Finished;
-        hop.status = put.status();
+        hop.status = put.status;
         hop.location = put.header("Location");
         co_return hop;
     }
     case StreamingPut::Outcome::NotHttp:
         co_return failedHop(Outcome::NotHttp);
     case StreamingPut::Outcome::NetworkError:
-        co_return failedHop(Outcome::NetworkError, put.errorString());
+        co_return failedHop(Outcome::NetworkError, put.errorString);
     case StreamingPut::Outcome::TimedOut:
         co_return failedHop(Outcome::TimedOut);
     case StreamingPut::Outcome::ReadError:
-        co_return failedHop(Outcome::SourceError, put.errorString());
+        co_return failedHop(Outcome::SourceError, put.errorString);
     }
     co_return failedHop(Outcome::NotHttp);
 }

@@ -2,65 +2,43 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
 #include <QPair>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
-class QIODevice;
-class QTcpSocket;
+#include <QCoroTask>
 
-// One HTTP/1.1 PUT whose body is streamed from a device over a socket of its own, in large
-// chunks on the calling thread.
+class QIODevice;
+
+// One HTTP/1.1 PUT whose body is streamed from a device over a connection of its own.
 //
 // QNetworkAccessManager hands an upload to its HTTP thread in 16 KiB pieces, one thread round
 // trip each, which makes big uploads several times slower than the network allows. Uploads go
 // to the storage's transfer address and carry no credentials, so a plain request on its own
-// connection is all they need. The reply body is not read: only its status line and headers.
-//
-// The request is sent with "Connection: close"; finished() is emitted exactly once.
-class StreamingPut : public QObject
+// connection is all they need. It runs with blocking socket calls on a worker thread of its
+// own (the caller's thread stays free), writes the body in 1 MiB chunks and reads only the
+// reply's status line and headers. The request is sent with "Connection: close".
+class StreamingPut
 {
-    Q_OBJECT
 public:
     enum class Outcome { Replied, NotHttp, NetworkError, TimedOut, ReadError };
 
-    StreamingPut(QUrl url, QList<QPair<QByteArray, QByteArray>> headers, QIODevice *body,
-                 int idleMs, qint64 wholeMs, QObject *parent = nullptr);
-    ~StreamingPut() override;
+    struct Result {
+        Outcome outcome = Outcome::NetworkError;
+        int status = 0;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QString errorString;
 
-    void start();
-    bool isFinished() const { return m_done; }
+        QByteArray header(const QByteArray &name) const; // case-insensitive
+    };
 
-    Outcome outcome() const { return m_outcome; }
-    int status() const { return m_status; }
-    QByteArray header(const QByteArray &name) const; // of the reply, case-insensitive
-    QString errorString() const { return m_errorString; }
-
-Q_SIGNALS:
-    void finished();
+    // body is read from its current position to its end; nobody else may use it meanwhile.
+    // idleMs: the longest wait for any progress; wholeMs: the limit for the whole request.
+    static QCoro::Task<Result> run(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
+                                   QIODevice *body, int idleMs, qint64 wholeMs);
 
 private:
-    void sendHead();
-    void pump();
-    void readReply();
-    void socketFailed();
-    void finish(Outcome outcome, const QString &errorString = {});
-
-    QUrl m_url;
-    QList<QPair<QByteArray, QByteArray>> m_headers;
-    QIODevice *m_body;
-    qint64 m_remaining = 0;
-    int m_idleMs;
-    qint64 m_wholeMs;
-    QTcpSocket *m_socket = nullptr;
-    QTimer m_idleTimer;
-    QTimer m_wholeTimer;
-    QByteArray m_replyHead;
-    QList<QPair<QByteArray, QByteArray>> m_replyHeaders;
-    int m_status = 0;
-    Outcome m_outcome = Outcome::NetworkError;
-    QString m_errorString;
-    bool m_done = false;
+    // The blocking part, on the worker thread.
+    static Result perform(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers,
+                          QIODevice *body, int idleMs, qint64 wholeMs);
 };
