@@ -376,6 +376,38 @@ void AppStore::handleError(std::exception_ptr error)
     setErrorMessage(describeError(error));
 }
 
+QCoro::Task<bool> AppStore::callClient(std::function<QCoro::Task<void>(DiskAPIClient &)> call)
+{
+    // Held for the whole request: a sign-out meanwhile must not destroy the client under it.
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return false;
+    QPointer<AppStore> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await call(*api);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        handleError(failure);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> AppStore::reloadAndReport(QCoro::Task<void> reload, QString status)
+{
+    QPointer<AppStore> self(this);
+    co_await reload;
+    if (!self)
+        co_return false;
+    setStatusMessage(std::move(status));
+    co_return true;
+}
+
 QList<DiskResource> AppStore::sortedListing(QList<DiskResource> resources)
 {
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};

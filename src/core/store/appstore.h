@@ -240,6 +240,14 @@ private:
     void setApi(std::shared_ptr<DiskAPIClient> api);
 
     void handleError(std::exception_ptr error);
+    // The frame of an operation's request: takes the signed-in client and awaits call on it.
+    // False when signed out, when the request failed (its error is then in errorMessage) or
+    // when the store went away meanwhile; the caller then stops without touching the store.
+    // call runs at once, so it may capture the caller's locals by reference.
+    QCoro::Task<bool> callClient(std::function<QCoro::Task<void>(DiskAPIClient &)> call);
+    // Awaits reload (one of the store's loaders), then shows status. False when the store went
+    // away meanwhile.
+    QCoro::Task<bool> reloadAndReport(QCoro::Task<void> reload, QString status);
     void startWithToken(const QString &token);
     void saveFavorites();
     QStringList storedPublicLinks() const;

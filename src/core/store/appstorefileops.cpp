@@ -19,151 +19,57 @@ const QString rightQuote = u"»"_s;
 } // namespace
 
 // Each operation: without a client nothing happens; a failed request ends in errorMessage with
-// no reload and no status text; otherwise the affected list is reloaded before the status text.
+// no reload and no status text; otherwise the affected list is reloaded before the status text
+// (callClient and reloadAndReport hold that frame).
 
 QCoro::Task<void> AppStore::createFolder(QString name)
 {
-    const std::shared_ptr<DiskAPIClient> api = m_api;
-    if (!api)
+    const QString path = CloudPaths::child(m_currentPath, name);
+    if (!co_await callClient([&](DiskAPIClient &api) { return api.createDirectory(path); }))
         co_return;
-    QPointer<AppStore> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await api->createDirectory(CloudPaths::child(m_currentPath, name));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        handleError(failure);
-        co_return;
-    }
-    co_await loadDirectory(m_currentPath);
-    if (!self)
-        co_return;
-    setStatusMessage(u"Папка "_s + leftQuote + name + rightQuote + u" создана"_s);
+    co_await reloadAndReport(loadDirectory(m_currentPath),
+                             u"Папка "_s + leftQuote + name + rightQuote + u" создана"_s);
 }
 
 QCoro::Task<void> AppStore::rename(DiskResource resource, QString newName)
 {
-    const std::shared_ptr<DiskAPIClient> api = m_api;
-    if (!api)
-        co_return;
     if (newName.isEmpty() || newName == resource.displayName())
         co_return;
-    QPointer<AppStore> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await api->move(resource.path, CloudPaths::child(CloudPaths::parent(resource.path), newName), false);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const QString target = CloudPaths::child(CloudPaths::parent(resource.path), newName);
+    if (!co_await callClient([&](DiskAPIClient &api) { return api.move(resource.path, target, false); }))
         co_return;
-    if (failure) {
-        handleError(failure);
-        co_return;
-    }
-    co_await loadDirectory(m_currentPath);
-    if (!self)
-        co_return;
-    setStatusMessage(u"Переименовано в "_s + leftQuote + newName + rightQuote);
+    co_await reloadAndReport(loadDirectory(m_currentPath), u"Переименовано в "_s + leftQuote + newName + rightQuote);
 }
 
 QCoro::Task<void> AppStore::duplicate(DiskResource resource)
 {
-    const std::shared_ptr<DiskAPIClient> api = m_api;
-    if (!api)
-        co_return;
-    QPointer<AppStore> self(this);
     const QString target =
         CloudPaths::child(CloudPaths::parent(resource.path), CloudPaths::copyName(resource.displayName()));
-    std::exception_ptr failure;
-    try {
-        co_await api->copy(resource.path, target, false);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    if (!co_await callClient([&](DiskAPIClient &api) { return api.copy(resource.path, target, false); }))
         co_return;
-    if (failure) {
-        handleError(failure);
-        co_return;
-    }
     co_await loadDirectory(m_currentPath);
 }
 
 QCoro::Task<void> AppStore::moveToTrash(DiskResource resource)
 {
-    const std::shared_ptr<DiskAPIClient> api = m_api;
-    if (!api)
+    if (!co_await callClient([&](DiskAPIClient &api) { return api.remove(resource.path, false); }))
         co_return;
-    QPointer<AppStore> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await api->remove(resource.path, false);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        handleError(failure);
-        co_return;
-    }
-    co_await loadDirectory(m_currentPath);
-    if (!self)
-        co_return;
-    setStatusMessage(leftQuote + resource.displayName() + rightQuote + u" перемещён в Корзину"_s);
+    co_await reloadAndReport(loadDirectory(m_currentPath),
+                             leftQuote + resource.displayName() + rightQuote + u" перемещён в Корзину"_s);
 }
 
 QCoro::Task<void> AppStore::restoreFromTrash(DiskResource resource)
 {
-    const std::shared_ptr<DiskAPIClient> api = m_api;
-    if (!api)
+    if (!co_await callClient([&](DiskAPIClient &api) { return api.restoreFromTrash(resource.path, std::nullopt); }))
         co_return;
-    QPointer<AppStore> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await api->restoreFromTrash(resource.path, std::nullopt);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        handleError(failure);
-        co_return;
-    }
-    co_await loadTrash();
-    if (!self)
-        co_return;
-    setStatusMessage(leftQuote + resource.displayName() + rightQuote + u" восстановлен"_s);
+    co_await reloadAndReport(loadTrash(), leftQuote + resource.displayName() + rightQuote + u" восстановлен"_s);
 }
 
 QCoro::Task<void> AppStore::emptyTrash()
 {
-    const std::shared_ptr<DiskAPIClient> api = m_api;
-    if (!api)
+    if (!co_await callClient([](DiskAPIClient &api) { return api.emptyTrash(); }))
         co_return;
-    QPointer<AppStore> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await api->emptyTrash();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        handleError(failure);
-        co_return;
-    }
-    co_await loadTrash();
-    if (!self)
-        co_return;
-    setStatusMessage(u"Корзина очищена"_s);
+    co_await reloadAndReport(loadTrash(), u"Корзина очищена"_s);
 }
 
 QUrl AppStore::webClientURL(const DiskResource &resource) const
@@ -213,21 +119,9 @@ QCoro::Task<void> AppStore::downloadToComputer(DiskResource resource)
     const std::optional<QString> chosen = co_await m_desktop->chooseSaveLocation(resource.displayName());
     if (!self || !chosen || chosen->isEmpty())
         co_return;
-    const std::shared_ptr<DiskAPIClient> api = m_api;
-    if (!api)
+    const QString localPath = *chosen;
+    if (!co_await callClient([&](DiskAPIClient &api) { return api.downloadFile(resource.path, localPath); }))
         co_return;
-    std::exception_ptr failure;
-    try {
-        co_await api->downloadFile(resource.path, *chosen);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        handleError(failure);
-        co_return;
-    }
     setStatusMessage(u"Файл сохранён: "_s + CloudPaths::localFileName(*chosen));
     m_desktop->revealFile(*chosen);
 }

@@ -40,35 +40,15 @@ QCoro::Task<void> AppStore::publishShare()
         co_return;
     }
     setShareURL(*link);
-    co_await loadDirectory(m_currentPath);
-    if (!self)
-        co_return;
-    setStatusMessage(u"Ссылка скопирована"_s);
-    m_desktop->setClipboardText(*link);
+    if (co_await reloadAndReport(loadDirectory(m_currentPath), u"Ссылка скопирована"_s))
+        m_desktop->setClipboardText(*link);
 }
 
 QCoro::Task<void> AppStore::unpublishShare(DiskResource resource)
 {
-    const std::shared_ptr<DiskAPIClient> api = m_api;
-    if (!api)
+    if (!co_await callClient([&](DiskAPIClient &api) { return api.unpublish(resource.path); }))
         co_return;
-    QPointer<AppStore> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await api->unpublish(resource.path);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        handleError(failure);
-        co_return;
-    }
-    co_await loadDirectory(m_currentPath);
-    if (!self)
-        co_return;
-    setStatusMessage(u"Публичный доступ закрыт"_s);
+    co_await reloadAndReport(loadDirectory(m_currentPath), u"Публичный доступ закрыт"_s);
 }
 
 QCoro::Task<void> AppStore::copyPublicLink(DiskResource resource)
