@@ -83,13 +83,22 @@ bool StoreFixture::settle()
     return true;
 }
 
+namespace {
+
+// Writes content to path, creating its folders; a failure ends the test run.
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+} // namespace
+
 void StoreFixture::putFile(const QString &path, const QByteArray &content)
 {
-    const QString local = m_temp.filePath(u"disk/"_s + path);
-    QDir().mkpath(QFileInfo(local).absolutePath());
-    QFile file(local);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(local));
+    writeFile(m_temp.filePath(u"disk/"_s + path), content);
 }
 
 void StoreFixture::makeFolder(const QString &path)
@@ -105,9 +114,7 @@ bool StoreFixture::existsOnDisk(const QString &path) const
 QString StoreFixture::makeLocalFile(const QString &name, const QByteArray &content)
 {
     const QString local = m_temp.filePath(u"local/"_s + name);
-    QFile file(local);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(local));
+    writeFile(local, content);
     return local;
 }
 

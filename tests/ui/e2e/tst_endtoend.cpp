@@ -1,4 +1,6 @@
-#include "../menubar/panelfixture.h"
+#include "storefixture.h"
+
+#include "devserver.h"
 
 #include "app/appdelegate.h"
 #include "app/mainwindow.h"
@@ -24,6 +26,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -60,7 +64,7 @@ class TestEndToEnd : public QObject
     Q_OBJECT
 
 private:
-    PanelFixture *m_fixture = nullptr;
+    StoreFixture *m_fixture = nullptr;
     MainSplitView *m_split = nullptr;
 
     FileBrowser *browser() const { return m_split->browser(); }
@@ -97,7 +101,7 @@ private Q_SLOTS:
 
     void aPersonUsesTheProgram()
     {
-        PanelFixture fixture(PanelFixture::Options{.syncEnabled = true});
+        StoreFixture fixture(StoreFixture::Options{.syncEnabled = true});
         m_fixture = &fixture;
         AppStore *store = fixture.createStore();
         AppDelegate delegate(&fixture.settings());

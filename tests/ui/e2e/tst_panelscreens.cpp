@@ -1,4 +1,4 @@
-#include "../menubar/panelfixture.h"
+#include "storefixture.h"
 
 #include "devserver.h"
 
@@ -58,7 +58,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, scheme);
         Appearance::apply(scheme);
-        PanelFixture fixture;
+        StoreFixture fixture;
         fixture.putFile(u"Документы/отчёт.pdf"_s, "pdf");
         fixture.putFile(u"Фото/cat.jpg"_s, "jpg");
         fixture.server().setQuota(10'000'000'000);
@@ -105,7 +105,7 @@ private Q_SLOTS:
             QCOMPARE(sheet.width(), ShareSheetView::sheetWidth);
             save(&sheet, u"share-sheet-published-"_s + scheme);
         }
-        store->prepareShare(PanelFixture::resource(u"disk:/Документы/отчёт.pdf"_s));
+        store->prepareShare(StoreFixture::resource(u"disk:/Документы/отчёт.pdf"_s));
         {
             ShareSheetView sheet(store);
             sheet.show();

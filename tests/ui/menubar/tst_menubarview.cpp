@@ -1,4 +1,4 @@
-#include "panelfixture.h"
+#include "storefixture.h"
 
 #include "devserver.h"
 
@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -57,7 +58,7 @@ private Q_SLOTS:
 
     void layoutAndRows()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         MenuBarView view(fixture.createStore());
         QCOMPARE(view.width(), MenuBarView::panelWidth);
         QStringList titles;
@@ -86,7 +87,7 @@ private Q_SLOTS:
         QFETCH(bool, signedIn);
         QFETCH(QString, header);
         QFETCH(QString, footer);
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = signedIn ? fixture.createSignedIn() : fixture.createStore();
         MenuBarView view(store);
         view.show();
@@ -101,7 +102,7 @@ private Q_SLOTS:
 
     void signOutAndAddAccount()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createSignedIn();
         MenuBarView view(store);
         view.show();
@@ -139,7 +140,7 @@ private Q_SLOTS:
         QFETCH(QString, scenario);
         QFETCH(QString, text);
         QFETCH(Tone, tone);
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = nullptr;
         if (scenario == u"unauthorized"_s) {
             store = fixture.createStore(u"not-the-server-token-0000"_s);
@@ -164,7 +165,7 @@ private Q_SLOTS:
 
     void switchingSyncOffShowsIdle()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createSignedIn();
         MenuBarView view(store);
         auto *toggle = view.findChild<QCheckBox *>(u"syncToggle"_s);
@@ -201,7 +202,7 @@ private Q_SLOTS:
 
     void usageLine()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         // Before any disk information: neither the line nor the bar.
         MenuBarView signedOut(fixture.createStore());
         signedOut.show();
@@ -225,7 +226,7 @@ private Q_SLOTS:
 
     void pickersChangeTheEngine()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createSignedIn();
         SyncEngine *engine = store->syncEngine();
         MenuBarView view(store);
@@ -251,7 +252,7 @@ private Q_SLOTS:
 
     void actionRows()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createSignedIn();
         MenuBarView view(store);
         QSignalSpy mainWindow(&view, &MenuBarView::showMainWindowRequested);
@@ -281,7 +282,7 @@ private Q_SLOTS:
 
     void syncNowRow()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createSignedIn();
         SyncEngine *engine = store->syncEngine();
         engine->setGlobalMode(SyncMode::everywhere);

@@ -1,4 +1,4 @@
-#include "panelfixture.h"
+#include "storefixture.h"
 
 #include "devserver.h"
 
@@ -9,6 +9,8 @@
 #include "sync/syncmode.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QStandardPaths>
@@ -36,7 +38,7 @@ private Q_SLOTS:
 
     void emptyState()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         TasksView view(fixture.createSignedIn());
         view.show();
         QVERIFY(view.showsEmptyState());
@@ -48,7 +50,7 @@ private Q_SLOTS:
 
     void downloadInFlightThenDone()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         fixture.putFile(u"Photos/cat.jpg"_s, "meow");
         AppStore *store = fixture.createSignedIn();
         TasksView view(store);
@@ -73,7 +75,7 @@ private Q_SLOTS:
 
     void uploadRow()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createSignedIn();
         TasksView view(store);
         QDir().mkpath(store->syncEngine()->syncFolderPath());
@@ -93,7 +95,7 @@ private Q_SLOTS:
 
     void thirtyNewestOnTop()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         for (int i = 0; i < 31; ++i)
             fixture.putFile(u"f"_s + QString::number(i).rightJustified(2, u'0') + u".txt"_s, "x");
         AppStore *store = fixture.createSignedIn();

@@ -1,4 +1,4 @@
-#include "panelfixture.h"
+#include "storefixture.h"
 
 #include "menubar/menubarpanel.h"
 #include "menubar/menubarview.h"
@@ -67,7 +67,7 @@ private Q_SLOTS:
 
     void panelClosesWhenTheFocusLeaves()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         TrayController tray(fixture.createStore());
         tray.showPanel();
         MenuBarPanel *panel = tray.panel();
@@ -97,7 +97,7 @@ private Q_SLOTS:
             QSKIP("a tray host is already running on this bus");
         QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
 
-        PanelFixture fixture;
+        StoreFixture fixture;
         TrayController tray(fixture.createStore());
         QSignalSpy changes(&tray, &TrayController::trayIconChanged);
         QVERIFY(!tray.hasTrayIcon());

@@ -1,4 +1,4 @@
-#include "../menubar/panelfixture.h"
+#include "storefixture.h"
 
 #include "sheets/elidedlabel.h"
 #include "sheets/preferencesview.h"
@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -57,7 +59,7 @@ private Q_SLOTS:
 
     void tabs()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         PreferencesView view(fixture.createStore());
         QStringList labels;
         for (int i = 0; i < view.tabs()->count(); ++i)
@@ -79,7 +81,7 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, stored);
         QFETCH(QString, shown);
-        PanelFixture fixture;
+        StoreFixture fixture;
         if (stored.isValid())
             fixture.settings().setValue(u"Appearance"_s, stored);
         PreferencesView view(fixture.createStore());
@@ -90,7 +92,7 @@ private Q_SLOTS:
 
     void choosingAThemeRecoloursTheApplication()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         PreferencesView view(fixture.createStore());
         QWidget other; // any other window of the application
         auto *picker = view.findChild<QComboBox *>(u"themePicker"_s);
@@ -118,7 +120,7 @@ private Q_SLOTS:
 
     void overridesListedAndRemoved()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createStore();
         SyncEngine *engine = store->syncEngine();
         PreferencesView view(store);
@@ -147,7 +149,7 @@ private Q_SLOTS:
 
     void generalTabDrivesTheEngine()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createStore();
         SyncEngine *engine = store->syncEngine();
         PreferencesView view(store);
@@ -165,7 +167,7 @@ private Q_SLOTS:
 
     void folderChooser()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createStore();
         PreferencesView view(store);
         view.resize(520, 420);
@@ -197,7 +199,7 @@ private Q_SLOTS:
 
     void accountTab()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createSignedIn();
         PreferencesView view(store);
         auto *pages = view.findChild<QStackedWidget *>(u"accountPages"_s);

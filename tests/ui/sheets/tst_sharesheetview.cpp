@@ -1,4 +1,4 @@
-#include "../menubar/panelfixture.h"
+#include "storefixture.h"
 
 #include "devserver.h"
 
@@ -48,9 +48,9 @@ private Q_SLOTS:
 
     void layout()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createStore();
-        store->prepareShare(PanelFixture::resource(u"disk:/Документы/план.txt"_s));
+        store->prepareShare(StoreFixture::resource(u"disk:/Документы/план.txt"_s));
         Sheet sheet(store);
         QCOMPARE(sheet.view.width(), ShareSheetView::sheetWidth);
         QCOMPARE(sheet.view.windowModality(), Qt::WindowModal);
@@ -82,9 +82,9 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, publicUrl);
         QFETCH(bool, linkRow);
         QFETCH(bool, unpublish);
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createStore();
-        DiskResource target = PanelFixture::resource(u"disk:/a.txt"_s);
+        DiskResource target = StoreFixture::resource(u"disk:/a.txt"_s);
         target.publicUrl = publicUrl;
         store->prepareShare(target);
         Sheet sheet(store);
@@ -114,9 +114,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, choice);
         QFETCH(std::optional<qint64>, stored);
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createStore();
-        store->prepareShare(PanelFixture::resource(u"disk:/a.txt"_s));
+        store->prepareShare(StoreFixture::resource(u"disk:/a.txt"_s));
         // Start from a value that differs from every choice's.
         ShareAccessSettings settings = store->shareSettings();
         settings.availableUntilSeconds = 42;
@@ -132,9 +132,9 @@ private Q_SLOTS:
 
     void controlsEditTheStoreAndCancelKeepsEdits()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createStore();
-        store->prepareShare(PanelFixture::resource(u"disk:/a.txt"_s));
+        store->prepareShare(StoreFixture::resource(u"disk:/a.txt"_s));
         store->setShowShareSheet(true);
         Sheet sheet(store);
         pick(sheet.child<QComboBox>(u"rightsPicker"_s), u"По паролю"_s);
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(!store->showShareSheet());
         QCOMPARE(store->shareSettings(), edited);
         // The next preparation starts from the defaults, and the controls follow.
-        store->prepareShare(PanelFixture::resource(u"disk:/b.txt"_s));
+        store->prepareShare(StoreFixture::resource(u"disk:/b.txt"_s));
         QCOMPARE(sheet.child<QLineEdit>(u"passwordField"_s)->text(), QString());
         QCOMPARE(sheet.child<QComboBox>(u"rightsPicker"_s)->currentText(), u"Просмотр"_s);
         QVERIFY(sheet.child<QCheckBox>(u"everyoneToggle"_s)->isChecked());
@@ -158,10 +158,10 @@ private Q_SLOTS:
 
     void publishLeavesTheLinkOnTheClipboard()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         fixture.putFile(u"отчёт.pdf"_s, "pdf");
         AppStore *store = fixture.createSignedIn();
-        store->prepareShare(PanelFixture::resource(u"disk:/отчёт.pdf"_s));
+        store->prepareShare(StoreFixture::resource(u"disk:/отчёт.pdf"_s));
         Sheet sheet(store);
         QTest::keyClicks(sheet.child<QLineEdit>(u"passwordField"_s), u"pw-1"_s);
         pick(sheet.child<QComboBox>(u"expiryPicker"_s), u"1 день"_s);
@@ -183,7 +183,7 @@ private Q_SLOTS:
 
     void unpublishClosesTheSheet()
     {
-        PanelFixture fixture;
+        StoreFixture fixture;
         fixture.putFile(u"a.txt"_s, "a");
         const QString key = fixture.server().publish(u"disk:/a.txt"_s);
         AppStore *store = fixture.createSignedIn();
@@ -215,9 +215,9 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, name);
         QFETCH(QString, shown);
-        PanelFixture fixture;
+        StoreFixture fixture;
         AppStore *store = fixture.createStore();
-        DiskResource target = PanelFixture::resource(u"disk:/dir/file.txt"_s);
+        DiskResource target = StoreFixture::resource(u"disk:/dir/file.txt"_s);
         target.name = name;
         store->prepareShare(target);
         Sheet sheet(store);
