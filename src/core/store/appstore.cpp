@@ -326,13 +326,7 @@ QCoro::Task<void> AppStore::loadDirectory(QString path)
     const SidebarItem section = m_sidebarSelection;
     setIsLoading(true);
 
-    std::optional<QList<DiskResource>> listing;
-    std::exception_ptr failure;
-    try {
-        listing = co_await api->listDirectory(path);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Answer<QList<DiskResource>> listing = co_await answerOf(api->listDirectory(path));
     if (!self)
         co_return;
 
@@ -341,11 +335,11 @@ QCoro::Task<void> AppStore::loadDirectory(QString path)
     const bool stale = m_currentPath != path || m_sidebarSelection != section;
     if (stale) {
         qCDebug(lcStore) << "dropped a listing that arrived after the user moved on";
-    } else if (listing) {
-        setItems(sortedListing(std::move(*listing)));
+    } else if (listing.value) {
+        setItems(sortedListing(std::move(*listing.value)));
         setErrorMessage(std::nullopt);
     } else {
-        handleError(failure);
+        handleError(listing.failure);
     }
     setIsLoading(false);
 }
@@ -356,19 +350,13 @@ QCoro::Task<void> AppStore::loadDiskInfo()
     if (!api)
         co_return;
     QPointer<AppStore> self(this);
-    std::optional<DiskInfo> info;
-    std::exception_ptr failure;
-    try {
-        info = co_await api->diskInfo();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Answer<DiskInfo> info = co_await answerOf(api->diskInfo());
     if (!self)
         co_return;
-    if (info)
-        setDiskInfo(std::move(info));
+    if (info.value)
+        setDiskInfo(std::move(info.value));
     else
-        handleError(failure);
+        handleError(info.failure);
 }
 
 void AppStore::handleError(std::exception_ptr error)

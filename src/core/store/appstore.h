@@ -239,6 +239,26 @@ private:
     void setPathStack(QStringList stack);
     void setApi(std::shared_ptr<DiskAPIClient> api);
 
+    // What a request answered: its value, or the failure it threw.
+    template <typename T>
+    struct Answer {
+        std::optional<T> value;
+        std::exception_ptr failure;
+    };
+    // Awaits a started request and catches what it throws, for loaders that go on after a
+    // failure.
+    template <typename T>
+    static QCoro::Task<Answer<T>> answerOf(QCoro::Task<T> request)
+    {
+        Answer<T> answer;
+        try {
+            answer.value = co_await std::move(request);
+        } catch (...) {
+            answer.failure = std::current_exception();
+        }
+        co_return answer;
+    }
+
     void handleError(std::exception_ptr error);
     // The frame of an operation's request: takes the signed-in client and awaits call on it.
     // False when signed out, when the request failed (its error is then in errorMessage) or

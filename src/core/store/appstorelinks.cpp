@@ -90,23 +90,17 @@ QCoro::Task<void> AppStore::loadFavorites()
     setIsLoading(true);
     QList<DiskResource> kept;
     for (const QString &path : ascending(m_favoritePaths)) {
-        std::optional<DiskResource> resource;
-        std::exception_ptr failure;
-        try {
-            resource = co_await api->resource(path, 500, 0);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        Answer<DiskResource> resource = co_await answerOf(api->resource(path, 500, 0));
         if (!self)
             co_return;
-        if (resource) {
-            kept.append(std::move(*resource));
-        } else if (isNotFound(failure)) {
+        if (resource.value) {
+            kept.append(std::move(*resource.value));
+        } else if (isNotFound(resource.failure)) {
             QSet<QString> paths = m_favoritePaths;
             paths.remove(path);
             setFavoritePaths(std::move(paths));
         } else {
-            handleError(failure);
+            handleError(resource.failure);
         }
     }
     if (!m_favoritePaths.isEmpty())
@@ -147,19 +141,13 @@ QCoro::Task<void> AppStore::loadPublicItems()
     }
     QList<DiskResource> collected;
     for (const QString &link : links) {
-        std::optional<DiskResource> resource;
-        std::exception_ptr failure;
-        try {
-            resource = co_await api->publicResource(link);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        Answer<DiskResource> resource = co_await answerOf(api->publicResource(link));
         if (!self)
             co_return;
-        if (resource)
-            collected.append(publicItemFor(std::move(*resource), link));
+        if (resource.value)
+            collected.append(publicItemFor(std::move(*resource.value), link));
         else
-            handleError(failure);
+            handleError(resource.failure);
     }
     setPublicItems(std::move(collected));
     setIsLoading(false);
@@ -179,26 +167,20 @@ QCoro::Task<void> AppStore::addPublicLink(QString text)
         co_return;
     QPointer<AppStore> self(this);
     setIsLoading(true);
-    std::optional<DiskResource> resource;
-    std::exception_ptr failure;
-    try {
-        resource = co_await api->publicResource(link);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Answer<DiskResource> resource = co_await answerOf(api->publicResource(link));
     if (!self)
         co_return;
-    if (resource) {
+    if (resource.value) {
         QList<DiskResource> items = m_publicItems;
-        items.append(publicItemFor(*resource, link));
+        items.append(publicItemFor(*resource.value, link));
         setPublicItems(std::move(items));
         QStringList links = storedPublicLinks();
         links.append(link);
         storePublicLinks(links);
-        setStatusMessage(u"Добавлено: "_s + resource->displayName());
+        setStatusMessage(u"Добавлено: "_s + resource.value->displayName());
         setErrorMessage(std::nullopt);
     } else {
-        handleError(failure);
+        handleError(resource.failure);
     }
     setIsLoading(false);
 }

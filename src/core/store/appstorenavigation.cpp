@@ -90,18 +90,12 @@ QCoro::Task<void> AppStore::loadTrash()
         co_return;
     QPointer<AppStore> self(this);
     setIsLoading(true);
-    std::optional<QList<DiskResource>> trash;
-    std::exception_ptr failure;
-    try {
-        trash = co_await api->listTrash();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Answer<QList<DiskResource>> trash = co_await answerOf(api->listTrash());
     if (!self)
         co_return;
-    if (trash)
-        setTrashItems(std::move(*trash));
+    if (trash.value)
+        setTrashItems(std::move(*trash.value));
     else
-        handleError(failure);
+        handleError(trash.failure);
     setIsLoading(false);
 }

@@ -26,22 +26,17 @@ QCoro::Task<void> AppStore::publishShare()
     // The request carries the settings as they are now; edits made while it runs do not count.
     const QString path = m_shareTarget->path;
     const ShareAccessSettings settings = m_shareSettings;
-    std::optional<QString> link;
-    std::exception_ptr failure;
-    try {
-        link = co_await api->publish(path, settings);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Answer<QString> published = co_await answerOf(api->publish(path, settings));
     if (!self)
         co_return;
-    if (!link) {
-        handleError(failure);
+    if (!published.value) {
+        handleError(published.failure);
         co_return;
     }
-    setShareURL(*link);
+    const QString link = *published.value;
+    setShareURL(link);
     if (co_await reloadAndReport(loadDirectory(m_currentPath), u"Ссылка скопирована"_s))
-        m_desktop->setClipboardText(*link);
+        m_desktop->setClipboardText(link);
 }
 
 QCoro::Task<void> AppStore::unpublishShare(DiskResource resource)
