@@ -185,6 +185,6 @@ QCoro::Task<QList<DiskResource>> DiskAPIClient::listDirectory(QString path)
         result.append(std::move(page));
         offset += pageSize;
         if (pageSize == 0 || offset >= total.value_or(result.size()))
-            co_return result;
+            co_return std::move(result);
     }
 }
