@@ -79,19 +79,16 @@ bool isStatusError(QNetworkReply::NetworkError error)
 }
 
 QNetworkReply *startReply(QNetworkAccessManager *manager, const QNetworkRequest &request,
-                          const QByteArray &method, QIODevice *uploadBody, const QByteArray &body)
+                          const QByteArray &method, const QByteArray &body)
 {
     if (method == "GET")
         return manager->get(request);
-    if (method == "DELETE" && !uploadBody && body.isEmpty())
+    if (method == "DELETE" && body.isEmpty())
         return manager->deleteResource(request);
-    if (uploadBody)
-        return manager->sendCustomRequest(request, method, uploadBody);
     if (!body.isEmpty())
         return manager->sendCustomRequest(request, method, body);
     return manager->sendCustomRequest(request, method);
 }
-
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 using Outcome = HttpExchange::Outcome;
@@ -117,7 +114,7 @@ Hop failedHop(Outcome outcome, QString errorString = {})
 QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray method,
                             QByteArray body, QIODevice *sink, qint64 wholeMs)
 {
-    QNetworkReply *reply = startReply(manager, request, method, nullptr, body);
+    QNetworkReply *reply = startReply(manager, request, method, body);
     if (sink)
         reply->setReadBufferSize(1 << 20);
 
@@ -255,8 +252,8 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
                 netRequest.setRawHeader("Authorization", "OAuth " + token.toUtf8());
             if ((method == "PUT" || method == "POST") && body.isEmpty())
                 netRequest.setHeader(QNetworkRequest::ContentLengthHeader, 0);
-            if (uploadBody)
-                throw DiskAPIError::transport(u"Перенаправление запроса с телом не поддерживается"_s);
+            if (uploadBody) // streamed bodies go only with PUT and never with the token
+                throw DiskAPIError::transport(u"Некорректный запрос"_s);
             result = co_await managerHop(manager, netRequest, method, body, options.downloadSink,
                                          deadline.remainingTime());
         }
