@@ -56,6 +56,8 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"NIMBREL_TOKEN"_s, ApiFixture::Token);
         env.remove(u"NIMBREL_CONFIG"_s);
+        // No credential store answers: a token another test left in the shared one stays out.
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/nimbrel-test-bus"_s);
         cli.setProcessEnvironment(env);
         cli.start(m_cli, QStringList{u"--api"_s, f.server->baseUrl().toString()} + args);
         QVERIFY(cli.waitForFinished(20000));
