@@ -408,20 +408,32 @@ private Q_SLOTS:
                  u"a-new.txt"_s);
     }
 
-    void sortModified()
+    // Newest first: the root's children by sort=modified, and every file of the disk by
+    // last-uploaded (files only, from any depth).
+    void newestFirst()
     {
         const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-1);
-        const QStringList order = {u"Пусто"_s, u"Документы"_s};
-        for (int i = 0; i < order.size(); ++i) {
-            const qint64 secs = base.addSecs(-3600 * i).toSecsSinceEpoch();
+        const auto age = [&](const QString &rel, int hours) {
+            const qint64 secs = base.addSecs(-3600 * hours).toSecsSinceEpoch();
             const timespec times[2] = {{secs, 0}, {secs, 0}};
-            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(rootPath() + u'/' + order[i]).constData(), times, 0), 0);
-        }
+            return ::utimensat(AT_FDCWD, QFile::encodeName(rootPath() + u'/' + rel).constData(), times, 0) == 0;
+        };
+        writeFile(u"Пусто/глубоко/c.txt"_s, "c");
+        QVERIFY(age(u"Пусто/глубоко/c.txt"_s, 1) && age(u"Документы/b.pdf"_s, 2) && age(u"Документы/a.txt"_s, 3));
+        QVERIFY(age(u"Пусто"_s, 0) && age(u"Документы"_s, 1));
+
+        const auto names = [](const QJsonArray &items) {
+            QStringList list;
+            for (const QJsonValue &v : items)
+                list.append(v.toObject().value(u"name"_s).toString());
+            return list;
+        };
         const QJsonObject root = object(api("GET", "/resources?path=disk%3A%2F&limit=20&sort=modified").body);
-        const QJsonArray items = member(root, u"_embedded.items"_s).toArray();
-        QCOMPARE(items.size(), 2);
-        QCOMPARE(items.at(0).toObject().value(u"name"_s).toString(), order[0]);
-        QCOMPARE(items.at(1).toObject().value(u"name"_s).toString(), order[1]);
+        QCOMPARE(names(member(root, u"_embedded.items"_s).toArray()), (QStringList{u"Пусто"_s, u"Документы"_s}));
+        const QJsonObject recent = object(api("GET", "/resources/last-uploaded?limit=2").body);
+        QCOMPARE(names(recent.value(u"items"_s).toArray()), (QStringList{u"c.txt"_s, u"b.pdf"_s}));
+        QCOMPARE(recent.value(u"items"_s).toArray().first().toObject().value(u"path"_s).toString(),
+                 u"disk:/Пусто/глубоко/c.txt"_s);
     }
 
     void asyncOperations_data()
@@ -613,7 +625,7 @@ private Q_SLOTS:
         fault.dropAfterBytes = dropAfter;
         fault.stall = stall;
         m_server->addFault(u"GET /transfer/download/*"_s, fault, 4); // the client resends up to 3 times
-        const ProbeReply reply = m_http->send("GET", QUrl(href), {{"Authorization", auth()}}, {}, 1000);
+        const ProbeReply reply = m_http->send("GET", QUrl(href), {{"Authorization", auth()}}, {}, 400);
         QVERIFY(reply.networkError != QNetworkReply::NoError);
         QVERIFY(reply.body.size() < (1 << 20));
         m_server->clearFaults();

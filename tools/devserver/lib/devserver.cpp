@@ -590,8 +590,11 @@ void DevServer::clearRequests()
 
 void DevServer::setQuota(qint64 totalBytes)
 {
-    std::lock_guard guard(d->lock);
-    d->quota = totalBytes;
+    {
+        std::lock_guard guard(d->lock);
+        d->quota = totalBytes;
+    }
+    d->store().invalidate(); // the next quota check counts afresh
 }
 
 void DevServer::setAsyncOperations(bool asyncCopyMove, int inProgressPolls, bool succeed, QString failureError)

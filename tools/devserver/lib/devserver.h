@@ -138,7 +138,9 @@ public:
 
     // --- behaviour knobs ---
     // Total disk space; an upload that would exceed it answers 507 (also the upload address
-    // request when the disk is already full). Default 10 GiB.
+    // request when the disk is already full). Default 10 GiB. The space in use is counted
+    // afresh after this call and after every change made through the server; files written
+    // straight into the root count within a second.
     void setQuota(qint64 totalBytes);
     // Copy and move answer 202 with an operation that stays "in-progress" for inProgressPolls
     // status requests, then ends in "success" or in "failure" with failureError as "error"

@@ -202,7 +202,13 @@ qint64 DiskStore::sizeOf(const Loc &loc) const
 void DiskStore::invalidate()
 {
     std::lock_guard guard(m_lock);
+    changedLocked();
+}
+
+void DiskStore::changedLocked()
+{
     m_folders.clear();
+    m_usedBytes = -1;
 }
 
 DiskStore::ChildList DiskStore::children(const QString &absDir)
@@ -387,7 +393,8 @@ QJsonObject DiskStore::lastUploaded(int limit)
         struct stat st{};
         if (::lstat(it->path().c_str(), &st) != 0)
             continue;
-        const QString rel = QFile::decodeName(QByteArray::fromStdString(fs::relative(it->path(), rootPath, ec).string()));
+        const std::string &full = it->path().native();
+        const QString rel = QFile::decodeName(QByteArray::fromStdString(full.substr(rootPath.native().size() + 1)));
         files.emplace_back(toNs(st.st_mtim), rel);
     }
     const size_t count = std::min(files.size(), size_t(std::max(limit, 0)));
@@ -441,6 +448,21 @@ qint64 DiskStore::trashSize() const
 qint64 DiskStore::usedSpace() const
 {
     return treeSize(m_root, QLatin1StringView(Reserved)) + trashSize();
+}
+
+qint64 DiskStore::usedSpaceRecent()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    {
+        std::lock_guard guard(m_lock);
+        if (m_usedBytes >= 0 && now - m_usedAtMs < 1000)
+            return m_usedBytes;
+    }
+    const qint64 used = usedSpace();
+    std::lock_guard guard(m_lock);
+    m_usedBytes = used;
+    m_usedAtMs = now;
+    return used;
 }
 
 QJsonObject DiskStore::diskInfo(qint64 totalSpace)

@@ -48,6 +48,9 @@ public:
     QJsonObject lastUploaded(int limit);
     QJsonObject diskInfo(qint64 totalSpace);
     qint64 usedSpace() const; // files of the disk and of the trash
+    // The same, remembered for a second unless the server changed the disk meanwhile (quota
+    // checks of uploads: a walk of a large tree per upload would be slow).
+    qint64 usedSpaceRecent();
     qint64 trashSize() const;
 
     // --- changes (throw HttpError) ---
@@ -121,6 +124,7 @@ private:
     void loadState();
     void saveState(); // with m_lock held
     void copyTree(const QString &from, const QString &to) const;
+    void changedLocked(); // with m_lock held: drops the caches a change makes stale
 
     QString m_root;
     QString m_reserved;
@@ -131,6 +135,8 @@ private:
     QHash<QString, TrashEntry> m_trash;         // stored name -> entry
     QHash<QString, Publication> m_publications; // rel -> publication
     QHash<QString, QString> m_publicKeys;       // key -> rel
+    qint64 m_usedBytes = -1;                    // -1: unknown
+    qint64 m_usedAtMs = 0;
 
     std::mutex m_md5Lock;
     QHash<QString, Md5Entry> m_md5;

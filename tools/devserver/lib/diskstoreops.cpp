@@ -100,7 +100,7 @@ void DiskStore::createFolder(const Loc &loc)
         throw parentMissing();
     if (::mkdir(QFile::encodeName(loc.abs).constData(), 0755) != 0)
         throw HttpError(500, u"Не удалось создать папку."_s, u"InternalError"_s);
-    m_folders.clear();
+    changedLocked();
 }
 
 void DiskStore::checkTransfer(const Loc &from, const Loc &to, bool overwrite) const
@@ -153,7 +153,7 @@ void DiskStore::copy(const Loc &from, const Loc &to, bool overwrite)
         return;
     if (exists(to))
         removeTree(to.abs);
-    m_folders.clear();
+    changedLocked();
     copyTree(from.abs, to.abs);
 }
 
@@ -167,7 +167,7 @@ void DiskStore::move(const Loc &from, const Loc &to, bool overwrite)
         removeTree(to.abs);
         forgetPublications(to.rel);
     }
-    m_folders.clear();
+    changedLocked();
     renamePath(from.abs, to.abs);
     movePublications(from.rel, to.rel);
     saveState();
@@ -180,7 +180,7 @@ void DiskStore::remove(const Loc &loc, bool permanently)
         throw DevWire::forbidden(u"Корень Диска удалить нельзя."_s);
     if (!exists(loc))
         throw DevWire::notFound();
-    m_folders.clear();
+    changedLocked();
     if (permanently) {
         removeTree(loc.abs);
     } else {
@@ -289,7 +289,7 @@ DiskStore::Loc DiskStore::restore(const QString &trashPath, const QString &newNa
     // The folder it came from may be gone: recreate it, unless a file stands in the way.
     if (!QDir().mkpath(parentOf(target.abs)) || !isDirPath(parentOf(target.abs)))
         throw parentMissing();
-    m_folders.clear();
+    changedLocked();
     renamePath(trashDir() + u'/' + stored, target.abs);
     m_trash.remove(stored);
     saveState();
@@ -456,7 +456,7 @@ void DiskStore::commitUpload(const QString &tempPath, const Loc &target, bool ov
             throw parentMissing();
         if (exists(target) && !overwrite)
             throw alreadyExists();
-        m_folders.clear();
+        changedLocked();
         renamePath(tempPath, target.abs);
     } catch (...) {
         QFile::remove(tempPath);
