@@ -358,7 +358,7 @@ private Q_SLOTS:
             fault.dropAfterBytes = 64 * 1024;
         else
             fault.dropConnection = true;
-        m_server->addFault(u"PUT /transfer/upload/*"_s, fault, 4); // the client resends up to 3 times
+        m_server->addFault(u"PUT /transfer/upload/*"_s, fault, 4); // the probe resends up to 3 times
         const ProbeReply reply = upload(u"disk:/big.bin"_s, QByteArray(1 << 20, 'x'));
         QVERIFY(reply.networkError != QNetworkReply::NoError);
         m_server->clearFaults();
@@ -581,7 +581,7 @@ private Q_SLOTS:
         // A dropped connection answers nothing; a delay still serves normally.
         DevServer::Fault drop;
         drop.dropConnection = true;
-        m_server->addFault(u"GET /v1/disk/"_s, drop, 4); // the client resends up to 3 times
+        m_server->addFault(u"GET /v1/disk/"_s, drop);
         const ProbeReply dropped = api("GET", "/");
         m_server->clearFaults();
         QVERIFY(dropped.networkError != QNetworkReply::NoError);
@@ -624,10 +624,12 @@ private Q_SLOTS:
         DevServer::Fault fault;
         fault.dropAfterBytes = dropAfter;
         fault.stall = stall;
-        m_server->addFault(u"GET /transfer/download/*"_s, fault, 4); // the client resends up to 3 times
+        m_server->addFault(u"GET /transfer/download/*"_s, fault);
         const ProbeReply reply = m_http->send("GET", QUrl(href), {{"Authorization", auth()}}, {}, 400);
-        QVERIFY(reply.networkError != QNetworkReply::NoError);
+        // Qt may report a body cut short of its Content-Length as complete: the length tells.
         QVERIFY(reply.body.size() < (1 << 20));
+        if (stall)
+            QVERIFY(reply.networkError != QNetworkReply::NoError);
         m_server->clearFaults();
         QCOMPARE(m_http->send("GET", QUrl(href), {{"Authorization", auth()}}).body.size(), 1 << 20);
         QElapsedTimer timer;

@@ -71,14 +71,15 @@ int find(quint16 serverPort, int peerPort)
     return -1;
 }
 
-void cut(quint16 serverPort, int peerPort)
+void cut(quint16 serverPort, int peerPort, bool sendHead)
 {
     const int fd = find(serverPort, peerPort);
     if (fd < 0)
         return;
     static const char partial[] = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                                   "Content-Length: 1\r\nConnection: close\r\n\r\n";
-    ::send(fd, partial, sizeof(partial) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sendHead)
+        ::send(fd, partial, sizeof(partial) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(fd, SHUT_RDWR);
 }
 

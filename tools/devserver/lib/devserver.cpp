@@ -311,7 +311,8 @@ void DevServer::Private::stallUntilGone(int peerPort)
 
 void DevServer::Private::dropConnection(DevCall &call)
 {
-    DevConnections::cut(port, call.req.remote_port);
+    // A request without a body gets the head of a reply first (see Fault::dropConnection).
+    DevConnections::cut(port, call.req.remote_port, !call.hasBody() && call.req.body.empty());
     call.dropped = true;
     call.res.status = 500;
     call.res.set_header("Connection", "close");

@@ -97,15 +97,17 @@ public:
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers; // e.g. Location for a redirect
         int delayMs = 0;           // wait before answering (with status 0: then serve normally)
-        // Cut the connection instead of answering (an upload body is not stored): the server
-        // sends the head of a reply whose body never comes, then closes.
-        // Note: QNetworkAccessManager silently resends an idempotent request (GET, PUT...)
-        // whose connection closes early, up to three times, sometimes even after part of the
-        // body arrived. A test that needs such a client to see a cut connection adds the fault
-        // with times >= 4 (or -1, then clearFaults()).
+        // Cut the connection instead of answering. A request without a body first gets the
+        // head of a reply whose body never comes; one with a body (an upload) is cut while
+        // it is being sent, and nothing of it is stored.
+        // Note: QNetworkAccessManager silently resends a request (up to three times) whose
+        // connection breaks while it is still sending, or before any reply byte arrived. The
+        // head keeps that from hiding a cut GET; to make a QNetworkAccessManager upload see
+        // a cut, add the fault with times >= 4 (or -1, then clearFaults()).
         bool dropConnection = false;
-        qint64 dropAfterBytes = -1; // bodies served from files: send this many bytes, then drop;
-                                    // uploads: read this many body bytes, then drop
+        // Bodies served from files (and cut or stalled replies): send this many bytes, then
+        // cut. Uploads: read this many body bytes, then cut; nothing is stored.
+        qint64 dropAfterBytes = -1;
         bool stall = false;        // send headers (and dropAfterBytes bytes if set), then
                                    // nothing until the client gives up or the server stops
     };
