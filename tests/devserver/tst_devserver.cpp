@@ -296,6 +296,12 @@ private Q_SLOTS:
         QCOMPARE(got.status, 200);
         QCOMPARE(got.header("Content-Type"), QByteArray("application/octet-stream"));
         QCOMPARE(got.body, content);
+
+        const ProbeReply part = m_http->send("GET", QUrl(href), {{"Authorization", auth()}, {"Range", "bytes=10-19"}});
+        QCOMPARE(part.status, 206);
+        QCOMPARE(part.body, content.mid(10, 10));
+        const QByteArray beyond = "bytes=" + QByteArray::number(content.size()) + "-";
+        QCOMPARE(m_http->send("GET", QUrl(href), {{"Authorization", auth()}, {"Range", beyond}}).status, 416);
     }
 
     void folderDownloadIsZip()

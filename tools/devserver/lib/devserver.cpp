@@ -2,6 +2,7 @@
 
 #include "connections.h"
 #include "devserverprivate.h"
+#include "growingpool.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -11,7 +12,6 @@
 #include <csignal>
 
 #include <chrono>
-#include <deque>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -57,63 +57,6 @@ bool sameSecret(const std::string &a, const std::string &b)
         diff |= static_cast<unsigned char>(a[i] ^ b[i % (b.empty() ? 1 : b.size())]);
     return diff == 0 && !b.empty();
 }
-
-// Worker threads started on demand, so that a server costs little when idle and many
-// connections (idle keep-alive ones each hold a worker) never wait for each other.
-class GrowingPool : public httplib::TaskQueue
-{
-public:
-    explicit GrowingPool(size_t maxThreads)
-        : m_max(maxThreads)
-    {
-    }
-
-    void enqueue(std::function<void()> fn) override
-    {
-        std::lock_guard guard(m_lock);
-        m_jobs.push_back(std::move(fn));
-        if (m_idle == 0 && m_threads.size() < m_max)
-            m_threads.emplace_back([this] { work(); });
-        m_wake.notify_one();
-    }
-
-    void shutdown() override
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_shutdown = true;
-        }
-        m_wake.notify_all();
-        for (std::thread &t : m_threads)
-            t.join();
-    }
-
-private:
-    void work()
-    {
-        std::unique_lock guard(m_lock);
-        for (;;) {
-            ++m_idle;
-            m_wake.wait(guard, [this] { return !m_jobs.empty() || m_shutdown; });
-            --m_idle;
-            if (m_jobs.empty())
-                return;
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            guard.unlock();
-            job();
-            guard.lock();
-        }
-    }
-
-    const size_t m_max;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
-    size_t m_idle = 0;
-    bool m_shutdown = false;
-};
 
 } // namespace
 

@@ -62,7 +62,16 @@ void DevServer::Private::streamFile(DevCall &call, int fd, const QString &name)
     const size_t size = size_t(st.st_size);
     const Fault fault = call.fault.value_or(Fault{});
     const int peerPort = call.req.remote_port;
-    call.res.status = 200;
+    // httplib cuts the body to a requested range itself; the status has to say so, and a
+    // range that starts beyond the end cannot be served.
+    for (const auto &[first, last] : call.req.ranges) {
+        if (first >= 0 && size_t(first) >= size) {
+            call.res.status = 416;
+            call.res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
+    }
+    call.res.status = call.req.ranges.empty() ? 200 : 206;
     call.res.set_header("Content-Disposition",
                         "attachment; filename*=UTF-8''" + DevWire::encodeComponent(name).toStdString());
     // Served as application/octet-stream: httplib neither compresses nor holds it back.
