@@ -170,6 +170,11 @@ quint64 DevServer::Private::record(const httplib::Request &req, const QByteArray
         r.headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
     std::lock_guard guard(lock);
     const quint64 id = nextRecordId++;
+    // A long-running standalone server keeps only the most recent requests.
+    if (recorded.size() >= MaxRecorded) {
+        recorded.remove(0, MaxRecorded / 10);
+        recordedIds.remove(0, MaxRecorded / 10);
+    }
     recorded.append(r);
     recordedIds.append(id);
     return id;

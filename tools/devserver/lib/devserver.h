@@ -131,7 +131,7 @@ public:
         QString route() const; // "METHOD /path"
     };
     // Every request in arrival order (recorded when its headers arrive; status filled in
-    // when answered).
+    // when answered). Only the latest 50,000 are kept.
     QList<RecordedRequest> requests() const;
     // Requests whose route matches (same patterns as addFault).
     QList<RecordedRequest> requests(const QString &route) const;

@@ -55,6 +55,7 @@ struct DevServer::Private {
         int remaining;
     };
     QList<FaultEntry> faults;
+    static constexpr qsizetype MaxRecorded = 50000;
     QList<RecordedRequest> recorded;
     QList<quint64> recordedIds;
     quint64 nextRecordId = 1;
