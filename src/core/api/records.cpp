@@ -1,5 +1,7 @@
 #include "records.h"
 
+#include "util/enumtext.h"
+
 #include <QCborValue>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -148,11 +150,7 @@ QString wireText(ShareRight right)
 
 std::optional<ShareRight> shareRightFromWire(const QString &text)
 {
-    for (ShareRight right : allShareRights()) {
-        if (wireText(right) == text)
-            return right;
-    }
-    return std::nullopt;
+    return enumFromText(allShareRights(), [](ShareRight right) { return wireText(right); }, text);
 }
 
 QList<ShareRight> allShareRights()

@@ -1,5 +1,7 @@
 #include "sidebaritem.h"
 
+#include "util/enumtext.h"
+
 using namespace Qt::StringLiterals;
 
 QString rawValue(SidebarItem item)
@@ -25,11 +27,7 @@ QString rawValue(SidebarItem item)
 
 std::optional<SidebarItem> sidebarItemFromRawValue(const QString &raw)
 {
-    for (SidebarItem item : allSidebarItems()) {
-        if (rawValue(item) == raw)
-            return item;
-    }
-    return std::nullopt;
+    return enumFromText(allSidebarItems(), [](SidebarItem item) { return rawValue(item); }, raw);
 }
 
 QList<SidebarItem> allSidebarItems()

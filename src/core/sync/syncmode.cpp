@@ -1,5 +1,7 @@
 #include "syncmode.h"
 
+#include "util/enumtext.h"
+
 using namespace Qt::StringLiterals;
 
 QList<SyncMode> allSyncModes()
@@ -22,11 +24,7 @@ QString rawValue(SyncMode mode)
 
 std::optional<SyncMode> syncModeFromRawValue(const QString &raw)
 {
-    for (SyncMode mode : allSyncModes()) {
-        if (rawValue(mode) == raw)
-            return mode;
-    }
-    return std::nullopt;
+    return enumFromText(allSyncModes(), [](SyncMode mode) { return rawValue(mode); }, raw);
 }
 
 QString label(SyncMode mode)
