@@ -120,6 +120,8 @@ QCoro::Task<DiskAPIClient::Reply> DiskAPIClient::send(Request request)
         throw DiskAPIError::transport(result.errorString);
     case HttpExchange::Outcome::NotHttp:
         throw DiskAPIError::transport(u"Некорректный ответ"_s);
+    case HttpExchange::Outcome::Cancelled: // only transfers are cancelled
+        throw TransferError::cancelled();
     case HttpExchange::Outcome::Finished:
         break;
     }

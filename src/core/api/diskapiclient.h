@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "records.h"
+#include "transfercontrol.h"
 #include "platform/serviceconfig.h"
 
 #include <QByteArray>
@@ -83,17 +84,22 @@ public:
 
     // --- file transfers ---
     QCoro::Task<QUrl> downloadURL(QString path);
-    // Streams to a temporary file in the destination's folder and renames it over localPath
-    // only once a 2xx reply has arrived whole. On failure the temporary file is removed and an
-    // existing destination is left untouched. progress, when given, is called once with 1.0.
-    QCoro::Task<void> downloadFile(QString path, QString localPath,
-                                   std::function<void(double)> progress = {});
+    // Streams to a temporary file in the destination's folder, writes it through to the disk
+    // and renames it over localPath only once a 2xx reply has arrived whole. On failure
+    // (cancellation included) the temporary file is removed and an existing destination is left
+    // untouched. See TransferProgress and TransferCancel for progress and cancel.
+    QCoro::Task<TransferResult> downloadFile(QString path, QString localPath, TransferProgress progress = {},
+                                             std::shared_ptr<TransferCancel> cancel = {});
     // True for the hidden temporary files that downloads write before their final rename; such
     // a file is never a user's file (a folder walk skips it).
     static bool isPartialDownloadName(const QString &fileName);
     QCoro::Task<QUrl> uploadURL(QString path, bool overwrite);
-    // Streams localPath to the upload address (which never receives the token).
-    QCoro::Task<void> uploadFile(QString localPath, QString path, bool overwrite);
+    // Streams localPath to the upload address (which never receives the token). The result's
+    // size and MD5 are those of the bytes sent. A cancel noticed before the reply arrived fails
+    // the upload; the service may then hold nothing or a partial upload it discards.
+    QCoro::Task<TransferResult> uploadFile(QString localPath, QString path, bool overwrite,
+                                           TransferProgress progress = {},
+                                           std::shared_ptr<TransferCancel> cancel = {});
 
     // --- publishing ---
     QCoro::Task<QString> publish(QString path, ShareAccessSettings settings);

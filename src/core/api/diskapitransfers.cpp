@@ -6,14 +6,17 @@
 #include "diskapiclient_p.h"
 #include "httpexchange.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <filesystem>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 #include <system_error>
 
@@ -55,6 +58,8 @@ void checkTransfer(const HttpExchange::Result &result, const QString &statusText
     case HttpExchange::Outcome::SinkError:
     case HttpExchange::Outcome::SourceError:
         throw FileError(result.errorString);
+    case HttpExchange::Outcome::Cancelled:
+        throw TransferError::cancelled();
     case HttpExchange::Outcome::NotHttp:
         throw DiskAPIError::transport(statusText);
     case HttpExchange::Outcome::Finished:
@@ -101,6 +106,34 @@ void replaceWith(QTemporaryFile &temporary, const QString &destination)
     temporary.setAutoRemove(false);
 }
 
+void throwIfCancelled(const std::shared_ptr<TransferCancel> &cancel)
+{
+    if (cancel && cancel->isCancelled())
+        throw TransferError::cancelled();
+}
+
+// Writes the file's data through to the disk, so that the rename that follows never puts a file
+// in place whose contents a crash could still lose.
+void syncToDisk(QFile &file, const QString &shownPath)
+{
+    if (!file.flush())
+        throw FileError(u"Не удалось записать файл «"_s + shownPath + u"»: "_s + file.errorString());
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0)
+        throw FileError(u"Не удалось записать файл «"_s + shownPath + u"»: "_s
+                        + systemMessage(std::error_code(errno, std::generic_category())));
+#endif
+}
+
+TransferResult finishedTransfer(const HttpExchange::Result &result, const QCryptographicHash &digest,
+                                const TransferProgress &progress)
+{
+    TransferResult done{result.bytes, QString::fromLatin1(digest.result().toHex())};
+    if (progress)
+        progress(done.bytes, done.bytes);
+    return done;
+}
+
 } // namespace
 
 bool DiskAPIClient::isPartialDownloadName(const QString &fileName)
@@ -117,10 +150,13 @@ QCoro::Task<QUrl> DiskAPIClient::downloadURL(QString path)
     co_return transferAddress(link.href, u"Некорректная ссылка скачивания"_s);
 }
 
-QCoro::Task<void> DiskAPIClient::downloadFile(QString path, QString localPath,
-                                              std::function<void(double)> progress)
+QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString localPath,
+                                                        TransferProgress progress,
+                                                        std::shared_ptr<TransferCancel> cancel)
 {
+    throwIfCancelled(cancel);
     const QUrl address = co_await downloadURL(path);
+    throwIfCancelled(cancel);
 
     const QFileInfo destination(localPath);
     const QString folder = destination.absolutePath();
@@ -140,20 +176,23 @@ QCoro::Task<void> DiskAPIClient::downloadFile(QString path, QString localPath,
     Request request;
     request.url = address;
     request.method = "GET";
+    QCryptographicHash digest(QCryptographicHash::Md5);
     HttpExchange::Options options;
     options.idleMs = d->idleMs;
     options.wholeMs = d->wholeMs;
     options.downloadSink = &temporary;
+    options.cancel = cancel;
+    options.progress = progress;
+    options.digest = &digest;
     const HttpExchange::Result result =
         co_await HttpExchange::perform(d->manager, std::move(request), m_token, options);
     checkTransfer(result, u"Ошибка скачивания"_s);
 
-    if (!temporary.flush())
-        throw FileError(u"Не удалось записать файл «"_s + localPath + u"»: "_s + temporary.errorString());
+    syncToDisk(temporary, localPath);
     temporary.close();
+    throwIfCancelled(cancel);
     replaceWith(temporary, destination.absoluteFilePath());
-    if (progress)
-        progress(1.0);
+    co_return finishedTransfer(result, digest, progress);
 }
 
 QCoro::Task<QUrl> DiskAPIClient::uploadURL(QString path, bool overwrite)
@@ -166,9 +205,13 @@ QCoro::Task<QUrl> DiskAPIClient::uploadURL(QString path, bool overwrite)
     co_return transferAddress(link.href, u"Некорректная ссылка загрузки"_s);
 }
 
-QCoro::Task<void> DiskAPIClient::uploadFile(QString localPath, QString path, bool overwrite)
+QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString path, bool overwrite,
+                                                      TransferProgress progress,
+                                                      std::shared_ptr<TransferCancel> cancel)
 {
+    throwIfCancelled(cancel);
     const QUrl address = co_await uploadURL(path, overwrite);
+    throwIfCancelled(cancel);
 
     QFile file(localPath);
     if (QFileInfo(localPath).isDir())
@@ -186,7 +229,12 @@ QCoro::Task<void> DiskAPIClient::uploadFile(QString localPath, QString path, boo
     options.idleMs = d->idleMs;
     options.wholeMs = d->wholeMs;
     options.uploadBody = &file;
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    options.cancel = cancel;
+    options.progress = progress;
+    options.digest = &digest;
     const HttpExchange::Result result =
         co_await HttpExchange::perform(d->manager, std::move(request), QString(), options);
     checkTransfer(result, u"Ошибка загрузки"_s);
+    co_return finishedTransfer(result, digest, progress);
 }

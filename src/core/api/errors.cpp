@@ -36,6 +36,13 @@ QString DiskAPIError::errorDescription() const
     return m_message;
 }
 
+TransferError TransferError::cancelled()
+{
+    TransferError error(u"Передача отменена"_s);
+    error.m_cancelled = true;
+    return error;
+}
+
 QString describeError(const std::exception_ptr &error)
 {
     if (!error)

@@ -64,10 +64,14 @@ class TransferError : public NimbrelError
 {
 public:
     explicit TransferError(QString description) : m_description(std::move(description)) {}
+    // The failure of a transfer stopped through its TransferCancel: "Передача отменена".
+    static TransferError cancelled();
+    bool isCancellation() const { return m_cancelled; }
     QString errorDescription() const override { return m_description; }
 
 private:
     QString m_description;
+    bool m_cancelled = false;
 };
 
 // The user-facing text of any exception: errorDescription() for ours, what() otherwise.

@@ -4,7 +4,9 @@
 #include "streamingput.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSysInfo>
@@ -17,6 +19,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int MaxRedirects = 10;
+constexpr int CancelPollMs = 50;
+constexpr int ProgressIntervalMs = 100;
 
 QByteArray userAgent()
 {
@@ -100,6 +104,7 @@ struct Hop {
     QByteArray body;
     QByteArray location;
     QString errorString;
+    qint64 bytes = 0;
 };
 
 Hop failedHop(Outcome outcome, QString errorString = {})
@@ -110,17 +115,21 @@ Hop failedHop(Outcome outcome, QString errorString = {})
     return hop;
 }
 
-// One request through the manager. A sink receives 2xx bodies as they arrive.
+// One request through the manager. A sink receives 2xx bodies as they arrive (counted, hashed
+// and reported through the options' progress).
 QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray method,
-                            QByteArray body, QIODevice *sink, qint64 wholeMs)
+                            QByteArray body, HttpExchange::Options io, qint64 wholeMs)
 {
+    QIODevice *const sink = io.downloadSink;
     QNetworkReply *reply = startReply(manager, request, method, body);
     if (sink)
         reply->setReadBufferSize(1 << 20);
 
     bool timedOut = false;
+    bool cancelled = false;
     bool sinkFailed = false;
     qint64 received = 0;
+    qint64 stored = 0;
     QString sinkError;
     QTimer wholeTimer;
     wholeTimer.setSingleShot(true);
@@ -130,11 +139,31 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
         reply->abort();
     });
     wholeTimer.start(std::max<qint64>(0, wholeMs));
+    QTimer cancelTimer;
+    if (io.cancel) {
+        QObject::connect(&cancelTimer, &QTimer::timeout, reply, [reply, &cancelled, cancel = io.cancel] {
+            if (cancel->isCancelled() && !cancelled) {
+                cancelled = true;
+                reply->abort();
+            }
+        });
+        cancelTimer.start(CancelPollMs);
+    }
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    const auto reportProgress = [&] {
+        if (!io.progress || sinceProgress.elapsed() < ProgressIntervalMs)
+            return;
+        sinceProgress.restart();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const bool known = length.isValid() && reply->rawHeader("Content-Encoding").isEmpty();
+        io.progress(stored, known ? length.toLongLong() : -1);
+    };
 
     // Streams a 2xx body into the sink; other bodies (redirects, errors) are read and dropped
     // so they never pile up in memory either.
-    auto drain = [reply, sink, &sinkFailed, &sinkError, &received] {
-        if (sinkFailed || !reply->isOpen())
+    auto drain = [&] {
+        if (sinkFailed || cancelled || !reply->isOpen())
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray chunk = reply->readAll();
@@ -145,7 +174,12 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
             sinkFailed = true;
             sinkError = sink->errorString();
             reply->abort();
+            return;
         }
+        stored += chunk.size();
+        if (io.digest)
+            io.digest->addData(chunk);
+        reportProgress();
     };
     if (sink)
         QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
@@ -153,6 +187,7 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
     co_await reply;
 
     wholeTimer.stop();
+    cancelTimer.stop();
     if (sink)
         drain();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -161,6 +196,7 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
     hop.status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     hop.errorString = reply->errorString();
     hop.location = reply->rawHeader("Location");
+    hop.bytes = stored;
     if (!sink && reply->isOpen()) {
         hop.body = reply->readAll();
         received = hop.body.size();
@@ -174,6 +210,8 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
     reply->disconnect();
     reply->deleteLater();
 
+    if (cancelled)
+        co_return failedHop(Outcome::Cancelled);
     if (sinkFailed)
         co_return failedHop(Outcome::SinkError, sinkError);
     // Nothing else aborts the reply: a cancel that is not the whole-exchange timer is the idle
@@ -189,16 +227,25 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
 }
 
 // One streamed PUT on its own connection (see StreamingPut).
-QCoro::Task<Hop> streamedPutHop(QUrl url, Headers headers, QIODevice *upload, int idleMs, qint64 wholeMs)
+QCoro::Task<Hop> streamedPutHop(QUrl url, Headers headers, QIODevice *upload, HttpExchange::Options io,
+                                qint64 wholeMs)
 {
+    const qint64 start = upload->pos();
+    StreamingPut::Options options;
+    options.idleMs = io.idleMs;
+    options.wholeMs = wholeMs;
+    options.cancel = io.cancel;
+    options.progress = io.progress;
+    options.digest = io.digest;
     const StreamingPut::Result put =
-        co_await StreamingPut::run(std::move(url), std::move(headers), upload, idleMs, wholeMs);
+        co_await StreamingPut::run(std::move(url), std::move(headers), upload, std::move(options));
     switch (put.outcome) {
     case StreamingPut::Outcome::Replied: {
         Hop hop;
         hop.outcome = Outcome::Finished;
         hop.status = put.status;
         hop.location = put.header("Location");
+        hop.bytes = upload->pos() - start;
         co_return hop;
     }
     case StreamingPut::Outcome::NotHttp:
@@ -209,6 +256,8 @@ QCoro::Task<Hop> streamedPutHop(QUrl url, Headers headers, QIODevice *upload, in
         co_return failedHop(Outcome::TimedOut);
     case StreamingPut::Outcome::ReadError:
         co_return failedHop(Outcome::SourceError, put.errorString);
+    case StreamingPut::Outcome::Cancelled:
+        co_return failedHop(Outcome::Cancelled);
     }
     co_return failedHop(Outcome::NotHttp);
 }
@@ -229,6 +278,13 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
     bool sendToken = request.authorize;
 
     for (int hop = 0;; ++hop) {
+        if (options.cancel && options.cancel->isCancelled()) {
+            Result cancelled;
+            cancelled.outcome = Outcome::Cancelled;
+            co_return cancelled;
+        }
+        if (options.digest)
+            options.digest->reset();
         if (sendToken && !ServiceConfig::isSafeForToken(url))
             throw DiskAPIError::transport(u"Небезопасный адрес: токен передаётся только по HTTPS"_s);
         qCDebug(lcApi).noquote() << method << url.toString(QUrl::RemoveQuery);
@@ -237,8 +293,7 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
         headers.append(request.headers);
         Hop result;
         if (uploadBody && method == "PUT" && !sendToken) {
-            result = co_await streamedPutHop(url, headers, uploadBody, options.idleMs,
-                                             deadline.remainingTime());
+            result = co_await streamedPutHop(url, headers, uploadBody, options, deadline.remainingTime());
         } else {
             QNetworkRequest netRequest(url);
             netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -254,7 +309,7 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
                 netRequest.setHeader(QNetworkRequest::ContentLengthHeader, 0);
             if (uploadBody) // streamed bodies go only with PUT and never with the token
                 throw DiskAPIError::transport(u"Некорректный запрос"_s);
-            result = co_await managerHop(manager, netRequest, method, body, options.downloadSink,
+            result = co_await managerHop(manager, netRequest, method, body, options,
                                          deadline.remainingTime());
         }
 
@@ -291,6 +346,7 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
         done.outcome = Outcome::Finished;
         done.status = status;
         done.body = std::move(result.body);
+        done.bytes = result.bytes;
         co_return done;
     }
 }

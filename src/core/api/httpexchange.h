@@ -1,12 +1,14 @@
 #pragma once
 
 #include "diskapiclient.h"
+#include "transfercontrol.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <QCoroTask>
 
+class QCryptographicHash;
 class QIODevice;
 class QNetworkAccessManager;
 
@@ -30,6 +32,14 @@ struct HttpExchange {
         // When set, the body of a 2xx reply is written here chunk by chunk as it arrives and
         // Result::body stays empty; nothing is buffered beyond one read chunk.
         QIODevice *downloadSink = nullptr;
+        // For transfers: checked before every hop and while bytes move; a cancel ends the
+        // exchange with Outcome::Cancelled.
+        std::shared_ptr<TransferCancel> cancel;
+        // For transfers: the body bytes moved (written to downloadSink, or of uploadBody sent),
+        // throttled to about ten calls a second; the last call may be short of the end.
+        TransferProgress progress;
+        // For transfers: receives exactly the bytes that progress counts, of the final hop.
+        QCryptographicHash *digest = nullptr;
     };
 
     enum class Outcome {
@@ -39,6 +49,7 @@ struct HttpExchange {
         TimedOut,     // one of the two limits ran out
         SinkError,    // writing to downloadSink failed (errorString holds the file's text)
         SourceError,  // reading uploadBody failed (errorString holds the file's text)
+        Cancelled,    // stopped through Options::cancel
     };
 
     struct Result {
@@ -46,6 +57,7 @@ struct HttpExchange {
         int status = 0;
         QByteArray body;
         QString errorString;
+        qint64 bytes = 0; // body bytes written to downloadSink, or of uploadBody sent
     };
 
     static QCoro::Task<Result> perform(QNetworkAccessManager *manager, DiskAPIClient::Request request,

@@ -1,14 +1,19 @@
 #include "streamingput.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QFuture>
 #include <QIODevice>
+#include <QPromise>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
-#include <QCoroSignal>
+#include <QCoroFuture>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -19,6 +24,8 @@ namespace {
 constexpr qint64 ChunkSize = 1024 * 1024;
 constexpr qint64 SocketHighWater = 4 * 1024 * 1024;
 constexpr qsizetype MaxReplyHead = 64 * 1024;
+constexpr int WaitSliceMs = 100;
+constexpr int ProgressIntervalMs = 100;
 
 // Collects the reply and parses its head once it is complete; interim 1xx replies are skipped.
 class ReplyReader
@@ -77,30 +84,68 @@ QByteArray StreamingPut::Result::header(const QByteArray &name) const
     return {};
 }
 
+// What the worker tells the caller's thread while it runs.
+struct StreamingPut::Shared {
+    std::atomic<qint64> sent{0};
+};
+
 QCoro::Task<StreamingPut::Result> StreamingPut::run(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                                                    QIODevice *body, int idleMs, qint64 wholeMs)
+                                                    QIODevice *body, Options options)
 {
     Result result;
-    std::unique_ptr<QThread> worker(QThread::create(
-        [&result, &url, &headers, body, idleMs, wholeMs] { result = perform(url, headers, body, idleMs, wholeMs); }));
-    // Connected before the thread starts, so its end cannot be missed.
-    auto finished = qCoro(worker.get(), &QThread::finished);
+    Shared shared;
+    const qint64 total = std::max<qint64>(0, body->size() - body->pos());
+    QPromise<void> done;
+    QFuture<void> finished = done.future();
+    done.start();
+    std::unique_ptr<QThread> worker(QThread::create([&result, &url, &headers, body, &options, &shared, &done] {
+        result = perform(url, headers, body, options, shared);
+        done.finish();
+    }));
+
+    QTimer ticker;
+    qint64 reported = -1;
+    if (options.progress) {
+        QObject::connect(&ticker, &QTimer::timeout, [&shared, &reported, &options, total] {
+            const qint64 sent = shared.sent.load(std::memory_order_relaxed);
+            if (sent != reported) {
+                reported = sent;
+                options.progress(sent, total);
+            }
+        });
+        ticker.start(ProgressIntervalMs);
+    }
     worker->start();
-    co_await std::move(finished);
+    co_await finished;
+    ticker.stop();
     worker->wait();
     co_return result;
 }
 
 StreamingPut::Result StreamingPut::perform(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers,
-                                           QIODevice *body, int idleMs, qint64 wholeMs)
+                                           QIODevice *body, const Options &options, Shared &shared)
 {
-    const QDeadlineTimer deadline(std::max<qint64>(0, wholeMs), Qt::PreciseTimer);
-    // Each blocking wait is bounded by the idle limit and by what is left of the whole limit.
-    const auto waitMs = [&] {
-        return int(std::clamp<qint64>(deadline.remainingTime(), 0, idleMs));
-    };
+    const QDeadlineTimer deadline(std::max<qint64>(0, options.wholeMs), Qt::PreciseTimer);
+    const auto cancelled = [&] { return options.cancel && options.cancel->isCancelled(); };
     std::unique_ptr<QTcpSocket> socket;
+    // Runs one blocking wait in slices, so that a cancel is seen soon; the idle limit counts
+    // from the start of this wait, the whole limit from the start of the request.
+    const auto waitFor = [&](auto &&waitOnce) {
+        const QDeadlineTimer idle(std::max(0, options.idleMs), Qt::PreciseTimer);
+        for (;;) {
+            if (cancelled())
+                return false;
+            const qint64 left = std::min(idle.remainingTime(), deadline.remainingTime());
+            if (waitOnce(int(std::clamp<qint64>(left, 0, WaitSliceMs))))
+                return true;
+            if (socket->error() != QAbstractSocket::SocketTimeoutError || idle.hasExpired()
+                || deadline.hasExpired())
+                return false;
+        }
+    };
     const auto failure = [&] {
+        if (cancelled())
+            return Result{Outcome::Cancelled};
         if (socket->error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
             return Result{Outcome::TimedOut};
         return Result{Outcome::NetworkError, 0, {}, socket->errorString()};
@@ -109,14 +154,14 @@ StreamingPut::Result StreamingPut::perform(const QUrl &url, const QList<QPair<QB
     if (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0) {
         auto ssl = std::make_unique<QSslSocket>();
         ssl->connectToHostEncrypted(url.host(), quint16(url.port(443)));
-        const bool ready = ssl->waitForEncrypted(waitMs());
+        QSslSocket *raw = ssl.get();
         socket = std::move(ssl);
-        if (!ready)
+        if (!waitFor([raw](int ms) { return raw->waitForEncrypted(ms); }))
             return failure();
     } else {
         socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(url.host(), quint16(url.port(80)));
-        if (!socket->waitForConnected(waitMs()))
+        if (!waitFor([&socket](int ms) { return socket->waitForConnected(ms); }))
             return failure();
     }
 
@@ -135,6 +180,8 @@ StreamingPut::Result StreamingPut::perform(const QUrl &url, const QList<QPair<QB
 
     ReplyReader reader;
     while (remaining > 0 || socket->bytesToWrite() > 0) {
+        if (cancelled())
+            return Result{Outcome::Cancelled};
         while (remaining > 0 && socket->bytesToWrite() < SocketHighWater) {
             const QByteArray chunk = body->read(std::min(ChunkSize, remaining));
             if (chunk.isEmpty()) {
@@ -142,13 +189,16 @@ StreamingPut::Result StreamingPut::perform(const QUrl &url, const QList<QPair<QB
                 return Result{Outcome::ReadError, 0, {},
                               reason.isEmpty() || body->atEnd() ? u"файл стал короче во время загрузки"_s : reason};
             }
+            if (options.digest)
+                options.digest->addData(chunk);
             socket->write(chunk);
             remaining -= chunk.size();
+            shared.sent.fetch_add(chunk.size(), std::memory_order_relaxed);
         }
         // A server may answer (and close) before it has read the whole body.
         if (socket->bytesAvailable() > 0 && reader.feed(*socket))
             break;
-        if (!socket->waitForBytesWritten(waitMs())) {
+        if (!waitFor([&socket](int ms) { return socket->waitForBytesWritten(ms); })) {
             if (reader.feed(*socket))
                 break;
             return failure();
@@ -156,7 +206,7 @@ StreamingPut::Result StreamingPut::perform(const QUrl &url, const QList<QPair<QB
     }
     const bool sentWhole = remaining == 0 && socket->bytesToWrite() == 0;
     while (!reader.feed(*socket)) {
-        if (!socket->waitForReadyRead(waitMs()) && !reader.feed(*socket))
+        if (!waitFor([&socket](int ms) { return socket->waitForReadyRead(ms); }) && !reader.feed(*socket))
             return failure();
     }
     socket->abort();

@@ -8,6 +8,11 @@
 
 #include <QCoroTask>
 
+#include "transfercontrol.h"
+
+#include <memory>
+
+class QCryptographicHash;
 class QIODevice;
 
 // One HTTP/1.1 PUT whose body is streamed from a device over a connection of its own.
@@ -21,7 +26,7 @@ class QIODevice;
 class StreamingPut
 {
 public:
-    enum class Outcome { Replied, NotHttp, NetworkError, TimedOut, ReadError };
+    enum class Outcome { Replied, NotHttp, NetworkError, TimedOut, ReadError, Cancelled };
 
     struct Result {
         Outcome outcome = Outcome::NetworkError;
@@ -32,13 +37,27 @@ public:
         QByteArray header(const QByteArray &name) const; // case-insensitive
     };
 
+    struct Options {
+        int idleMs = 60000;     // the longest wait for any progress
+        qint64 wholeMs = 600000; // the limit for the whole request
+        // Checked between chunks and during every wait (in slices of at most 100 ms).
+        std::shared_ptr<TransferCancel> cancel;
+        // Called on the caller's thread, at most about ten times a second, with the body bytes
+        // handed to the socket so far and the body's size.
+        TransferProgress progress;
+        // Receives every body byte sent (reset by the caller when the body is sent again).
+        QCryptographicHash *digest = nullptr;
+    };
+
     // body is read from its current position to its end; nobody else may use it meanwhile.
-    // idleMs: the longest wait for any progress; wholeMs: the limit for the whole request.
+    // The caller's thread runs its event loop meanwhile; the worker's end is awaited through a
+    // future, never through QThread's own signals.
     static QCoro::Task<Result> run(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                                   QIODevice *body, int idleMs, qint64 wholeMs);
+                                   QIODevice *body, Options options);
 
 private:
+    struct Shared;
     // The blocking part, on the worker thread.
     static Result perform(const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers,
-                          QIODevice *body, int idleMs, qint64 wholeMs);
+                          QIODevice *body, const Options &options, Shared &shared);
 };

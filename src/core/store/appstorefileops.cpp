@@ -16,6 +16,12 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString leftQuote = u"«"_s;
 const QString rightQuote = u"»"_s;
+
+// Awaits a transfer whose result the caller does not need.
+QCoro::Task<void> completion(QCoro::Task<TransferResult> transfer)
+{
+    co_await std::move(transfer);
+}
 } // namespace
 
 // Each operation: without a client nothing happens; a failed request ends in errorMessage with
@@ -120,7 +126,7 @@ QCoro::Task<void> AppStore::downloadToComputer(DiskResource resource)
     if (!self || !chosen || chosen->isEmpty())
         co_return;
     const QString localPath = *chosen;
-    if (!co_await callClient([&](DiskAPIClient &api) { return api.downloadFile(resource.path, localPath); }))
+    if (!co_await callClient([&](DiskAPIClient &api) { return completion(api.downloadFile(resource.path, localPath)); }))
         co_return;
     setStatusMessage(u"Файл сохранён: "_s + CloudPaths::localFileName(*chosen));
     m_desktop->revealFile(*chosen);

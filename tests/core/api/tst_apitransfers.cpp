@@ -3,8 +3,10 @@
 
 #include "apifixture.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -112,16 +114,19 @@ private Q_SLOTS:
         f.writeFile(u"Фото/big.bin"_s, data);
         const QString local = f.scratch.filePath(u"out/a/b/c/big.bin"_s);
         int calls = 0;
-        double lastValue = 0;
-        auto progress = [&](double value) {
+        qint64 lastDone = 0;
+        qint64 lastTotal = 0;
+        auto progress = [&](qint64 done, qint64 total) {
             ++calls;
-            lastValue = value;
+            lastDone = done;
+            lastTotal = total;
         };
         const auto outcome = runTask(f.client->downloadFile(u"/Фото/big.bin"_s, local, progress));
         QVERIFY2(outcome.ok(), qPrintable(outcome.errorText()));
         QCOMPARE(readAll(local), data);
-        QCOMPARE(calls, 1);
-        QCOMPARE(lastValue, 1.0);
+        QVERIFY(calls >= 1);
+        QCOMPARE(lastDone, qint64(data.size()));
+        QCOMPARE(lastTotal, qint64(data.size()));
     }
 
     // A connection lost mid-body, or a stalled transfer, leaves the old file and no temporary.
@@ -149,12 +154,13 @@ private Q_SLOTS:
         fault.dropAfterBytes = 64 * 1024;
         fault.stall = stall;
         f.server->addFault(u"GET /transfer/download/*"_s, fault);
-        int calls = 0;
-        const auto outcome = runTask(f.client->downloadFile(u"/big.bin"_s, local, [&](double) { ++calls; }));
+        qint64 mostDone = 0;
+        const auto outcome = runTask(
+            f.client->downloadFile(u"/big.bin"_s, local, [&](qint64 done, qint64) { mostDone = std::max(mostDone, done); }));
         QVERIFY(!outcome.ok());
         QVERIFY(outcome.errorAs<TransferError>().has_value());
         QVERIFY(!outcome.errorText().isEmpty());
-        QCOMPARE(calls, 0);
+        QVERIFY(mostDone <= 64 * 1024);
         QCOMPARE(readAll(local), QByteArray("precious"));
         QCOMPARE(entriesOf(folder), QStringList{u"big.bin"_s});
     }
@@ -320,6 +326,90 @@ private Q_SLOTS:
         ::umask(previousMask);
         QCOMPARE(readAll(script), QByteArray("echo new"));
         QCOMPARE(QFileInfo(script).permissions() & 0x0777, executable);
+    }
+
+    // Both directions give their size and the MD5 of the bytes moved; progress never goes
+    // backwards or past the size and ends at (size, size).
+    void transferResults()
+    {
+        ApiFixture f;
+        const QByteArray data = pattern(6 * 1024 * 1024 + 11);
+        const qint64 size = data.size();
+        const QString md5 = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+        const QString local = f.scratch.filePath(u"up.bin"_s);
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        file.close();
+
+        for (const bool upload : {true, false}) {
+            QList<QPair<qint64, qint64>> calls;
+            const TransferProgress progress = [&](qint64 done, qint64 total) { calls.append({done, total}); };
+            const auto outcome = upload ? runTask(f.client->uploadFile(local, u"/r.bin"_s, true, progress))
+                                        : runTask(f.client->downloadFile(u"/r.bin"_s, local + u".back"_s, progress));
+            QVERIFY2(outcome.ok(), qPrintable(outcome.errorText()));
+            QCOMPARE(outcome.value->bytes, size);
+            QCOMPARE(outcome.value->md5, md5);
+            QVERIFY(!calls.isEmpty());
+            QCOMPARE(calls.last(), qMakePair(size, size));
+            qint64 previous = 0;
+            for (const auto &[done, total] : std::as_const(calls)) {
+                QVERIFY(done >= previous && done <= size);
+                QVERIFY(total == size || (!upload && total == -1));
+                previous = done;
+            }
+        }
+        QCOMPARE(readAll(local + u".back"_s), data);
+    }
+
+    // A cancel, before the transfer or while it waits on the server, stops it with its own
+    // text and leaves nothing: the old file stays, no temporary file, nothing stored.
+    void cancelledTransfers_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<bool>("beforeStart");
+        QTest::newRow("download, cancelled while stalled") << false << false;
+        QTest::newRow("download, cancelled before") << false << true;
+        QTest::newRow("upload, cancelled while stalled") << true << false;
+        QTest::newRow("upload, cancelled before") << true << true;
+    }
+    void cancelledTransfers()
+    {
+        QFETCH(bool, upload);
+        QFETCH(bool, beforeStart);
+        ApiFixture f;
+        // A cancel that does not work ends in the idle limit's text instead.
+        f.client->setTimeouts(30000, 600000);
+        f.writeFile(u"big.bin"_s, pattern(2 * 1024 * 1024));
+        const QString folder = f.scratch.filePath(u"keep"_s);
+        QDir().mkpath(folder);
+        const QString local = folder + u"/big.bin"_s;
+        QFile old(local);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("precious");
+        old.close();
+
+        DevServer::Fault fault;
+        fault.stall = true;
+        if (!upload)
+            fault.dropAfterBytes = 64 * 1024;
+        const QString route = upload ? u"PUT /transfer/upload/*"_s : u"GET /transfer/download/*"_s;
+        f.server->addFault(route, fault);
+        auto cancel = std::make_shared<TransferCancel>();
+        if (beforeStart)
+            cancel->cancel();
+        else
+            QTimer::singleShot(300, [cancel] { cancel->cancel(); });
+        const auto outcome = upload ? runTask(f.client->uploadFile(local, u"/new.bin"_s, true, {}, cancel))
+                                    : runTask(f.client->downloadFile(u"/big.bin"_s, local, {}, cancel));
+        const auto error = outcome.errorAs<TransferError>();
+        QVERIFY(error.has_value());
+        QVERIFY(error->isCancellation());
+        QCOMPARE(outcome.errorText(), u"Передача отменена"_s);
+        QCOMPARE(readAll(local), QByteArray("precious"));
+        QCOMPARE(entriesOf(folder), QStringList{u"big.bin"_s});
+        QVERIFY(!QFileInfo::exists(f.server->localPath(u"/new.bin"_s)));
+        QCOMPARE(f.server->requestCount(route), beforeStart ? 0 : 1);
     }
 
     void partialDownloadNames()

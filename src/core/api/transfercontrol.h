@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+// Progress of a file transfer: the bytes moved so far and the whole size (-1 while unknown).
+// Called on the thread that owns the client, at most about ten times a second while bytes move,
+// and once more with (bytes, bytes) when the transfer has succeeded.
+using TransferProgress = std::function<void(qint64 done, qint64 total)>;
+
+// Cancels a running transfer. cancel() may be called from any thread; the transfer notices it
+// within a fraction of a second and fails with TransferError::cancelled(). A handle is meant for
+// one transfer (once cancelled it stays cancelled).
+class TransferCancel
+{
+public:
+    void cancel() { m_cancelled.store(true, std::memory_order_relaxed); }
+    bool isCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> m_cancelled{false};
+};
+
+// What a successful transfer moved: its size in bytes and the MD5 of those bytes (lowercase
+// hex), computed while they streamed.
+struct TransferResult {
+    qint64 bytes = 0;
+    QString md5;
+};
