@@ -1,6 +1,7 @@
 #include "nimbrelapp.h"
 
 #include "appdelegate.h"
+#include "appidentity.h"
 #include "appearance.h"
 #include "auth/keychainstore.h"
 #include "devtokenoverride.h"
@@ -16,10 +17,10 @@ using namespace Qt::StringLiterals;
 
 NimbrelApp::NimbrelApp(int &argc, char **argv)
 {
-    QApplication::setOrganizationName(u"Nimbrel"_s);
-    QApplication::setApplicationName(u"Nimbrel"_s);
+    QApplication::setOrganizationName(AppIdentity::organizationName());
+    QApplication::setApplicationName(AppIdentity::applicationName());
     QApplication::setApplicationVersion(u"1.0"_s);
-    QApplication::setDesktopFileName(u"nimbrel"_s);
+    QApplication::setDesktopFileName(AppIdentity::desktopFileName());
     m_application = std::make_unique<QApplication>(argc, argv);
     // Development aid: a separate settings folder (scripts/run.sh runs the demo in its own).
     if (const QString dir = qEnvironmentVariable("NIMBREL_SETTINGS_DIR"); !dir.isEmpty())

@@ -1,0 +1,162 @@
+#include "app/appidentity.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// Installs the build into a scratch prefix (cmake --install, as a packager does) and checks what
+// lands there: the exact file list, the icon sizes, and that the desktop entry and the AppStream
+// metainfo pass the freedesktop validators.
+class TestInstall : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_prefix;
+    QString m_cmake;
+
+    static const QList<int> &iconSizes()
+    {
+        static const QList<int> sizes = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+        return sizes;
+    }
+
+    QString installed(const QString &relative) const { return m_prefix.filePath(relative); }
+
+    // Runs a program to its end (bounded) and returns its exit code; output goes to the log on
+    // failure.
+    static int run(const QString &program, const QStringList &arguments, QString *output = nullptr)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        const QString text = QString::fromUtf8(process.readAll());
+        if (output)
+            *output = text;
+        if (process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        if (process.exitCode() != 0)
+            qWarning().noquote() << program << arguments.join(u' ') << "said:\n" << text;
+        return process.exitCode();
+    }
+
+    // Width and height from a PNG's IHDR chunk.
+    static QSize pngSize(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray head = file.read(24);
+        if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+            return {};
+        auto be32 = [&head](int at) {
+            return (quint32(quint8(head[at])) << 24) | (quint32(quint8(head[at + 1])) << 16)
+                   | (quint32(quint8(head[at + 2])) << 8) | quint32(quint8(head[at + 3]));
+        };
+        return QSize(int(be32(16)), int(be32(20)));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The test program sits in the build tree's tests/ folder.
+        QDir build(QCoreApplication::applicationDirPath());
+        build.cdUp();
+        const QString cache = build.filePath(u"CMakeCache.txt"_s);
+        QVERIFY2(QFile::exists(cache), qPrintable(cache));
+        QFile cacheFile(cache);
+        QVERIFY(cacheFile.open(QIODevice::ReadOnly | QIODevice::Text));
+        while (!cacheFile.atEnd()) {
+            const QString line = QString::fromUtf8(cacheFile.readLine()).trimmed();
+            if (line.startsWith(u"CMAKE_COMMAND:"_s))
+                m_cmake = line.section(u'=', 1);
+        }
+        if (m_cmake.isEmpty())
+            m_cmake = u"cmake"_s;
+        QVERIFY(m_prefix.isValid());
+        QCOMPARE(run(m_cmake, {u"--install"_s, build.absolutePath(), u"--prefix"_s, m_prefix.path()}), 0);
+    }
+
+    void installsExactlyTheExpectedFiles()
+    {
+        QStringList expected = {
+            u"bin/nimbrel"_s,
+            u"bin/nimbrel-cli"_s,
+            u"share/applications/"_s + AppIdentity::desktopFileName() + u".desktop"_s,
+            u"share/icons/hicolor/scalable/apps/nimbrel.svg"_s,
+            u"share/metainfo/org.nimbrel.Nimbrel.metainfo.xml"_s,
+        };
+        for (int size : iconSizes())
+            expected.append(u"share/icons/hicolor/%1x%1/apps/nimbrel.png"_s.arg(size));
+        QStringList found;
+        QDirIterator it(m_prefix.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(QDir(m_prefix.path()).relativeFilePath(it.next()));
+        expected.sort();
+        found.sort();
+        QCOMPARE(found, expected);
+        for (const QString &program : {u"bin/nimbrel"_s, u"bin/nimbrel-cli"_s})
+            QVERIFY2(QFileInfo(installed(program)).isExecutable(), qPrintable(program));
+    }
+
+    void iconsHaveTheirSizes()
+    {
+        for (int size : iconSizes()) {
+            const QString path = installed(u"share/icons/hicolor/%1x%1/apps/nimbrel.png"_s.arg(size));
+            QCOMPARE(pngSize(path), QSize(size, size));
+        }
+    }
+
+    void desktopEntryNamesTheWindowsAndTheIcon()
+    {
+        const QString path = installed(u"share/applications/nimbrel.desktop"_s);
+        QSettings entry(path, QSettings::IniFormat);
+        entry.beginGroup(u"Desktop Entry"_s);
+        // What the running application announces must match, or desktops show no name or icon
+        // for its windows.
+        QCOMPARE(entry.value(u"StartupWMClass"_s).toString(), AppIdentity::applicationName());
+        QCOMPARE(entry.value(u"Icon"_s).toString(), u"nimbrel"_s);
+        QCOMPARE(entry.value(u"Exec"_s).toString(), u"nimbrel"_s);
+        QCOMPARE(entry.value(u"Type"_s).toString(), u"Application"_s);
+        QFile raw(path);
+        QVERIFY(raw.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(raw.readAll());
+        QVERIFY(text.contains(u"\nCategories=Network;FileTransfer;\n"_s));
+        QVERIFY(text.contains(u"\nGenericName=Клиент облачного диска\n"_s));
+    }
+
+    void validatorsAcceptTheDesktopEntryAndTheMetainfo_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("desktop entry") << u"desktop-file-validate"_s
+                                       << QStringList{installed(u"share/applications/nimbrel.desktop"_s)};
+        QTest::newRow("metainfo") << u"appstreamcli"_s
+                                  << QStringList{u"validate"_s, u"--no-net"_s,
+                                                 installed(u"share/metainfo/org.nimbrel.Nimbrel.metainfo.xml"_s)};
+    }
+
+    void validatorsAcceptTheDesktopEntryAndTheMetainfo()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        // scripts/install-deps.sh installs both validators.
+        QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(), qPrintable(program + u" is missing"_s));
+        QCOMPARE(run(program, arguments), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "tst_install.moc"
