@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# Builds the API benchmarks and runs them against a standalone stand-in server, next to curl on
-# the same server in the same run, and prints the figures:
-#   a) listDirectory of a folder of 100,000 children (200 pages of 500) vs curl fetching the
-#      same 200 pages over one kept-alive connection; the client's peak resident memory;
+# Builds the API benchmarks and runs them against a standalone stand-in server (on a free
+# port), pairing each client run with a curl run on the same server (alternating which goes
+# first), and prints the median of the pairs' ratios:
+#   a) listDirectory of a folder of 100,000 children with realistic names (200 pages of 500)
+#      vs curl fetching the same 200 pages over one kept-alive connection; the client's memory
+#      per listed entry;
 #   b) download and upload of a 1 GiB file through the client vs curl; the client's resident
 #      memory growth over its baseline.
-# Environment: BENCH_PORT (default 53291), BENCH_SIZE_MIB (default 1024), BENCH_CHILDREN
-# (default 100000), BENCH_ROUNDS (default 3, best of), BENCH_DIR (default /dev/shm when it has
-# room, so that disk write-back does not swamp the comparison; else /tmp).
+# It ends with one line per goal, "name measured goal ok|MISS", and exits with 1 when a goal
+# is missed.
+# Environment: BENCH_PAIRS (default 5, at least 5 for the verdict), BENCH_SIZE_MIB (default
+# 1024), BENCH_CHILDREN (default 100000), BENCH_PARTS (default "listing transfer"), BENCH_DIR
+# (default /dev/shm when it has room, so that disk write-back does not swamp the comparison).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/build.sh" >/dev/null
 build=${NIMBREL_BUILD_DIR:-$here/build}
-port=${BENCH_PORT:-53291}
 size_mib=${BENCH_SIZE_MIB:-1024}
 children=${BENCH_CHILDREN:-100000}
-rounds=${BENCH_ROUNDS:-3}
+pairs=${BENCH_PAIRS:-5}
+parts=${BENCH_PARTS:-listing transfer}
 token=bench-$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 
 bench_dir=${BENCH_DIR:-}
@@ -34,20 +38,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-list_root="$scratch/list-root"
-transfer_root="$scratch/transfer-root"
-mkdir -p "$list_root/big" "$transfer_root"
-echo "preparing $children children and a ${size_mib} MiB file in $scratch ..."
-(cd "$list_root/big" && seq -f 'f%06g.txt' 0 $((children - 1)) | xargs touch)
-head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$transfer_root/big.bin"
-
-# One stand-in per part, so the listing's big folder does not slow the transfers' requests.
+# One stand-in per part, so the listing's big folder does not slow the transfers' requests. It
+# takes a free port and prints its API address.
+api=
 start_server() {
-  "$build/tools/devserver/nimbrel-devserver" --root "$1" --port "$port" --token "$token" \
+  "$build/tools/devserver/nimbrel-devserver" --root "$1" --port 0 --token "$token" \
     > "$scratch/server.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 100); do
-    grep -q "http://" "$scratch/server.log" 2>/dev/null && return
+    api=$(grep -m1 -o 'http://[^ ]*' "$scratch/server.log" 2>/dev/null || true)
+    [ -n "$api" ] && return
     sleep 0.1
   done
   echo "the stand-in server did not start" >&2
@@ -58,77 +58,110 @@ stop_server() {
   wait "$server_pid" 2>/dev/null || true
   server_pid=
 }
-api="http://127.0.0.1:$port/v1/disk"
 auth="Authorization: OAuth $token"
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+maximum() { printf '%s\n' "$@" | sort -g | tail -1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+field() { sed -n "s/.*$1=\\([0-9.]*\\).*/\\1/p" <<<"$2"; }
+
+goals=()
+goal() { # name measured limit: at most limit
+  goals+=("$1 $2 $3 $(awk -v m="$2" -v g="$3" 'BEGIN { print (m <= g) ? "ok" : "MISS" }')")
+}
 
 # --- a) listing ---
-start_server "$list_root"
-pages=$(( (children + 499) / 500 ))
-config="$scratch/curl-pages.conf"
-: > "$config"
-for ((i = 0; i < pages; i++)); do
-  printf 'url = "%s/resources?path=disk%%3A%%2Fbig&limit=500&offset=%d"\noutput = "/dev/null"\n' \
-    "$api" $((i * 500)) >> "$config"
-done
-curl_times=()
-for ((r = 0; r < rounds; r++)); do
-  t0=$(now)
-  curl -sS --fail --compressed -H "$auth" -H "Accept: application/json" -K "$config"
-  t1=$(now)
-  curl_times+=("$(elapsed "$t0" "$t1")")
-done
-curl_list=$(best "${curl_times[@]}")
-client_out=$("$build/bench/nimbrel-bench-listing" --api "$api" --token "$token" /big "$rounds")
-client_list=$(sed -n 's/.*listing_seconds=\([0-9.]*\).*/\1/p' <<<"$client_out")
-list_rss=$(sed -n 's/.*peak_rss_mib=\([0-9.]*\).*/\1/p' <<<"$client_out")
-listed=$(sed -n 's/.*children=\([0-9]*\).*/\1/p' <<<"$client_out")
-[ "$listed" = "$children" ] || { echo "the client listed $listed children, expected $children" >&2; exit 1; }
-
-stop_server
+list_part() {
+  local list_root="$scratch/list-root" config="$scratch/curl-pages.conf" pages i t0 t1 out
+  echo "preparing $children children with realistic names in $scratch ..."
+  "$build/bench/nimbrel-bench-listing" --make-folder "$list_root/big" "$children"
+  start_server "$list_root"
+  pages=$(( (children + 499) / 500 ))
+  : > "$config"
+  for ((i = 0; i < pages; i++)); do
+    printf 'url = "%s/resources?path=disk%%3A%%2Fbig&limit=500&offset=%d"\noutput = "/dev/null"\n' \
+      "$api" $((i * 500)) >> "$config"
+  done
+  curl_pages() { curl -sS --fail --compressed -H "$auth" -H "Accept: application/json" -K "$config"; }
+  curl_pages # the stand-in computes checksums and caches the folder before the clock runs
+  local client_times=() curl_times=() ratios=() per_entry=() client_t curl_t
+  for ((i = 0; i < pairs; i++)); do
+    run_client() {
+      out=$("$build/bench/nimbrel-bench-listing" --api "$api" --token "$token" /big 1)
+      [ "$(field children "$out")" = "$children" ] ||
+        { echo "the client listed $(field children "$out") children, expected $children" >&2; exit 1; }
+      client_t=$(field listing_seconds "$out")
+      per_entry+=("$(field bytes_per_entry "$out")")
+    }
+    run_curl() { t0=$(now); curl_pages; t1=$(now); curl_t=$(elapsed "$t0" "$t1"); }
+    if ((i % 2 == 0)); then run_client; run_curl; else run_curl; run_client; fi
+    client_times+=("$client_t"); curl_times+=("$curl_t"); ratios+=("$(ratio "$client_t" "$curl_t")")
+    echo "  pair $((i + 1)): client ${client_t}s, curl ${curl_t}s, ratio ${ratios[-1]}"
+  done
+  stop_server
+  echo "listing of $children children ($pages pages), median of $pairs pairs:"
+  echo "  client $(median "${client_times[@]}")s, curl $(median "${curl_times[@]}")s"
+  goal listing_time_ratio "$(median "${ratios[@]}")" 1.2
+  goal listing_bytes_per_entry "$(median "${per_entry[@]}")" 600
+}
 
 # --- b) transfers: address request and transfer, for both ---
-start_server "$transfer_root"
-href() { curl -sS --fail -H "$auth" "$1" | sed -n 's/.*"href" *: *"\([^"]*\)".*/\1/p' | sed 's#\\/#/#g'; }
-cat "$transfer_root/big.bin" > /dev/null # the same warm page cache for everyone
-client_down=(); client_up=(); base_rss=(); peak_rss=(); curl_down=(); curl_up=()
-for ((r = 0; r < rounds; r++)); do
-  out=$("$build/bench/nimbrel-bench-transfer" --api "$api" --token "$token" /big.bin \
-    "$scratch/client.bin" /client-upload.bin)
-  client_down+=("$(sed -n 's/.*download_seconds=\([0-9.]*\).*/\1/p' <<<"$out")")
-  client_up+=("$(sed -n 's/.*upload_seconds=\([0-9.]*\).*/\1/p' <<<"$out")")
-  base_rss+=("$(sed -n 's/.*baseline_rss_mib=\([0-9.]*\).*/\1/p' <<<"$out")")
-  peak_rss+=("$(sed -n 's/.*peak_rss_mib=\([0-9.]*\).*/\1/p' <<<"$out")")
-  cmp -s "$transfer_root/big.bin" "$scratch/client.bin" || { echo "client download differs" >&2; exit 1; }
-  rm -f "$scratch/client.bin"
+transfer_part() {
+  local transfer_root="$scratch/transfer-root" i t0 t1 url out
+  mkdir -p "$transfer_root"
+  echo "preparing a ${size_mib} MiB file in $scratch ..."
+  head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$transfer_root/big.bin"
+  start_server "$transfer_root"
+  href() { curl -sS --fail -H "$auth" "$1" | sed -n 's/.*"href" *: *"\([^"]*\)".*/\1/p' | sed 's#\\/#/#g'; }
+  cat "$transfer_root/big.bin" > /dev/null # the same warm page cache for everyone
+  local down_ratios=() up_ratios=() growth=() cd cu kd ku
+  for ((i = 0; i < pairs; i++)); do
+    run_client() {
+      out=$("$build/bench/nimbrel-bench-transfer" --api "$api" --token "$token" /big.bin \
+        "$scratch/client.bin" /client-upload.bin)
+      cd=$(field download_seconds "$out"); cu=$(field upload_seconds "$out")
+      growth+=("$(awk -v b="$(field baseline_rss_mib "$out")" -v p="$(field peak_rss_mib "$out")" \
+        'BEGIN { printf "%.1f", p - b }')")
+      cmp -s "$transfer_root/big.bin" "$scratch/client.bin" || { echo "client download differs" >&2; exit 1; }
+      rm -f "$scratch/client.bin"
+    }
+    run_curl() {
+      t0=$(now)
+      url=$(href "$api/resources/download?path=disk%3A%2Fbig.bin")
+      curl -sS --fail -H "$auth" -o "$scratch/curl.bin" "$url"
+      t1=$(now); kd=$(elapsed "$t0" "$t1")
+      t0=$(now)
+      url=$(href "$api/resources/upload?path=disk%3A%2Fcurl-upload.bin&overwrite=true")
+      curl -sS --fail -H "Expect:" -H "Content-Type: application/octet-stream" -T "$scratch/curl.bin" \
+        -o /dev/null "$url"
+      t1=$(now); ku=$(elapsed "$t0" "$t1")
+      rm -f "$scratch/curl.bin"
+    }
+    if ((i % 2 == 0)); then run_client; run_curl; else run_curl; run_client; fi
+    down_ratios+=("$(ratio "$cd" "$kd")"); up_ratios+=("$(ratio "$cu" "$ku")")
+    echo "  pair $((i + 1)): download client ${cd}s curl ${kd}s, upload client ${cu}s curl ${ku}s"
+  done
+  stop_server
+  goal download_time_ratio "$(median "${down_ratios[@]}")" 1.25
+  goal upload_time_ratio "$(median "${up_ratios[@]}")" 1.25
+  goal transfer_rss_growth_mib "$(maximum "${growth[@]}")" 64
+}
 
-  t0=$(now)
-  url=$(href "$api/resources/download?path=disk%3A%2Fbig.bin")
-  curl -sS --fail -H "$auth" -o "$scratch/curl.bin" "$url"
-  t1=$(now)
-  curl_down+=("$(elapsed "$t0" "$t1")")
-  t0=$(now)
-  url=$(href "$api/resources/upload?path=disk%3A%2Fcurl-upload.bin&overwrite=true")
-  curl -sS --fail -H "Expect:" -H "Content-Type: application/octet-stream" -T "$scratch/curl.bin" \
-    -o /dev/null "$url"
-  t1=$(now)
-  curl_up+=("$(elapsed "$t0" "$t1")")
-  rm -f "$scratch/curl.bin"
+for part in $parts; do
+  case $part in
+    listing) list_part ;;
+    transfer) transfer_part ;;
+    *) echo "unknown part $part" >&2; exit 2 ;;
+  esac
 done
-cd_best=$(best "${client_down[@]}"); cu_best=$(best "${client_up[@]}")
-kd_best=$(best "${curl_down[@]}"); ku_best=$(best "${curl_up[@]}")
-growth=$(awk -v b="$(best "${base_rss[@]}")" -v p="$(printf '%s\n' "${peak_rss[@]}" | sort -g | tail -1)" \
-  'BEGIN { printf "%.1f", p - b }')
 
 echo
-echo "listing of $children children ($pages pages), best of $rounds:"
-echo "  client ${client_list}s, curl ${curl_list}s, ratio $(ratio "$client_list" "$curl_list") (limit 2.0)"
-echo "  client peak RSS ${list_rss} MiB (limit 150)"
-echo "transfer of ${size_mib} MiB, best of $rounds:"
-echo "  download: client ${cd_best}s, curl ${kd_best}s, ratio $(ratio "$cd_best" "$kd_best") (limit 1.25)"
-echo "  upload:   client ${cu_best}s, curl ${ku_best}s, ratio $(ratio "$cu_best" "$ku_best") (limit 1.25)"
-echo "  client RSS growth over baseline ${growth} MiB (limit 64)"
+status=0
+((pairs >= 5)) || { echo "fewer than 5 pairs: no verdict" >&2; status=2; }
+for line in "${goals[@]}"; do
+  echo "$line"
+  [[ $line == *" ok" ]] || status=1
+done
+exit $status

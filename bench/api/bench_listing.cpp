@@ -1,5 +1,8 @@
-// listDirectory of a big folder: prints the wall time, the number of children and the peak
-// resident memory. Usage: nimbrel-bench-listing --api URL --token T PATH [ROUNDS]
+// listDirectory of a big folder: prints the wall time of each round, the number of children and
+// the memory per listed entry (peak resident memory minus the resident memory before the first
+// listing, divided by the entries), then the goal line of the memory.
+// Usage: nimbrel-bench-listing --api URL --token T PATH [ROUNDS]
+//        nimbrel-bench-listing --make-folder DIR COUNT   (writes the folder to serve)
 
 #include "benchutil.h"
 
@@ -12,9 +15,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr double BytesPerEntryGoal = 600;
+
 QCoro::Task<void> listRounds(DiskAPIClient *client, QString path, int rounds)
 {
     co_await client->diskInfo(); // connection set up before the clock starts, as for curl
+    const double baselineMiB = currentRssMiB();
     double best = 0;
     qsizetype children = 0;
     for (int i = 0; i < rounds; ++i) {
@@ -26,8 +32,13 @@ QCoro::Task<void> listRounds(DiskAPIClient *client, QString path, int rounds)
         if (i == 0 || seconds < best)
             best = seconds;
     }
-    std::printf("listing_seconds=%.3f children=%lld peak_rss_mib=%.1f\n", best,
-                static_cast<long long>(children), peakRssMiB());
+    const double peakMiB = peakRssMiB();
+    const double perEntry =
+        children > 0 ? (peakMiB - baselineMiB) * 1024.0 * 1024.0 / double(children) : 0.0;
+    std::printf("listing_seconds=%.3f children=%lld baseline_rss_mib=%.1f peak_rss_mib=%.1f "
+                "bytes_per_entry=%.0f\n",
+                best, static_cast<long long>(children), baselineMiB, peakMiB, perEntry);
+    printGoal("listing_bytes_per_entry", perEntry, BytesPerEntryGoal);
 }
 
 } // namespace
@@ -35,7 +46,10 @@ QCoro::Task<void> listRounds(DiskAPIClient *client, QString path, int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const BenchArgs args = parseBenchArgs(QCoreApplication::arguments(),
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 4 && arguments.at(1) == u"--make-folder"_s)
+        return writeRealisticFolder(arguments.at(2), arguments.at(3).toInt()) ? 0 : 1;
+    const BenchArgs args = parseBenchArgs(arguments,
                                           "nimbrel-bench-listing --api URL --token T PATH [ROUNDS]");
     if (args.rest.isEmpty())
         return 2;

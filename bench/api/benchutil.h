@@ -22,3 +22,12 @@ double peakRssMiB();
 
 // Runs task to its end; prints the error and exits with 1 when it throws.
 void runOrDie(QCoro::Task<void> task);
+
+// Fills folder with count files named as people name them: about 46 Cyrillic characters, a
+// number that keeps them apart and one of a few common extensions; each holds its own number,
+// so every md5 differs. False when a file cannot be written.
+bool writeRealisticFolder(const QString &folder, int count);
+
+// The closing line of a figure: "name measured goal ok|MISS", where the figure meets its goal
+// when it is at most goal. Returns whether it does.
+bool printGoal(const char *name, double measured, double goal);
