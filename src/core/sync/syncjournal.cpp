@@ -1,0 +1,404 @@
+#include "syncjournal.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcJournal, "nimbrel.sync.journal")
+
+namespace {
+
+constexpr int schemaVersion = 1;
+// SQLite's primary result codes that mean "try again later", not "this file is bad".
+constexpr int sqliteBusy = 5;
+constexpr int sqliteLocked = 6;
+
+std::atomic<int> connectionCounter { 0 };
+
+QString hashHex(const QString &label, const QStringList &parts)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(label.toUtf8());
+    for (const QString &part : parts) {
+        hash.addData(QByteArrayView("\n"));
+        hash.addData(part.toUtf8());
+    }
+    return QString::fromLatin1(hash.result().left(16).toHex());
+}
+
+std::optional<QString> normalPath(const QString &path)
+{
+    if (!path.startsWith(u'/'))
+        return std::nullopt;
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(u'/'))
+        p.chop(1);
+    return p;
+}
+
+QString parentOf(const QString &path)
+{
+    if (path == u"/"_s)
+        return {};
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? u"/"_s : path.left(slash);
+}
+
+bool isRetryable(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == sqliteBusy || code == sqliteLocked);
+}
+
+// Runs one statement with bound values; logs and returns false on failure.
+bool run(QSqlQuery &query, const QString &sql, const QVariantList &values = {})
+{
+    if (!query.prepare(sql)) {
+        qCWarning(lcJournal) << "cannot prepare a journal statement:" << query.lastError().text();
+        return false;
+    }
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        qCWarning(lcJournal) << "journal statement failed:" << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+const QString selectColumns = u"SELECT path, is_dir, cloud_size, md5, sha256, cloud_modified, "
+                              "local_size, local_mtime_ns, local_inode FROM entries"_s;
+
+JournalEntry readEntry(const QSqlQuery &q)
+{
+    JournalEntry e;
+    e.path = q.value(0).toString();
+    e.isDir = q.value(1).toInt() != 0;
+    e.cloudSize = q.value(2).toLongLong();
+    e.md5 = q.value(3).toString();
+    e.sha256 = q.value(4).toString();
+    e.cloudModified = q.value(5).toString();
+    e.localSize = q.value(6).toLongLong();
+    e.localMtimeNs = q.value(7).toLongLong();
+    e.localInode = static_cast<quint64>(q.value(8).toLongLong());
+    return e;
+}
+
+// Moves the file and its -wal/-shm companions aside so that a fresh journal can never pick up
+// a stale write-ahead log.
+bool setAside(const QString &filePath)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss"_s);
+    QString target = filePath + u".broken-"_s + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = filePath + u".broken-"_s + stamp + u'-' + QString::number(n);
+    bool ok = true;
+    for (const QString &suffix : { QString(), u"-wal"_s, u"-shm"_s }) {
+        if (QFileInfo::exists(filePath + suffix) && !QFile::rename(filePath + suffix, target + suffix))
+            ok = false;
+    }
+    if (ok)
+        qCWarning(lcJournal) << "the sync journal could not be used and was set aside as" << target;
+    else
+        qCWarning(lcJournal) << "the sync journal could not be used nor set aside:" << filePath;
+    return ok;
+}
+
+} // namespace
+
+QString SyncJournal::defaultDataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString SyncJournal::cleanFolderPath(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+QString SyncJournal::fileNameFor(const QString &accountKey, const QString &syncFolder)
+{
+    return u"journal-"_s + hashHex(u"nimbrel-sync-journal"_s, { accountKey, cleanFolderPath(syncFolder) })
+        + u".sqlite"_s;
+}
+
+std::unique_ptr<SyncJournal> SyncJournal::open(const QString &dataDir, const QString &accountKey,
+                                               const QString &syncFolder)
+{
+    const QString dir = cleanFolderPath(dataDir.isEmpty() ? defaultDataDir() : dataDir);
+    const QString folder = cleanFolderPath(syncFolder);
+    if (dir.isEmpty() || folder.isEmpty() || accountKey.isEmpty()) {
+        qCWarning(lcJournal) << "no sync journal without a data folder, a sync folder and an account";
+        return nullptr;
+    }
+    const QString folderPrefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    if (dir == folder || dir.startsWith(folderPrefix)) {
+        qCWarning(lcJournal) << "the data folder lies inside the sync folder; no journal is kept";
+        return nullptr;
+    }
+    if (!QDir().mkpath(dir)) {
+        qCWarning(lcJournal) << "cannot create the data folder" << dir;
+        return nullptr;
+    }
+
+    std::unique_ptr<SyncJournal> journal(new SyncJournal);
+    const QString filePath = QDir(dir).filePath(fileNameFor(accountKey, folder));
+    const QFileInfo info(filePath);
+    const bool existed = info.exists();
+    if (existed && (!info.isFile() || info.size() > 0)) {
+        const OpenResult result
+            = info.isFile() ? journal->openAt(filePath, accountKey, folder, true) : OpenResult::Bad;
+        if (result == OpenResult::Ok) {
+            journal->m_hadRecord = true;
+            return journal;
+        }
+        if (result == OpenResult::Busy || !setAside(filePath))
+            return nullptr;
+    } else if (existed && !QFile::remove(filePath)) {
+        return nullptr;
+    }
+    if (journal->openAt(filePath, accountKey, folder, false) != OpenResult::Ok)
+        return nullptr;
+    return journal;
+}
+
+SyncJournal::OpenResult SyncJournal::openAt(const QString &filePath, const QString &accountKey, const QString &folder,
+                         bool expectRecord)
+{
+    close();
+    m_filePath = filePath;
+    m_connection = u"nimbrel-journal-"_s + QString::number(connectionCounter.fetch_add(1));
+    QSqlError failure;
+    OpenResult result = OpenResult::Ok;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connection);
+        db.setDatabaseName(filePath);
+        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=5000"_s);
+        QSqlQuery q(db);
+        auto step = [&](const QString &sql, const QVariantList &values = {}) {
+            if (result != OpenResult::Ok)
+                return false;
+            if (!q.prepare(sql)) {
+                failure = q.lastError();
+            } else {
+                for (const QVariant &v : values)
+                    q.addBindValue(v);
+                if (q.exec())
+                    return true;
+                failure = q.lastError();
+            }
+            result = isRetryable(failure) ? OpenResult::Busy : OpenResult::Bad;
+            return false;
+        };
+        auto single = [&](const QString &sql, const QVariantList &values = {}) -> QVariant {
+            if (!step(sql, values))
+                return {};
+            return q.next() ? q.value(0) : QVariant();
+        };
+
+        if (!db.open()) {
+            failure = db.lastError();
+            result = isRetryable(failure) ? OpenResult::Busy : OpenResult::Bad;
+        }
+        const QString mode = single(u"PRAGMA journal_mode=WAL"_s).toString();
+        if (result == OpenResult::Ok && mode.compare(u"wal"_s, Qt::CaseInsensitive) != 0)
+            result = OpenResult::Bad;
+        step(u"PRAGMA synchronous=FULL"_s);
+        if (expectRecord) {
+            if (result == OpenResult::Ok && single(u"PRAGMA quick_check"_s).toString() != u"ok"_s)
+                result = OpenResult::Bad;
+            if (result == OpenResult::Ok && single(u"PRAGMA user_version"_s).toInt() != schemaVersion)
+                result = OpenResult::Bad;
+            const QString sql = u"SELECT value FROM meta WHERE key = ?"_s;
+            if (result == OpenResult::Ok && single(sql, { u"account"_s }).toString() != accountKey)
+                result = OpenResult::Bad;
+            if (result == OpenResult::Ok && single(sql, { u"folder"_s }).toString() != folder)
+                result = OpenResult::Bad;
+            step(u"SELECT count(*) FROM entries"_s);
+        } else {
+            if (result == OpenResult::Ok && !db.transaction()) {
+                failure = db.lastError();
+                result = OpenResult::Bad;
+            }
+            step(u"PRAGMA encoding = 'UTF-16le'"_s);
+            step(u"CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID"_s);
+            step(u"CREATE TABLE entries (path TEXT PRIMARY KEY NOT NULL, parent TEXT NOT NULL, "
+                 "is_dir INTEGER NOT NULL, cloud_size INTEGER NOT NULL, md5 TEXT NOT NULL, "
+                 "sha256 TEXT NOT NULL, cloud_modified TEXT NOT NULL, local_size INTEGER NOT NULL, "
+                 "local_mtime_ns INTEGER NOT NULL, local_inode INTEGER NOT NULL) WITHOUT ROWID"_s);
+            step(u"CREATE INDEX entries_parent ON entries (parent)"_s);
+            step(u"INSERT INTO meta (key, value) VALUES (?, ?)"_s, { u"account"_s, accountKey });
+            step(u"INSERT INTO meta (key, value) VALUES (?, ?)"_s, { u"folder"_s, folder });
+            step(u"PRAGMA user_version = "_s + QString::number(schemaVersion));
+            if (result == OpenResult::Ok && !db.commit()) {
+                failure = db.lastError();
+                result = OpenResult::Bad;
+            }
+        }
+    }
+    if (result != OpenResult::Ok) {
+        qCWarning(lcJournal) << "cannot use the sync journal" << filePath << ":" << failure.text();
+        close();
+    }
+    return result;
+}
+
+void SyncJournal::close()
+{
+    if (m_connection.isEmpty() || !QSqlDatabase::contains(m_connection)) {
+        m_connection.clear();
+        return;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+    m_connection.clear();
+}
+
+SyncJournal::~SyncJournal()
+{
+    close();
+}
+
+int SyncJournal::fileCount() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!run(q, u"SELECT count(*) FROM entries WHERE is_dir = 0"_s) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+int SyncJournal::entryCount() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!run(q, u"SELECT count(*) FROM entries"_s) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+std::optional<JournalEntry> SyncJournal::entry(const QString &path) const
+{
+    const auto p = normalPath(path);
+    if (!p)
+        return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!run(q, selectColumns + u" WHERE path = ?"_s, { *p }) || !q.next())
+        return std::nullopt;
+    return readEntry(q);
+}
+
+QList<JournalEntry> SyncJournal::children(const QString &folderPath) const
+{
+    QList<JournalEntry> result;
+    const auto p = normalPath(folderPath);
+    if (!p)
+        return result;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    if (!run(q, selectColumns + u" WHERE parent = ?"_s, { *p }))
+        return result;
+    while (q.next())
+        result.append(readEntry(q));
+    return result;
+}
+
+QHash<QString, JournalEntry> SyncJournal::allEntries() const
+{
+    QHash<QString, JournalEntry> result;
+    result.reserve(entryCount());
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    if (!run(q, selectColumns))
+        return result;
+    while (q.next()) {
+        JournalEntry e = readEntry(q);
+        const QString key = e.path;
+        result.emplace(key, std::move(e));
+    }
+    return result;
+}
+
+bool SyncJournal::put(const JournalEntry &entry)
+{
+    return putMany({ entry });
+}
+
+bool SyncJournal::putMany(const QList<JournalEntry> &entries)
+{
+    for (const JournalEntry &entry : entries) {
+        if (!normalPath(entry.path)) {
+            qCWarning(lcJournal) << "refusing a journal entry whose path is not absolute";
+            return false;
+        }
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const bool several = entries.size() > 1;
+    if (several && !db.transaction()) {
+        qCWarning(lcJournal) << "cannot begin a journal transaction:" << db.lastError().text();
+        return false;
+    }
+    bool ok = true;
+    {
+        QSqlQuery q(db);
+        ok = q.prepare(u"INSERT OR REPLACE INTO entries (path, parent, is_dir, cloud_size, md5, sha256, "
+                       "cloud_modified, local_size, local_mtime_ns, local_inode) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
+        for (qsizetype i = 0; ok && i < entries.size(); ++i) {
+            const JournalEntry &e = entries.at(i);
+            const QString path = *normalPath(e.path);
+            const auto text = [](const QString &s) { return s.isNull() ? u""_s : s; };
+            q.bindValue(0, path);
+            q.bindValue(1, parentOf(path));
+            q.bindValue(2, e.isDir ? 1 : 0);
+            q.bindValue(3, e.cloudSize);
+            q.bindValue(4, text(e.md5));
+            q.bindValue(5, text(e.sha256));
+            q.bindValue(6, text(e.cloudModified));
+            q.bindValue(7, e.localSize);
+            q.bindValue(8, e.localMtimeNs);
+            q.bindValue(9, static_cast<qint64>(e.localInode));
+            ok = q.exec();
+        }
+        if (!ok)
+            qCWarning(lcJournal) << "cannot write a journal entry:" << q.lastError().text();
+    }
+    if (several) {
+        if (ok && !db.commit()) {
+            qCWarning(lcJournal) << "cannot commit a journal transaction:" << db.lastError().text();
+            ok = false;
+        }
+        if (!ok)
+            db.rollback();
+    }
+    return ok;
+}
+
+bool SyncJournal::remove(const QString &path)
+{
+    const auto p = normalPath(path);
+    if (!p)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (*p == u"/"_s)
+        return run(q, u"DELETE FROM entries"_s);
+    // Everything below p starts with p + "/", and '0' is the character after '/': the range
+    // holds exactly the descendants and uses the primary key's index.
+    return run(q, u"DELETE FROM entries WHERE path = ? OR (path >= ? AND path < ?)"_s,
+               { *p, QString(*p + u'/'), QString(*p + u'0') });
+}

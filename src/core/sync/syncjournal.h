@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// What both sides agreed on for one entry of the sync folder, the last time they agreed.
+// `path` is a cloud path below the sync root ("/A/b.txt"); sizes are -1 when unknown; the local
+// modification time is in nanoseconds since the epoch.
+struct JournalEntry {
+    QString path;
+    bool isDir = false;
+    qint64 cloudSize = -1;
+    QString md5, sha256, cloudModified;
+    qint64 localSize = -1;
+    qint64 localMtimeNs = 0;
+    quint64 localInode = 0;
+
+    friend bool operator==(const JournalEntry &, const JournalEntry &) = default;
+};
+
+// The persisted record of one account's sync folder: one SQLite file in the application's data
+// folder, named after a hash of the account key and the clean absolute folder path, so another
+// folder or another account always finds a fresh journal.
+//
+// Durability: WAL with synchronous=FULL. Every write (put, putMany, remove) is one transaction
+// that is on disk when the call returns true, so a process killed at any moment leaves every
+// entry of every call that returned; a power cut cannot take back an entry that the engine has
+// already acted on. A commit costs one fsync, which is small next to the transfer it records;
+// bulk recording goes through putMany.
+//
+// A journal that cannot be read, is corrupt, or belongs to another folder or account is renamed
+// aside ("<file>.broken-<time>", with its -wal and -shm) with a warning and a fresh one is
+// started; hadRecord() then says false, and the engine must act as if it had never synced.
+//
+// Paths are bound as values, never pasted into SQL. A path must begin with "/"; a trailing "/"
+// is dropped ("/A/" is "/A"). Not thread-safe: use one journal from one thread.
+class SyncJournal
+{
+public:
+    // Opens (or creates) the journal of (accountKey, syncFolder) in dataDir (created when
+    // missing; empty: defaultDataDir()). Returns null only when no journal can be kept there at
+    // all: the folder cannot be created or written, the key is empty, or dataDir lies inside
+    // the sync folder (the journal would be synced).
+    static std::unique_ptr<SyncJournal> open(const QString &dataDir, const QString &accountKey,
+                                             const QString &syncFolder);
+
+    // The application's data folder (QStandardPaths::AppDataLocation).
+    static QString defaultDataDir();
+    // The absolute, clean form of a local folder path, as the journal and the lock name it.
+    static QString cleanFolderPath(const QString &folder);
+    // The journal's file name (no folder) for an account and a sync folder.
+    static QString fileNameFor(const QString &accountKey, const QString &syncFolder);
+
+    ~SyncJournal();
+    SyncJournal(const SyncJournal &) = delete;
+    SyncJournal &operator=(const SyncJournal &) = delete;
+
+    QString filePath() const { return m_filePath; }
+    // True when a valid journal from an earlier session was found; false for a fresh one
+    // (never synced, or the old one was missing or set aside).
+    bool hadRecord() const { return m_hadRecord; }
+    // Entries that are files (not folders).
+    int fileCount() const;
+    int entryCount() const;
+
+    std::optional<JournalEntry> entry(const QString &path) const;
+    // The direct children of a folder ("/" for the root), in no particular order.
+    QList<JournalEntry> children(const QString &folderPath) const;
+    // Every entry, keyed by its path.
+    QHash<QString, JournalEntry> allEntries() const;
+
+    // Inserts or replaces the entry of entry.path. False (and nothing written) on an invalid
+    // path or a database failure.
+    bool put(const JournalEntry &entry);
+    // All of them in one transaction: all written, or none.
+    bool putMany(const QList<JournalEntry> &entries);
+    // Removes the entry of path and every entry below it ("/A" takes "/A/b" but not "/AB").
+    // Removing "/" empties the journal. True also when there was nothing to remove.
+    bool remove(const QString &path);
+
+private:
+    enum class OpenResult { Ok, Bad, Busy };
+
+    SyncJournal() = default;
+    OpenResult openAt(const QString &filePath, const QString &accountKey, const QString &folder,
+                      bool expectRecord);
+    void close();
+
+    QString m_connection;
+    QString m_filePath;
+    bool m_hadRecord = false;
+};

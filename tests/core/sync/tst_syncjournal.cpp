@@ -1,0 +1,433 @@
+// The sync journal and the sync folder lock: what survives a reopen, a corrupt file and a
+// process killed mid-write, and what a second process sees.
+//
+// The test binary doubles as its own helper process: "--journal-writer" and "--hold-lock"
+// (see helperMain) run instead of the tests.
+
+#include "sync/syncfolderlock.h"
+#include "sync/syncjournal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString accountA = u"0123456789abcdef0123456789abcdef"_s;
+const QString accountB = u"fedcba9876543210fedcba9876543210"_s;
+
+JournalEntry fileEntry(const QString &path, qint64 size = 10)
+{
+    JournalEntry e;
+    e.path = path;
+    e.cloudSize = size;
+    e.md5 = u"d41d8cd98f00b204e9800998ecf8427e"_s;
+    e.cloudModified = u"2024-03-05T11:07:00+00:00"_s;
+    e.localSize = size;
+    e.localMtimeNs = 1'709'636'820'123'456'789;
+    e.localInode = 42;
+    return e;
+}
+
+JournalEntry dirEntry(const QString &path)
+{
+    JournalEntry e;
+    e.path = path;
+    e.isDir = true;
+    return e;
+}
+
+QStringList sortedPaths(const QList<JournalEntry> &entries)
+{
+    QStringList paths;
+    for (const JournalEntry &e : entries)
+        paths.append(e.path);
+    paths.sort();
+    return paths;
+}
+
+QStringList sortedKeys(const QHash<QString, JournalEntry> &entries)
+{
+    QStringList keys = entries.keys();
+    keys.sort();
+    return keys;
+}
+
+// Helper modes of this binary. Returns -1 when argv asks for none.
+int helperMain(int argc, char **argv)
+{
+    if (argc < 4)
+        return -1;
+    const QByteArray mode = argv[1];
+    const QString dataDir = QString::fromLocal8Bit(argv[2]);
+    const QString folder = QString::fromLocal8Bit(argv[3]);
+    if (mode == "--journal-writer") {
+        // Writes entries one call at a time and prints the number of each after its call
+        // returned, until it is killed.
+        QCoreApplication app(argc, argv);
+        auto journal = SyncJournal::open(dataDir, accountA, folder);
+        if (!journal)
+            return 2;
+        for (int i = 0;; ++i) {
+            if (!journal->put(fileEntry(u"/burst/f"_s + QString::number(i), i)))
+                return 3;
+            std::printf("%d\n", i);
+            std::fflush(stdout);
+        }
+    }
+    if (mode == "--hold-lock") {
+        // Takes the lock, says "locked" or "busy", and holds it until its input closes.
+        QCoreApplication app(argc, argv);
+        SyncFolderLock lock(dataDir, folder);
+        const bool locked = lock.tryLock();
+        std::printf(locked ? "locked\n" : "busy\n");
+        std::fflush(stdout);
+        if (!locked)
+            return 1;
+        char c;
+        while (::read(STDIN_FILENO, &c, 1) > 0) { }
+        return 0;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestSyncJournal : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void roundTrip();
+    void namesAreValues_data();
+    void namesAreValues();
+    void childrenAndRemoveOfTree();
+    void badJournalIsSetAside_data();
+    void badJournalIsSetAside();
+    void killedMidWriteKeepsCommittedEntries();
+    void freshJournalPerFolderAndAccount();
+    void noJournalInsideSyncFolder();
+    void lockHeldByAnotherProcess();
+
+private:
+    QString dataDir() const { return m_dir->filePath(u"data"_s); }
+    QString syncFolder() const { return m_dir->filePath(u"Nimbrel"_s); }
+    std::unique_ptr<SyncJournal> openJournal(const QString &account = accountA, const QString &folder = {}) const
+    {
+        return SyncJournal::open(dataDir(), account, folder.isEmpty() ? syncFolder() : folder);
+    }
+    QStringList setAsideFiles() const
+    {
+        return QDir(dataDir()).entryList({ u"*.broken-*"_s }, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSyncJournal::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestSyncJournal::roundTrip()
+{
+    JournalEntry file = fileEntry(u"/Документы/отчёт.txt"_s, 1234);
+    file.sha256 = u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s;
+    file.localInode = 0xfedcba9876543210ULL; // above the signed 64-bit range
+    file.localMtimeNs = -5; // before the epoch
+    const JournalEntry folder = dirEntry(u"/Документы"_s);
+    {
+        auto journal = openJournal();
+        QVERIFY(journal);
+        QVERIFY(!journal->hadRecord());
+        QVERIFY(!QFileInfo(journal->filePath()).absoluteFilePath().startsWith(syncFolder()));
+        QVERIFY(journal->put(file));
+        QVERIFY(journal->put(folder));
+        JournalEntry replaced = fileEntry(u"/b.txt"_s, 1);
+        QVERIFY(journal->put(replaced));
+        replaced.cloudSize = replaced.localSize = 2;
+        replaced.md5.clear();
+        QVERIFY(journal->put(replaced));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"not absolute"_s));
+        QVERIFY(!journal->put(fileEntry(u"relative.txt"_s)));
+    }
+    auto journal = openJournal();
+    QVERIFY(journal);
+    QVERIFY(journal->hadRecord());
+    QCOMPARE(journal->entryCount(), 3);
+    QCOMPARE(journal->fileCount(), 2);
+    QCOMPARE(journal->entry(u"/Документы/отчёт.txt"_s), file);
+    QCOMPARE(journal->entry(u"/Документы/"_s), folder);
+    QCOMPARE(journal->entry(u"/b.txt"_s)->cloudSize, 2);
+    QCOMPARE(journal->entry(u"/b.txt"_s)->md5, QString());
+    QVERIFY(!journal->entry(u"/missing"_s));
+    const auto all = journal->allEntries();
+    QCOMPARE(sortedKeys(all), QStringList({ u"/b.txt"_s, u"/Документы"_s, u"/Документы/отчёт.txt"_s }));
+    QCOMPARE(all.value(u"/Документы/отчёт.txt"_s), file);
+}
+
+void TestSyncJournal::namesAreValues_data()
+{
+    QTest::addColumn<QString>("name");
+    // Each name has a sibling that a pattern built from it would also match.
+    QTest::addColumn<QString>("sibling");
+    QTest::newRow("underscore") << u"a_b"_s << u"aXb"_s;
+    QTest::newRow("percent") << u"a%"_s << u"a%b"_s;
+    QTest::newRow("quotes") << u"it's \"q\""_s << u"it's \"q\"x"_s;
+    QTest::newRow("statement") << u"x'); DELETE FROM entries; --"_s << u"x"_s;
+    QTest::newRow("backslash and star") << u"a\\*"_s << u"a\\b"_s;
+    QTest::newRow("cyrillic") << u"Ёлка ёж"_s << u"Ёлка ёжик"_s;
+    QTest::newRow("prefix of sibling") << u"A"_s << u"A.txt"_s;
+    QTest::newRow("character after slash") << u"A"_s << u"A0"_s;
+}
+
+void TestSyncJournal::namesAreValues()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, sibling);
+    auto journal = openJournal();
+    QVERIFY(journal);
+    const QString path = u"/dir/"_s + name;
+    const QString siblingPath = u"/dir/"_s + sibling;
+    QVERIFY(journal->putMany({ dirEntry(u"/dir"_s), dirEntry(path), fileEntry(path + u"/inner"_s),
+                               fileEntry(siblingPath), fileEntry(siblingPath + u"/inner"_s) }));
+    QCOMPARE(journal->entry(path)->path, path);
+    QCOMPARE(sortedPaths(journal->children(path)), QStringList({ path + u"/inner"_s }));
+    QStringList both { path, siblingPath };
+    both.sort();
+    QCOMPARE(sortedPaths(journal->children(u"/dir"_s)), both);
+
+    QVERIFY(journal->remove(path));
+    QVERIFY(!journal->entry(path));
+    QVERIFY(!journal->entry(path + u"/inner"_s));
+    QCOMPARE(sortedKeys(journal->allEntries()), QStringList({ u"/dir"_s, siblingPath, siblingPath + u"/inner"_s }));
+}
+
+void TestSyncJournal::childrenAndRemoveOfTree()
+{
+    auto journal = openJournal();
+    QVERIFY(journal);
+    QVERIFY(journal->putMany({ dirEntry(u"/A"_s), fileEntry(u"/A/x"_s), dirEntry(u"/A/B"_s),
+                               fileEntry(u"/A/B/y"_s), dirEntry(u"/A/B/C"_s), fileEntry(u"/A/B/C/z"_s),
+                               dirEntry(u"/AB"_s), fileEntry(u"/AB/w"_s), fileEntry(u"/top.txt"_s) }));
+    QCOMPARE(journal->fileCount(), 5);
+    QCOMPARE(sortedPaths(journal->children(u"/"_s)), QStringList({ u"/A"_s, u"/AB"_s, u"/top.txt"_s }));
+    QCOMPARE(sortedPaths(journal->children(u"/A"_s)), QStringList({ u"/A/B"_s, u"/A/x"_s }));
+    QCOMPARE(sortedPaths(journal->children(u"/A/B/"_s)), QStringList({ u"/A/B/C"_s, u"/A/B/y"_s }));
+    QVERIFY(journal->children(u"/top.txt"_s).isEmpty());
+
+    QVERIFY(journal->remove(u"/A/B/"_s));
+    QCOMPARE(sortedKeys(journal->allEntries()),
+             QStringList({ u"/A"_s, u"/A/x"_s, u"/AB"_s, u"/AB/w"_s, u"/top.txt"_s }));
+    QVERIFY(journal->remove(u"/A"_s));
+    QCOMPARE(sortedKeys(journal->allEntries()), QStringList({ u"/AB"_s, u"/AB/w"_s, u"/top.txt"_s }));
+    QVERIFY(journal->remove(u"/nothing"_s));
+    QVERIFY(!journal->remove(u"AB"_s));
+    QCOMPARE(journal->entryCount(), 3);
+    QVERIFY(journal->remove(u"/"_s));
+    QCOMPARE(journal->entryCount(), 0);
+}
+
+void TestSyncJournal::badJournalIsSetAside_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("garbage") << u"garbage"_s;
+    QTest::newRow("cut short") << u"truncate"_s;
+    QTest::newRow("other database") << u"foreign"_s;
+    QTest::newRow("a folder in its place") << u"folder"_s;
+}
+
+void TestSyncJournal::badJournalIsSetAside()
+{
+    QFETCH(QString, damage);
+    QString filePath;
+    {
+        auto journal = openJournal();
+        QVERIFY(journal);
+        filePath = journal->filePath();
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(journal->put(fileEntry(u"/f"_s + QString::number(i))));
+    }
+    QByteArray content;
+    if (damage == u"folder"_s) {
+        QVERIFY(QFile::remove(filePath));
+        QVERIFY(QDir().mkpath(filePath));
+    } else if (damage == u"foreign"_s) {
+        // A sound SQLite file that is no journal of this folder: another folder's journal.
+        auto other = openJournal(accountA, m_dir->filePath(u"Other"_s));
+        QVERIFY(other->put(fileEntry(u"/other"_s)));
+        const QString otherPath = other->filePath();
+        other.reset();
+        QVERIFY(QFile::remove(filePath));
+        QVERIFY(QFile::copy(otherPath, filePath));
+    } else {
+        QFile file(filePath);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (damage == u"truncate"_s) {
+            QVERIFY(file.resize(file.size() / 3));
+        } else {
+            QVERIFY(file.resize(0));
+            file.write(QByteArray("this is not a database\n").repeated(500));
+        }
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        content = file.readAll();
+    }
+
+    if (damage != u"folder"_s)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot use the sync journal"_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"set aside as"_s));
+    auto journal = openJournal();
+    QVERIFY(journal);
+    QVERIFY(!journal->hadRecord());
+    QCOMPARE(journal->entryCount(), 0);
+    const QStringList aside = setAsideFiles();
+    QCOMPARE(aside.size(), 1);
+    if (!content.isEmpty()) {
+        QFile old(QDir(dataDir()).filePath(aside.first()));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), content);
+    }
+    QVERIFY(journal->put(fileEntry(u"/new"_s)));
+    journal.reset();
+
+    journal = openJournal();
+    QVERIFY(journal->hadRecord());
+    QCOMPARE(sortedKeys(journal->allEntries()), QStringList({ u"/new"_s }));
+    QCOMPARE(setAsideFiles().size(), 1);
+}
+
+void TestSyncJournal::killedMidWriteKeepsCommittedEntries()
+{
+    // A journal with a record already, so the writer's killing hits writes, not the creation.
+    QVERIFY(openJournal()->put(dirEntry(u"/burst"_s)));
+
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QCoreApplication::applicationFilePath(),
+                 { u"--journal-writer"_s, dataDir(), syncFolder() });
+    QVERIFY(writer.waitForStarted());
+    QByteArray output;
+    auto confirmed = [&] {
+        output += writer.readAllStandardOutput();
+        return output.count('\n');
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(confirmed() >= 150 || writer.state() == QProcess::NotRunning, 60'000);
+    QCOMPARE(writer.state(), QProcess::Running);
+    ::kill(pid_t(writer.processId()), SIGKILL);
+    QVERIFY(writer.waitForFinished());
+    QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+    output += writer.readAllStandardOutput();
+    const int last = output.left(output.lastIndexOf('\n')).split('\n').last().toInt();
+    QVERIFY(last >= 149);
+
+    auto journal = openJournal();
+    QVERIFY(journal);
+    QVERIFY(journal->hadRecord());
+    QVERIFY(setAsideFiles().isEmpty());
+    const auto all = journal->allEntries();
+    for (int i = 0; i <= last; ++i) {
+        const QString path = u"/burst/f"_s + QString::number(i);
+        QCOMPARE(all.value(path), fileEntry(path, i));
+    }
+    // At most the one write whose confirmation the kill cut off.
+    QVERIFY(all.size() == last + 2 || all.size() == last + 3);
+    QVERIFY(journal->put(fileEntry(u"/after"_s)));
+}
+
+void TestSyncJournal::freshJournalPerFolderAndAccount()
+{
+    QString first;
+    {
+        auto journal = openJournal();
+        QVERIFY(journal->put(fileEntry(u"/kept"_s)));
+        first = journal->filePath();
+    }
+    const QString otherFolder = m_dir->filePath(u"Другая папка"_s);
+    for (const auto &[account, folder] : { std::pair { accountB, syncFolder() },
+                                           std::pair { accountA, otherFolder },
+                                           std::pair { accountA, QString(syncFolder() + u"2"_s) } }) {
+        auto journal = openJournal(account, folder);
+        QVERIFY(journal);
+        QVERIFY(!journal->hadRecord());
+        QCOMPARE(journal->entryCount(), 0);
+        QVERIFY(journal->filePath() != first);
+    }
+    // The same folder spelled another way is the same journal.
+    auto same = openJournal(accountA, syncFolder() + u"/sub/../"_s);
+    QVERIFY(same->hadRecord());
+    QCOMPARE(same->filePath(), first);
+    QVERIFY(same->entry(u"/kept"_s));
+    QVERIFY(setAsideFiles().isEmpty());
+}
+
+void TestSyncJournal::noJournalInsideSyncFolder()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"inside the sync folder"_s));
+    QVERIFY(!SyncJournal::open(syncFolder() + u"/.data"_s, accountA, syncFolder()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"without a data folder"_s));
+    QVERIFY(!SyncJournal::open(dataDir(), QString(), syncFolder()));
+    QVERIFY(!QFileInfo::exists(syncFolder()));
+    // A data folder beside it whose name starts with the folder's name is fine.
+    QVERIFY(SyncJournal::open(syncFolder() + u"-data"_s, accountA, syncFolder()));
+}
+
+void TestSyncJournal::lockHeldByAnotherProcess()
+{
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(QCoreApplication::applicationFilePath(), { u"--hold-lock"_s, dataDir(), syncFolder() });
+    QVERIFY(holder.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() == QProcess::NotRunning, 30'000);
+    QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+
+    SyncFolderLock lock(dataDir(), syncFolder() + u"/"_s);
+    QVERIFY(!lock.tryLock());
+    QVERIFY(lock.isHeldElsewhere());
+    QVERIFY(!lock.isLocked());
+    SyncFolderLock otherFolder(dataDir(), m_dir->filePath(u"Other"_s));
+    QVERIFY(otherFolder.tryLock());
+
+    // Its owner killed, the lock is stale and taken over at once.
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    QVERIFY(holder.waitForFinished());
+    QVERIFY(lock.tryLock());
+    QVERIFY(lock.isLocked());
+
+    QProcess second;
+    second.start(QCoreApplication::applicationFilePath(), { u"--hold-lock"_s, dataDir(), syncFolder() });
+    QVERIFY(second.waitForFinished(30'000));
+    QCOMPARE(second.readAllStandardOutput(), QByteArray("busy\n"));
+    QCOMPARE(second.exitCode(), 1);
+
+    lock.unlock();
+    QVERIFY(!lock.isLocked());
+    QProcess third;
+    third.start(QCoreApplication::applicationFilePath(), { u"--hold-lock"_s, dataDir(), syncFolder() });
+    QTRY_VERIFY_WITH_TIMEOUT(third.canReadLine() || third.state() == QProcess::NotRunning, 30'000);
+    QCOMPARE(third.readLine(), QByteArray("locked\n"));
+    third.closeWriteChannel();
+    QVERIFY(third.waitForFinished(30'000));
+    QCOMPARE(third.exitCode(), 0);
+}
+
+int main(int argc, char **argv)
+{
+    if (const int helper = helperMain(argc, argv); helper >= 0)
+        return helper;
+    QCoreApplication app(argc, argv);
+    TestSyncJournal test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_syncjournal.moc"
