@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -34,19 +35,22 @@ public:
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        if (!m_renderer)
-            m_renderer = std::make_unique<QSvgRenderer>(colored());
+        const QColor color = colorFor(mode);
+        auto &renderer = m_renderers[color.rgba()];
+        if (!renderer)
+            renderer = std::make_unique<QSvgRenderer>(colored(color));
         painter->save();
         if (mode == QIcon::Disabled)
             painter->setOpacity(0.4);
-        m_renderer->render(painter, QRectF(rect));
+        renderer->render(painter, QRectF(rect));
         painter->restore();
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
         const QString key = QString::number(size.width()) + u'x' + QString::number(size.height())
-                            + u'/' + QString::number(int(mode));
+                            + u'/' + QString::number(int(mode)) + u'/'
+                            + QString::number(colorFor(mode).rgba(), 16);
         auto it = m_cache.constFind(key);
         if (it != m_cache.constEnd())
             return *it;
@@ -66,16 +70,25 @@ public:
     QString key() const override { return u"nimbrel-tinted-svg"_s; }
 
 private:
-    QByteArray colored() const
+    // On a selected row the symbol takes the selection's text colour: a symbol in the accent
+    // colour would vanish into the highlight, which is the accent too.
+    QColor colorFor(QIcon::Mode mode) const
+    {
+        if (mode == QIcon::Selected)
+            return QGuiApplication::palette().color(QPalette::Active, QPalette::HighlightedText);
+        return m_color;
+    }
+
+    QByteArray colored(const QColor &color) const
     {
         QByteArray svg = m_svg;
-        svg.replace("currentColor", m_color.name(QColor::HexRgb).toLatin1());
+        svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
         return svg;
     }
 
     QByteArray m_svg;
     QColor m_color;
-    std::unique_ptr<QSvgRenderer> m_renderer;
+    std::map<QRgb, std::unique_ptr<QSvgRenderer>> m_renderers;
     QHash<QString, QPixmap> m_cache;
 };
 

@@ -71,4 +71,18 @@ QString sizeText(const DiskResource &resource)
     return ByteCountFormatter::format(resource.size.value_or(0));
 }
 
+QString objectCount(qsizetype count)
+{
+    const qsizetype tens = count % 100;
+    const qsizetype units = count % 10;
+    QString noun = u"объектов"_s;
+    if (tens < 11 || tens > 14) {
+        if (units == 1)
+            noun = u"объект"_s;
+        else if (units >= 2 && units <= 4)
+            noun = u"объекта"_s;
+    }
+    return QString::number(count) + u' ' + noun;
+}
+
 } // namespace BrowserTexts

@@ -28,4 +28,7 @@ QString iconSymbol(const DiskResource &resource);
 // "—" for a folder, else the size (0 when absent) by the shared byte-count formatter.
 QString sizeText(const DiskResource &resource);
 
+// A count of objects with the Russian plural form: "1 объект", "3 объекта", "11 объектов".
+QString objectCount(qsizetype count);
+
 } // namespace BrowserTexts

@@ -90,10 +90,13 @@ FileBrowser::FileBrowser(AppStore *store, std::function<void(const DiskResource 
     connect(store, &AppStore::recentItemsChanged, this, &FileBrowser::reload);
     connect(store, &AppStore::favoriteItemsChanged, this, &FileBrowser::reload);
     connect(store, &AppStore::publicItemsChanged, this, &FileBrowser::reload);
-    connect(store, &AppStore::isLoadingChanged, this, &FileBrowser::refreshPage);
+    connect(store, &AppStore::isLoadingChanged, this, &FileBrowser::onLoadingChanged);
+    connect(store, &AppStore::currentPathChanged, this, &FileBrowser::onCurrentPathChanged);
+    connect(store, &AppStore::itemsChanged, this, &FileBrowser::onItemsChanged);
     connect(store, &AppStore::favoritePathsChanged, this, &FileBrowser::refreshFavorites);
     connect(store, &AppStore::selectionChanged, this, &FileBrowser::showSelection);
     connect(store->syncEngine(), &SyncEngine::policyChanged, this, &FileBrowser::refreshPolicy);
+    m_listedPath = store->currentPath();
     refreshPolicy();
     refreshFavorites();
     reload();
@@ -112,8 +115,48 @@ FileBrowser::Page FileBrowser::page() const
 
 void FileBrowser::reload()
 {
-    m_model->setFavoriteMarksShown(m_store->sidebarSelection() != SidebarItem::files);
-    m_model->setItems(SectionTexts::visibleItems(m_store));
+    const SidebarItem section = m_store->sidebarSelection();
+    m_model->setFavoriteMarksShown(section != SidebarItem::files);
+    // A sync mode means nothing for the trash and for other users' links.
+    m_table->setColumnHidden(FileTableModel::SyncColumn,
+                             section == SidebarItem::trash || section == SidebarItem::files);
+    m_model->setItems(listingIsStale() ? QList<DiskResource>{} : SectionTexts::visibleItems(m_store));
+    refreshPage();
+}
+
+bool FileBrowser::listingIsStale() const
+{
+    const SidebarItem section = m_store->sidebarSelection();
+    if (section != SidebarItem::disk && section != SidebarItem::screenshots)
+        return false;
+    return m_store->isSignedIn() && m_listedPath != m_store->currentPath();
+}
+
+void FileBrowser::onCurrentPathChanged()
+{
+    m_listingFailed = false;
+    reload();
+}
+
+void FileBrowser::onItemsChanged()
+{
+    m_listedPath = m_store->currentPath();
+    m_listingFailed = false;
+    // filteredItemsChanged follows and reloads.
+}
+
+void FileBrowser::onLoadingChanged(bool loading)
+{
+    if (!loading && listingIsStale()) {
+        // The load ended without new rows: an unchanged listing (the store then has no error)
+        // or a failure, reported in the status bar.
+        if (m_store->errorMessage())
+            m_listingFailed = true;
+        else
+            m_listedPath = m_store->currentPath();
+        reload();
+        return;
+    }
     refreshPage();
 }
 
@@ -123,12 +166,12 @@ void FileBrowser::refreshPage()
         m_stack->setCurrentWidget(m_table);
         return;
     }
-    if (m_store->isLoading()) {
+    if (m_store->isLoading() || (listingIsStale() && !m_listingFailed)) {
         m_stack->setCurrentWidget(m_loadingPage);
         return;
     }
     const SectionTexts::Label empty = SectionTexts::emptyState(m_store->sidebarSelection());
-    m_emptyMessage->setText(empty.text);
+    m_emptyMessage->setText(m_listingFailed ? m_store->errorMessage().value_or(empty.text) : empty.text);
     m_emptySymbol = empty.symbol;
     refreshEmptyIcon();
     m_stack->setCurrentWidget(m_emptyPage);

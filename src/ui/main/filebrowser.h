@@ -15,7 +15,10 @@ class QMenu;
 class QStackedWidget;
 
 // The body of the browser: the table of the current section's resources, or the spinner
-// "Загрузка…" while a load runs with nothing to show, or the section's empty state. The
+// "Загрузка…" while a load runs with nothing to show, or the section's empty state. After a
+// move to another folder the previous folder's rows are never shown under the new path: the
+// spinner stands in until the new listing arrives (or its failure, shown by the status bar,
+// leaves the empty area). The
 // table's selection is bound two ways to the store's selection; a double click opens a
 // resource; a right click opens its context menu; local files dropped anywhere on the browser
 // are uploaded.
@@ -51,6 +54,11 @@ protected:
 private:
     void reload();
     void refreshPage();
+    void onCurrentPathChanged();
+    void onItemsChanged();
+    void onLoadingChanged(bool loading);
+    // True while the rows are those of a folder other than the current one.
+    bool listingIsStale() const;
     void refreshFavorites();
     void refreshPolicy();
     void refreshEmptyIcon();
@@ -71,4 +79,7 @@ private:
     QLabel *m_emptyMessage;
     QString m_emptySymbol;
     bool m_syncingSelection = false;
+    // The folder whose listing the store's items hold, as far as the browser has seen.
+    QString m_listedPath;
+    bool m_listingFailed = false;
 };

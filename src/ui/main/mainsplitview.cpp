@@ -1,6 +1,7 @@
 #include "mainsplitview.h"
 
 #include "app/palettecolors.h"
+#include "browsertexts.h"
 #include "app/symbolicons.h"
 #include "auth/loginview.h"
 #include "filebrowser.h"
@@ -19,6 +20,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QUrl>
@@ -103,9 +106,12 @@ MainSplitView::MainSplitView(AppStore *store, QWidget *parent)
     connect(m_toolbar, &MainToolbar::newFolderRequested, this, [this] { setShowNewFolderAlert(true); });
     connect(m_toolbar, &MainToolbar::addLinkRequested, this, [this] { setShowAddLinkAlert(true); });
     connect(m_toolbar, &MainToolbar::preferencesRequested, this, &MainSplitView::preferencesRequested);
+    connect(m_toolbar, &MainToolbar::emptyTrashRequested, this, &MainSplitView::askToEmptyTrash);
 
     connect(store, &AppStore::sidebarSelectionChanged, this, &MainSplitView::refreshDetail);
-    connect(store, &AppStore::statusMessageChanged, this, &MainSplitView::refreshStatus);
+    connect(store, &AppStore::statusMessageChanged, this, &MainSplitView::onStatusMessageChanged);
+    connect(store, &AppStore::errorMessageChanged, this, &MainSplitView::onErrorMessageChanged);
+    m_statusShowsError = store->errorMessage().has_value();
     connect(store, &AppStore::showLoginSheetChanged, this, &MainSplitView::refreshLoginSheet);
     connect(store, &AppStore::showShareSheetChanged, this, &MainSplitView::refreshShareSheet);
     refreshDetail();
@@ -129,6 +135,11 @@ LoginView *MainSplitView::loginView() const
     return m_loginSheet ? m_loginSheet->findChild<LoginView *>() : nullptr;
 }
 
+QMessageBox *MainSplitView::emptyTrashQuestion() const
+{
+    return m_emptyTrashQuestion.data();
+}
+
 ShareSheetView *MainSplitView::shareSheet() const
 {
     return m_shareSheet.data();
@@ -150,18 +161,71 @@ void MainSplitView::refreshDetail()
                                         : m_browserPage);
 }
 
+void MainSplitView::onErrorMessageChanged(const std::optional<QString> &message)
+{
+    m_statusShowsError = message.has_value();
+    refreshStatus();
+}
+
+void MainSplitView::onStatusMessageChanged(const std::optional<QString> &message)
+{
+    // A new status is the outcome of a later action: it replaces an error still shown.
+    if (message)
+        m_statusShowsError = false;
+    refreshStatus();
+}
+
 void MainSplitView::refreshStatus()
 {
-    const std::optional<QString> &message = m_store->statusMessage();
-    m_statusText->setText(message.value_or(QString()));
-    m_statusBar->setVisible(message.has_value());
-    m_statusDivider->setVisible(message.has_value());
+    const std::optional<QString> &error = m_store->errorMessage();
+    const std::optional<QString> &status = m_store->statusMessage();
+    if (!error)
+        m_statusShowsError = false;
+    const std::optional<QString> &shown = m_statusShowsError ? error : status;
+    m_statusText->setText(shown.value_or(QString()));
+    m_statusBar->setVisible(shown.has_value());
+    m_statusDivider->setVisible(shown.has_value());
+    m_statusBar->setProperty("error", m_statusShowsError);
+    refreshStatusIcon();
 }
 
 void MainSplitView::refreshStatusIcon()
 {
-    m_statusIcon->setPixmap(SymbolIcons::tinted(u"checkmark.circle"_s, PaletteColors::secondary(palette()))
-                                .pixmap(QSize(14, 14), devicePixelRatioF()));
+    const QPalette &pal = palette();
+    const QColor tint = m_statusShowsError ? PaletteColors::red(pal) : PaletteColors::secondary(pal);
+    const QString symbol = m_statusShowsError ? u"exclamationmark.triangle.fill"_s : u"checkmark.circle"_s;
+    m_statusIcon->setPixmap(SymbolIcons::tinted(symbol, tint).pixmap(QSize(14, 14), devicePixelRatioF()));
+    QPalette textPalette = m_statusText->palette();
+    textPalette.setColor(QPalette::WindowText, m_statusShowsError ? PaletteColors::red(pal)
+                                                                  : pal.color(QPalette::WindowText));
+    m_statusText->setPalette(textPalette);
+}
+
+void MainSplitView::askToEmptyTrash()
+{
+    if (m_emptyTrashQuestion)
+        return;
+    const qsizetype count = m_store->trashItems().size();
+    auto *question = new QMessageBox(QMessageBox::Warning, u"Очистить Корзину"_s,
+                                     count > 0 ? u"Удалить навсегда "_s + BrowserTexts::objectCount(count)
+                                                     + u" из Корзины?"_s
+                                               : u"Удалить навсегда всё, что лежит в Корзине?"_s,
+                                     QMessageBox::NoButton, this);
+    question->setObjectName(u"emptyTrashQuestion"_s);
+    question->setInformativeText(u"Это действие нельзя отменить."_s);
+    question->setWindowModality(Qt::WindowModal);
+    QPushButton *confirm = question->addButton(u"Очистить Корзину"_s, QMessageBox::DestructiveRole);
+    confirm->setObjectName(u"confirmButton"_s);
+    QPushButton *cancel = question->addButton(u"Отмена"_s, QMessageBox::RejectRole);
+    question->setDefaultButton(cancel);
+    question->setEscapeButton(cancel);
+    m_emptyTrashQuestion = question;
+    connect(question, &QMessageBox::finished, this, [this, question, confirm] {
+        if (question->clickedButton() == confirm)
+            launchDetached(m_store->emptyTrash(), u"empty trash"_s);
+        question->deleteLater();
+    });
+    question->open();
 }
 
 void MainSplitView::changeEvent(QEvent *event)

@@ -14,6 +14,7 @@ class MainToolbar;
 class PathBar;
 class QDialog;
 class QLabel;
+class QMessageBox;
 class QSplitter;
 class QStackedWidget;
 class ShareSheetView;
@@ -23,7 +24,8 @@ class TextAlert;
 
 // The whole content of the main window: the sidebar of sections with the disk usage, and the
 // detail area (path bar and file browser, or the task list in the tasks section) with the
-// status bar underneath while the store has a status message. It also owns the toolbar (the
+// status bar underneath while the store has a status or an error message: the latest of the two,
+// an error in the error style (a failed action leaves its text on screen until the next report). It also owns the toolbar (the
 // window adds it), the three text alerts ("Новая папка", "Публичная ссылка", "Переименовать")
 // and presents the share and sign-in sheets while the store's flags ask for them.
 //
@@ -43,6 +45,11 @@ public:
     TasksView *tasksView() const { return m_tasksView; }
     QWidget *statusBar() const { return m_statusBar; }
     QLabel *statusText() const { return m_statusText; }
+    // True while the status bar shows the store's error message (in the error style) rather
+    // than its status message.
+    bool statusShowsError() const { return m_statusShowsError; }
+    // The question "Очистить Корзину?" while it is open.
+    QMessageBox *emptyTrashQuestion() const;
     // The alert or sheet currently open, if any.
     TextAlert *openAlert() const;
     // The sign-in sheet and the screen in it.
@@ -65,6 +72,9 @@ public Q_SLOTS:
     void beginRename(const DiskResource &item);
     // Closing the rename alert clears the item; asking to show it without an item is ignored.
     void setShowRenameAlert(bool show);
+    // Asks whether to delete the trash's contents for good, naming their count; "Очистить"
+    // empties it, "Отмена" (Escape) does nothing.
+    void askToEmptyTrash();
 
 Q_SIGNALS:
     // "Настройки" in the toolbar: the application should show its preferences window.
@@ -80,6 +90,8 @@ private:
     void refreshLoginSheet();
     void refreshShareSheet();
     void refreshStatusIcon();
+    void onErrorMessageChanged(const std::optional<QString> &message);
+    void onStatusMessageChanged(const std::optional<QString> &message);
     TextAlert *presentAlert(TextAlert *alert);
 
     AppStore *m_store;
@@ -95,6 +107,8 @@ private:
     QWidget *m_statusBar;
     QLabel *m_statusIcon;
     QLabel *m_statusText;
+    // The latest report was an error (shown until a status or the error's clearing follows).
+    bool m_statusShowsError = false;
 
     bool m_showNewFolderAlert = false;
     QString m_newFolderName;
@@ -106,4 +120,5 @@ private:
     QPointer<TextAlert> m_alert;
     QPointer<QDialog> m_loginSheet;
     QPointer<ShareSheetView> m_shareSheet;
+    QPointer<QMessageBox> m_emptyTrashQuestion;
 };

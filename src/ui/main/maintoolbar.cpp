@@ -82,8 +82,7 @@ MainToolbar::MainToolbar(AppStore *store, QWidget *parent)
     connect(m_upload, &QAction::triggered, this, [this] {
         launchDetached(uploadChosenFiles(QPointer<AppStore>(m_store)), u"upload chosen files"_s);
     });
-    connect(m_emptyTrash, &QAction::triggered, this,
-            [this] { launchDetached(m_store->emptyTrash(), u"empty trash"_s); });
+    connect(m_emptyTrash, &QAction::triggered, this, &MainToolbar::emptyTrashRequested);
     connect(m_preferences, &QAction::triggered, this, &MainToolbar::preferencesRequested);
 
     connect(store, &AppStore::sidebarSelectionChanged, this, &MainToolbar::refreshSection);

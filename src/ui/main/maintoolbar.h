@@ -10,6 +10,7 @@ class QToolButton;
 // The main window's toolbar, in order: "Добавить публичную ссылку" (only in the shared-links
 // section), "Новая папка", "Загрузить", "Очистить Корзину" (only in the trash), the "Режим"
 // picker of the global sync mode, and "Настройки". Section-bound items are hidden, not disabled.
+// "Очистить Корзину" only asks for the question; the window asks it and empties the trash.
 class MainToolbar : public QToolBar
 {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
 Q_SIGNALS:
     void addLinkRequested();
     void newFolderRequested();
+    // "Очистить Корзину": the window asks before anything is deleted.
+    void emptyTrashRequested();
     void preferencesRequested();
 
 protected:

@@ -48,7 +48,11 @@ void NameItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->save();
     QRect area = opt.rect.adjusted(kPadding, 0, -kPadding, 0);
     const QRect iconRect(area.left(), area.center().y() - kIconBox / 2 + 1, kIconBox, kIconBox);
-    icon.paint(painter, iconRect);
+    const bool selectedRow = opt.state & QStyle::State_Selected;
+    icon.paint(painter, iconRect, Qt::AlignCenter,
+               !(opt.state & QStyle::State_Enabled) ? QIcon::Disabled
+               : selectedRow                         ? QIcon::Selected
+                                                     : QIcon::Normal);
     area.setLeft(iconRect.right() + 1 + kSpacing);
 
     const bool favourite = index.data(FileTableModel::FavoriteMarkRole).toBool();

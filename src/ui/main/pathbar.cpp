@@ -74,14 +74,14 @@ void PathBar::refresh()
                        && m_store->sidebarSelection() != SidebarItem::trash);
     m_fullTitle = SectionTexts::breadcrumb(m_store);
     m_title->setToolTip(m_fullTitle);
-    m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideMiddle,
+    m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideLeft,
                                                        qMax(0, m_title->width())));
 }
 
 void PathBar::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideMiddle,
+    m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideLeft,
                                                        qMax(0, m_title->width())));
 }
 

@@ -40,7 +40,17 @@ QString breadcrumb(const AppStore *store)
     case SidebarItem::tasks:
         break;
     }
-    return store->currentPath() == u"/"_s ? u"Nimbrel"_s : store->currentPath();
+    return folderNames(store->currentPath()).join(u" › "_s);
+}
+
+QStringList folderNames(const QString &path)
+{
+    QString rest = path;
+    if (rest.startsWith(u"disk:"_s))
+        rest = rest.mid(5);
+    QStringList names{u"Nimbrel"_s};
+    names.append(rest.split(u'/', Qt::SkipEmptyParts));
+    return names;
 }
 
 QList<DiskResource> visibleItems(const AppStore *store)

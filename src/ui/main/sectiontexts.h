@@ -21,9 +21,11 @@ struct Label {
 // The sidebar row of a section: "Nimbrel"/"cloud", "Доступные мне"/"person.2", ...
 Label sidebarRow(SidebarItem item);
 
-// The title of the path bar: the section's name, or in the disk (and tasks) section "Nimbrel"
-// at the root and the current path unchanged elsewhere.
+// The title of the path bar: the section's name, or in the disk (and tasks) section the folder
+// names from the root: "Nimbrel" at the root, "Nimbrel › Проекты › 2024" below it.
 QString breadcrumb(const AppStore *store);
+// The folder names of a cloud path ("disk:/Проекты/2024", "/Проекты/2024/") under "Nimbrel".
+QStringList folderNames(const QString &path);
 
 // The resources the browser lists for the current section.
 QList<DiskResource> visibleItems(const AppStore *store);

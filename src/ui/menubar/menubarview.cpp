@@ -100,6 +100,7 @@ MenuBarView::MenuBarView(AppStore *store, QWidget *parent)
     SyncEngine *engine = m_store->syncEngine();
     connect(m_store, &AppStore::tokenChanged, this, &MenuBarView::refreshAccount);
     connect(m_store, &AppStore::diskInfoChanged, this, &MenuBarView::refreshUsage);
+    connect(m_store, &AppStore::errorMessageChanged, this, &MenuBarView::refreshError);
     connect(m_store, &AppStore::showLoginSheetChanged, this, &MenuBarView::setShowLogin);
     connect(engine, &SyncEngine::stateChanged, this, &MenuBarView::refreshState);
     connect(engine, &SyncEngine::policyChanged, this, &MenuBarView::refreshPolicy);
@@ -108,6 +109,7 @@ MenuBarView::MenuBarView(AppStore *store, QWidget *parent)
     refreshAccount();
     refreshState();
     refreshUsage();
+    refreshError();
     refreshPolicy();
     refreshSyncEnabled();
 }
@@ -157,6 +159,13 @@ QWidget *MenuBarView::buildStatus()
     statusLine->addWidget(m_statusDot, 0, Qt::AlignVCenter);
     statusLine->addWidget(m_statusLabel, 1);
     layout->addLayout(statusLine);
+
+    // The last failed action of the store (an upload started here, a sign-in), in red.
+    m_errorLabel = new ToneLabel(QString(), Tone::Red, TextStyle::Caption, section);
+    m_errorLabel->setObjectName(u"errorLabel"_s);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_errorLabel);
 
     m_usageLabel = new ToneLabel(QString(), Tone::Secondary, TextStyle::Caption, section);
     m_usageLabel->setObjectName(u"usageLabel"_s);
@@ -285,6 +294,13 @@ void MenuBarView::refreshUsage()
     m_usageLabel->setText(m_store->formattedUsed() + u" из "_s + m_store->formattedTotal());
     const double fraction = usedFraction(info->usedSpace, info->totalSpace);
     m_usageBar->setValue(qBound(0, qRound(fraction * kProgressSteps), kProgressSteps));
+}
+
+void MenuBarView::refreshError()
+{
+    const std::optional<QString> &message = m_store->errorMessage();
+    m_errorLabel->setText(message.value_or(QString()));
+    m_errorLabel->setVisible(message.has_value());
 }
 
 void MenuBarView::refreshPolicy()

@@ -16,7 +16,7 @@ class StatusDot;
 class ToneLabel;
 
 // The content of the tray panel, one column 320 wide: header (account), status (sync state,
-// disk usage, the global mode), five action rows, the sync section (whole-disk mode and the
+// the store's error message while there is one, disk usage, the global mode), five action rows, the sync section (whole-disk mode and the
 // switch) and a footer (account button, quit). It reads the store and its engine and refreshes
 // when they change; its only own state is showLogin, which presents the sign-in sheet over the
 // panel's window while the panel is shown.
@@ -58,6 +58,7 @@ private:
     void refreshAccount();
     void refreshState();
     void refreshUsage();
+    void refreshError();
     void refreshPolicy();
     void refreshSyncEnabled();
 
@@ -78,6 +79,7 @@ private:
     ToneLabel *m_accountLabel = nullptr;
     StatusDot *m_statusDot = nullptr;
     ToneLabel *m_statusLabel = nullptr;
+    ToneLabel *m_errorLabel = nullptr;
     ToneLabel *m_usageLabel = nullptr;
     QProgressBar *m_usageBar = nullptr;
     QComboBox *m_modeCombo = nullptr;

@@ -2,6 +2,8 @@
 
 #include "sync/syncengine.h"
 
+#include <QSet>
+
 using namespace Qt::StringLiterals;
 
 TaskListModel::TaskListModel(SyncEngine *engine, QObject *parent)
@@ -72,23 +74,61 @@ QString TaskListModel::fileName(const QString &path)
 
 void TaskListModel::refresh()
 {
-    if (!m_engine)
-        return;
-    const QList<TransferTask> &next = m_engine->tasks();
-    const bool sameRows = next.size() == m_tasks.size()
-                          && std::equal(next.cbegin(), next.cend(), m_tasks.cbegin(),
-                                        [](const TransferTask &a, const TransferTask &b) { return a.id == b.id; });
-    if (!sameRows) {
-        beginResetModel();
-        m_tasks = next;
-        endResetModel();
-        return;
-    }
-    for (int row = 0; row < m_tasks.size(); ++row) {
-        if (m_tasks.at(row) == next.at(row))
+    if (m_engine)
+        apply(m_engine->tasks());
+}
+
+void TaskListModel::apply(const QList<TransferTask> &next)
+{
+    QSet<QUuid> nextIds;
+    nextIds.reserve(next.size());
+    for (const TransferTask &t : next)
+        nextIds.insert(t.id);
+
+    // Rows whose task is gone, bottom up, one removal per run of neighbours.
+    for (qsizetype row = m_tasks.size() - 1; row >= 0; --row) {
+        if (nextIds.contains(m_tasks.at(row).id))
             continue;
-        m_tasks[row] = next.at(row);
-        const QModelIndex changed = index(row);
-        Q_EMIT dataChanged(changed, changed);
+        const qsizetype last = row;
+        while (row > 0 && !nextIds.contains(m_tasks.at(row - 1).id))
+            --row;
+        beginRemoveRows({}, int(row), int(last));
+        m_tasks.remove(row, last - row + 1);
+        endRemoveRows();
+    }
+
+    QSet<QUuid> kept;
+    kept.reserve(m_tasks.size());
+    for (const TransferTask &t : std::as_const(m_tasks))
+        kept.insert(t.id);
+
+    // The remaining rows are a subsequence of next unless tasks swapped places.
+    qsizetype row = 0;
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        if (row < m_tasks.size() && m_tasks.at(row).id == next.at(i).id) {
+            if (!(m_tasks.at(row) == next.at(i))) {
+                m_tasks[row] = next.at(i);
+                const QModelIndex changed = index(int(row));
+                Q_EMIT dataChanged(changed, changed);
+            }
+            ++row;
+            continue;
+        }
+        if (kept.contains(next.at(i).id)) {
+            beginResetModel();
+            m_tasks = next;
+            endResetModel();
+            return;
+        }
+        const qsizetype first = i;
+        while (i + 1 < next.size() && !kept.contains(next.at(i + 1).id))
+            ++i;
+        const qsizetype count = i - first + 1;
+        beginInsertRows({}, int(row), int(row + count - 1));
+        m_tasks.insert(row, count, TransferTask{});
+        for (qsizetype k = 0; k < count; ++k)
+            m_tasks[row + k] = next.at(first + k);
+        endInsertRows();
+        row += count;
     }
 }

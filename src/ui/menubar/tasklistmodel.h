@@ -9,8 +9,9 @@
 class SyncEngine;
 
 // The sync engine's transfer tasks as a list, in the engine's order (newest first). Follows
-// every change of the engine's list: a change of fields only updates the rows it touched, any
-// other change resets the list (it holds at most 30 tasks).
+// every change of the engine's list in place: rows whose task left the list are removed, new
+// tasks inserted where they appear, changed fields update their row; the list is reset only
+// when tasks that stay swap their order. A view over it never goes blank while it changes.
 class TaskListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -37,6 +38,9 @@ public:
 
     // The last component of a path, a trailing slash ignored ("disk:/Photos/" gives "Photos").
     static QString fileName(const QString &path);
+
+    // Brings the rows to next in place (see above).
+    void apply(const QList<TransferTask> &next);
 
 private:
     void refresh();

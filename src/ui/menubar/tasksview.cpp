@@ -57,6 +57,8 @@ TasksView::TasksView(AppStore *store, QWidget *parent)
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &TasksView::refresh);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &TasksView::refresh);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &TasksView::refresh);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TasksView::refresh);
     refresh();
 }
 

@@ -18,7 +18,31 @@ private Q_SLOTS:
     void sizeText();
     void usedFraction_data();
     void usedFraction();
+    void objectCount_data();
+    void objectCount();
 };
+
+void TestBrowserTexts::objectCount_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("1") << 1 << u"1 объект"_s;
+    QTest::newRow("3") << 3 << u"3 объекта"_s;
+    QTest::newRow("5") << 5 << u"5 объектов"_s;
+    QTest::newRow("11") << 11 << u"11 объектов"_s;
+    QTest::newRow("12") << 12 << u"12 объектов"_s;
+    QTest::newRow("21") << 21 << u"21 объект"_s;
+    QTest::newRow("104") << 104 << u"104 объекта"_s;
+    QTest::newRow("111") << 111 << u"111 объектов"_s;
+    QTest::newRow("0") << 0 << u"0 объектов"_s;
+}
+
+void TestBrowserTexts::objectCount()
+{
+    QFETCH(int, count);
+    QFETCH(QString, expected);
+    QCOMPARE(BrowserTexts::objectCount(count), expected);
+}
 
 void TestBrowserTexts::formattedDate_data()
 {

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -196,7 +197,7 @@ void TestMainSplitView::opensFolderByDoubleClickAndGoesBack()
     doubleClickRow(m_view->browser()->table(), 0);
     QTRY_COMPARE(model->rowCount(), 1);
     QCOMPARE(model->index(0, 0).data().toString(), u"план.txt"_s);
-    QCOMPARE(m_view->pathBar()->title()->toolTip(), m_f->store->currentPath());
+    QCOMPARE(m_view->pathBar()->title()->toolTip(), u"Nimbrel › Документы"_s);
     QVERIFY(m_f->store->currentPath().endsWith(u"/Документы"_s));
     QVERIFY(m_view->pathBar()->backButton()->isEnabled());
 
@@ -295,8 +296,10 @@ void TestMainSplitView::breadcrumb_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
     QTest::newRow("disk at the root") << SidebarItem::disk << u"/"_s << u"Nimbrel"_s;
-    QTest::newRow("disk in a folder") << SidebarItem::disk << u"disk:/Фото/2024"_s << u"disk:/Фото/2024"_s;
-    QTest::newRow("tasks keeps the path") << SidebarItem::tasks << u"disk:/Фото"_s << u"disk:/Фото"_s;
+    QTest::newRow("disk in a folder") << SidebarItem::disk << u"disk:/Фото/2024"_s << u"Nimbrel › Фото › 2024"_s;
+    QTest::newRow("plain path, trailing slash") << SidebarItem::disk << u"/Фото/2024/"_s << u"Nimbrel › Фото › 2024"_s;
+    QTest::newRow("disk: root") << SidebarItem::disk << u"disk:/"_s << u"Nimbrel"_s;
+    QTest::newRow("tasks keeps the path") << SidebarItem::tasks << u"disk:/Фото"_s << u"Nimbrel › Фото"_s;
     QTest::newRow("tasks at the root") << SidebarItem::tasks << u"/"_s << u"Nimbrel"_s;
     QTest::newRow("files") << SidebarItem::files << u"disk:/Фото"_s << u"Доступные мне"_s;
     QTest::newRow("recents") << SidebarItem::recents << u"/"_s << u"Недавние"_s;
@@ -647,6 +650,8 @@ void TestMainSplitView::emptyTrashAndGlobalMode()
     showView();
     m_f->store->selectSidebar(SidebarItem::trash);
     m_view->toolBar()->emptyTrashAction()->trigger();
+    QVERIFY(m_view->emptyTrashQuestion());
+    m_view->emptyTrashQuestion()->findChild<QAbstractButton *>(u"confirmButton"_s)->click();
     QTRY_COMPARE(m_f->server->requestCount(u"DELETE /v1/disk/trash/resources"_s), 1);
 
     SyncEngine *engine = m_f->store->syncEngine();

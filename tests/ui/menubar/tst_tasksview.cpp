@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -101,12 +102,67 @@ private Q_SLOTS:
         AppStore *store = fixture.createSignedIn();
         TasksView view(store);
         QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
         startDownloading(store);
         QTRY_COMPARE_WITH_TIMEOUT(store->syncEngine()->state().kind(), SyncState::Kind::success, 20000);
         QCOMPARE(view.model()->rowCount(), 30);
+        // New tasks come in and the oldest go without the list ever being rebuilt.
+        QCOMPARE(resets.count(), 0);
         // Downloads run in listing order: the last one is the newest, the first one is gone.
         QCOMPARE(view.model()->index(0).data().toString(), u"f30.txt"_s);
         QCOMPARE(view.model()->index(29).data().toString(), u"f01.txt"_s);
+    }
+
+    // The rows follow a new list in place; only tasks that stay and swap places reset it.
+    void applyInPlace_data()
+    {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<QList<int>>("after");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("first task") << QList<int>{} << QList<int>{1} << false;
+        QTest::newRow("newest on top") << QList<int>{2, 1} << QList<int>{3, 2, 1} << false;
+        QTest::newRow("newest in, oldest out") << QList<int>{3, 2, 1} << QList<int>{5, 4, 3, 2} << false;
+        QTest::newRow("gap closed, new in the middle") << QList<int>{4, 3, 2, 1} << QList<int>{4, 6, 2} << false;
+        QTest::newRow("all replaced") << QList<int>{2, 1} << QList<int>{4, 3} << false;
+        QTest::newRow("cleared") << QList<int>{2, 1} << QList<int>{} << false;
+        QTest::newRow("swapped") << QList<int>{2, 1} << QList<int>{1, 2} << true;
+    }
+
+    void applyInPlace()
+    {
+        QFETCH(QList<int>, before);
+        QFETCH(QList<int>, after);
+        QFETCH(bool, reset);
+        StoreFixture fixture;
+        TaskListModel model(fixture.createStore()->syncEngine());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto tasks = [](const QList<int> &ids, double progress) {
+            QList<TransferTask> list;
+            for (int id : ids) {
+                TransferTask t;
+                t.id = QUuid(uint(id), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+                t.path = u"/f"_s + QString::number(id);
+                t.progress = progress;
+                list.append(t);
+            }
+            return list;
+        };
+        model.apply(tasks(before, 0.0));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        const QList<TransferTask> next = tasks(after, 0.5);
+        model.apply(next);
+        QCOMPARE(resets.count() > 0, reset);
+        QCOMPARE(model.rowCount(), int(next.size()));
+        for (int row = 0; row < model.rowCount(); ++row)
+            QCOMPARE(model.task(row), next.at(row));
+        if (!reset) {
+            // Every task that stayed reported its new progress.
+            int kept = 0;
+            for (int id : after)
+                kept += before.contains(id) ? 1 : 0;
+            QCOMPARE(changes.count(), kept);
+        }
     }
 
     void fileName_data()
