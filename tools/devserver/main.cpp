@@ -4,12 +4,46 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The token is the file's first line, without the line end; the file must hold nothing
+// else but blank lines after it. Empty on failure, with the reason in problem.
+QString readTokenFile(const QString &path, QString &problem)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = u"cannot read "_s + path + u": "_s + file.errorString();
+        return {};
+    }
+    const QByteArray content = file.read(64 * 1024);
+    QList<QByteArray> lines = content.split('\n');
+    const QByteArray first = lines.isEmpty() ? QByteArray() : QByteArray(lines.takeFirst()).trimmed();
+    for (const QByteArray &line : lines) {
+        if (!line.trimmed().isEmpty()) {
+            problem = u"the file holds more than one line"_s;
+            return {};
+        }
+    }
+    for (const char c : first) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
+            problem = u"the token holds a space or a control character"_s;
+            return {};
+        }
+    }
+    if (first.isEmpty())
+        problem = u"the file is empty"_s;
+    return QString::fromUtf8(first);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -30,12 +64,30 @@ int main(int argc, char *argv[])
     const QCommandLineOption portOption(u"port"_s, u"Port (0 = any free port)."_s, u"N"_s, u"0"_s);
     const QCommandLineOption tokenOption(u"token"_s, u"The accepted OAuth token."_s, u"T"_s);
     const QCommandLineOption hostOption(u"host"_s, u"Loopback address to listen on."_s, u"HOST"_s, u"127.0.0.1"_s);
+    const QCommandLineOption tokenFileOption(u"token-file"_s,
+                                             u"Read the accepted OAuth token from the first line of FILE."_s,
+                                             u"FILE"_s);
     const QCommandLineOption demoOption(u"demo"_s, u"Fill an empty root with a demo tree."_s);
-    parser.addOptions({rootOption, portOption, tokenOption, hostOption, demoOption});
+    const QCommandLineOption controlsOption(
+        u"test-controls"_s, u"Serve the HTTP test controls under /control (faults, request counts)."_s);
+    parser.addOptions({rootOption, portOption, tokenOption, tokenFileOption, hostOption, demoOption, controlsOption});
     parser.process(app);
 
-    if (!parser.isSet(rootOption) || !parser.isSet(tokenOption) || parser.value(tokenOption).isEmpty()) {
-        std::fprintf(stderr, "nimbrel-devserver: --root and --token are required\n");
+    if (parser.isSet(tokenOption) && parser.isSet(tokenFileOption)) {
+        std::fprintf(stderr, "nimbrel-devserver: give either --token or --token-file, not both\n");
+        return 2;
+    }
+    QString token = parser.value(tokenOption);
+    if (parser.isSet(tokenFileOption)) {
+        QString problem;
+        token = readTokenFile(parser.value(tokenFileOption), problem);
+        if (token.isEmpty()) {
+            std::fprintf(stderr, "nimbrel-devserver: --token-file: %s\n", problem.toLocal8Bit().constData());
+            return 2;
+        }
+    }
+    if (!parser.isSet(rootOption) || token.isEmpty()) {
+        std::fprintf(stderr, "nimbrel-devserver: --root and --token (or --token-file) are required\n");
         return 2;
     }
     bool portOk = false;
@@ -47,7 +99,8 @@ int main(int argc, char *argv[])
 
     DevServer::Options options;
     options.root = parser.value(rootOption);
-    options.token = parser.value(tokenOption);
+    options.token = token;
+    options.testControls = parser.isSet(controlsOption);
     options.host = parser.value(hostOption);
     options.port = quint16(port);
     DevServer server(options);

@@ -298,7 +298,7 @@ void DevServer::Private::uploadAddress(DevCall &call)
         std::lock_guard guard(lock);
         total = quota;
     }
-    if (disk.usedSpaceRecent() >= total)
+    if (disk.usedSpace() >= total)
         throw DevWire::insufficientSpace();
     const QString key = newId() + newId();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();

@@ -9,7 +9,13 @@
 #include <QLoggingCategory>
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <chrono>
 #include <stdexcept>
@@ -47,6 +53,34 @@ bool routeMatches(const QString &pattern, const QByteArray &method, const QByteA
     if (p.endsWith('*'))
         return path.startsWith(p.chopped(1));
     return path == p;
+}
+
+void reuseAddressOnly(int socket)
+{
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
+
+// Why a port could not be had, found by trying it once more with a plain socket.
+std::string bindFailure(const std::string &host, quint16 port)
+{
+    std::string reason = "it cannot be used";
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) == 0 && found) {
+        const int fd = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+        if (fd >= 0) {
+            reuseAddressOnly(fd);
+            if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0)
+                reason = errno == EADDRINUSE ? "another program is already listening on it" : std::strerror(errno);
+            ::close(fd);
+        }
+        ::freeaddrinfo(found);
+    }
+    return "cannot listen on " + host + ":" + service + ": " + reason;
 }
 
 // Constant-time comparison of the presented credential with the expected one.
@@ -266,6 +300,24 @@ void DevServer::Private::dropConnection(DevCall &call)
     call.res.set_header("Connection", "close");
 }
 
+void DevServer::Private::dropWithoutReply(DevCall &call, bool workFirst)
+{
+    if (workFirst) {
+        try {
+            route(call);
+        } catch (const std::exception &) {
+            // Whatever the outcome, the client only sees the connection close.
+        }
+    }
+    drainBody(call);
+    DevConnections::cut(port, call.req.remote_port, false);
+    call.dropped = true;
+    call.res = httplib::Response();
+    call.res.status = 500;
+    call.res.set_header("Connection", "close");
+    finishRecord(call.recordId, 0, nullptr);
+}
+
 void DevServer::Private::applyBodyFault(DevCall &call, const Fault &fault)
 {
     auto body = std::make_shared<std::string>(std::move(call.res.body));
@@ -318,6 +370,17 @@ void DevServer::Private::handle(const httplib::Request &req, httplib::Response &
     const QByteArray rawQuery = q >= 0 ? QByteArray::fromStdString(req.target.substr(size_t(q) + 1)) : QByteArray();
     const QByteArray path = QByteArray::fromStdString(req.path);
     DevCall call{req, res, reader, path, DevWire::parseQuery(rawQuery)};
+    // The control routes are neither recorded nor subject to faults: a test can always reach
+    // them, and they never show up in the counts they report.
+    if (options.testControls && (path == "/control" || path.startsWith("/control/"))) {
+        try {
+            control(call);
+        } catch (const HttpError &e) {
+            error(call, e);
+        }
+        drainBody(call);
+        return;
+    }
     call.recordId = record(req, path, rawQuery);
     if (!reader && !req.body.empty() && path.startsWith("/v1/disk")) {
         const QByteArray body = QByteArray::fromStdString(req.body);
@@ -329,6 +392,22 @@ void DevServer::Private::handle(const httplib::Request &req, httplib::Response &
         if (fault) {
             if (fault->delayMs > 0)
                 sleepFor(fault->delayMs);
+            if (fault->dropWithoutReply) {
+                dropWithoutReply(call, fault->workBeforeDrop);
+                return;
+            }
+            if (fault->dropConnection && fault->workBeforeDrop) {
+                try {
+                    route(call);
+                } catch (const std::exception &) {
+                    // Whatever the outcome, the client only sees the cut.
+                }
+                drainBody(call);
+                res = httplib::Response();
+                dropConnection(call);
+                finishRecord(call.recordId, 0, nullptr);
+                return;
+            }
             if (fault->dropConnection) {
                 dropConnection(call);
                 finishRecord(call.recordId, 0, nullptr);
@@ -438,6 +517,9 @@ quint16 DevServer::start()
                         "application/json; charset=utf-8");
     });
 
+    // httplib's default also sets SO_REUSEPORT, with which a second server on a taken port
+    // would start and silently share it; SO_REUSEADDR alone still allows a quick restart.
+    http.set_socket_options(reuseAddressOnly);
     const std::string host = d->options.host.toStdString();
     int port = -1;
     if (d->options.port == 0)
@@ -446,7 +528,7 @@ quint16 DevServer::start()
         port = d->options.port;
     if (port <= 0) {
         d->http.reset();
-        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(d->options.port));
+        throw std::runtime_error(bindFailure(host, d->options.port));
     }
     d->port = quint16(port);
     d->store().setOrigin(d->originText());
@@ -494,12 +576,30 @@ QString DevServer::token() const
     return d->options.token;
 }
 
-void DevServer::addFault(const QString &route, const Fault &fault, int times)
+void DevServer::Private::addFault(const QString &route, const Fault &fault, int times)
 {
     if (times == 0)
         return;
-    std::lock_guard guard(d->lock);
-    d->faults.append({route, fault, times});
+    std::lock_guard guard(lock);
+    faults.append({route, fault, times});
+}
+
+QList<DevServer::RecordedRequest> DevServer::Private::requestsMatching(const QString &route) const
+{
+    std::lock_guard guard(lock);
+    if (route.isEmpty())
+        return recorded;
+    QList<RecordedRequest> matching;
+    for (const RecordedRequest &r : recorded) {
+        if (routeMatches(route, r.method, r.path))
+            matching.append(r);
+    }
+    return matching;
+}
+
+void DevServer::addFault(const QString &route, const Fault &fault, int times)
+{
+    d->addFault(route, fault, times);
 }
 
 void DevServer::clearFaults()
@@ -510,19 +610,14 @@ void DevServer::clearFaults()
 
 QList<DevServer::RecordedRequest> DevServer::requests() const
 {
-    std::lock_guard guard(d->lock);
-    return d->recorded;
+    return d->requestsMatching({});
 }
 
 QList<DevServer::RecordedRequest> DevServer::requests(const QString &route) const
 {
-    std::lock_guard guard(d->lock);
-    QList<RecordedRequest> matching;
-    for (const RecordedRequest &r : d->recorded) {
-        if (routeMatches(route, r.method, r.path))
-            matching.append(r);
-    }
-    return matching;
+    if (route.isEmpty())
+        return {};
+    return d->requestsMatching(route);
 }
 
 int DevServer::requestCount(const QString &route) const
@@ -544,6 +639,11 @@ void DevServer::setQuota(qint64 totalBytes)
         d->quota = totalBytes;
     }
     d->store().invalidate(); // the next quota check counts afresh
+}
+
+void DevServer::rescan()
+{
+    d->store().invalidate();
 }
 
 void DevServer::setAsyncOperations(bool asyncCopyMove, int inProgressPolls, bool succeed, QString failureError)

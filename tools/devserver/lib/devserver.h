@@ -61,6 +61,10 @@ public:
         QString token;     // the one accepted OAuth token
         QString host = QStringLiteral("127.0.0.1"); // must be a loopback address
         quint16 port = 0;  // 0 = a free port
+        // Serves the HTTP control routes under /control (see controlroutes.cpp and the
+        // README): faults and request counts for a test process driving the executable.
+        // Asked with the same "Authorization: OAuth <token>", and only from a loopback peer.
+        bool testControls = false;
     };
 
     explicit DevServer(Options options);
@@ -70,7 +74,8 @@ public:
     DevServer &operator=(const DevServer &) = delete;
 
     // Binds and serves on its own threads; returns the port. Throws std::runtime_error when the
-    // host is not a loopback address, the root cannot be used, or binding fails.
+    // host is not a loopback address, the root cannot be used, or binding fails (a port that
+    // another server listens on is refused: the socket does not share its port).
     quint16 start();
     // Stops serving and closes every open connection. Safe to call twice.
     void stop();
@@ -105,6 +110,11 @@ public:
         // head keeps that from hiding a cut GET; to make a QNetworkAccessManager upload see
         // a cut, add the fault with times >= 4 (or -1, then clearFaults()).
         bool dropConnection = false;
+        // Read the whole request, then close the connection without a single reply byte, so
+        // a client that resends a request on its own can be caught doing it. With
+        // workBeforeDrop the request is carried out first ("do the work, then drop").
+        bool dropWithoutReply = false;
+        bool workBeforeDrop = false;
         // Bodies served from files (and cut or stalled replies): send this many bytes, then
         // cut. Uploads: read this many body bytes, then cut; nothing is stored.
         qint64 dropAfterBytes = -1;
@@ -141,9 +151,13 @@ public:
     // --- behaviour knobs ---
     // Total disk space; an upload that would exceed it answers 507 (also the upload address
     // request when the disk is already full). Default 10 GiB. The space in use is counted
-    // afresh after this call and after every change made through the server; files written
-    // straight into the root count within a second.
+    // once, when first needed, and then kept up to date by every change made through the
+    // server; this call (and rescan()) counts it afresh, so files written straight into the
+    // root after the first count are seen from then on.
     void setQuota(qint64 totalBytes);
+    // Forgets every cached listing and figure: for changes made to the root behind the
+    // server's back.
+    void rescan();
     // Copy and move answer 202 with an operation that stays "in-progress" for inProgressPolls
     // status requests, then ends in "success" or in "failure" with failureError as "error"
     // (no "error" member when empty). Non-empty folders deleted in async mode answer 202 too.

@@ -95,6 +95,9 @@ struct DevServer::Private {
     void sleepFor(int ms);
     void stallUntilGone(int peerPort);
     void dropConnection(DevCall &call);
+    // Closes the connection with no reply byte, after reading the request (and carrying it
+    // out first with workFirst).
+    void dropWithoutReply(DevCall &call, bool workFirst);
 
     // --- replies ---
     static void json(DevCall &call, int status, const QJsonObject &body);
@@ -123,4 +126,9 @@ struct DevServer::Private {
 
     // --- pages (pages.cpp) ---
     void page(DevCall &call);
+
+    // --- test controls over HTTP (controlroutes.cpp) ---
+    void control(DevCall &call);
+    void addFault(const QString &route, const Fault &fault, int times);
+    QList<RecordedRequest> requestsMatching(const QString &route) const; // empty route: all
 };

@@ -203,12 +203,13 @@ void DiskStore::invalidate()
 {
     std::lock_guard guard(m_lock);
     changedLocked();
+    m_usedBytes = -1;
+    m_trashBytes = -1;
 }
 
 void DiskStore::changedLocked()
 {
     m_folders.clear();
-    m_usedBytes = -1;
 }
 
 DiskStore::ChildList DiskStore::children(const QString &absDir)
@@ -440,37 +441,59 @@ qint64 treeSize(const QString &dir, const QString &skipTopLevel)
 }
 } // namespace
 
-qint64 DiskStore::trashSize() const
+qint64 DiskStore::bytesUnder(const QString &abs)
 {
-    return treeSize(trashDir(), {});
+    struct stat st{};
+    if (!lstatPath(abs, st))
+        return 0;
+    if (S_ISREG(st.st_mode))
+        return qint64(st.st_size);
+    return S_ISDIR(st.st_mode) ? treeSize(abs, {}) : 0;
 }
 
-qint64 DiskStore::usedSpace() const
+void DiskStore::countLocked()
 {
-    return treeSize(m_root, QLatin1StringView(Reserved)) + trashSize();
+    if (m_usedBytes >= 0)
+        return;
+    m_trashBytes = treeSize(trashDir(), {});
+    m_usedBytes = treeSize(m_root, QLatin1StringView(Reserved)) + m_trashBytes;
 }
 
-qint64 DiskStore::usedSpaceRecent()
+void DiskStore::adjustLocked(qint64 usedDelta, qint64 trashDelta)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    {
-        std::lock_guard guard(m_lock);
-        if (m_usedBytes >= 0 && now - m_usedAtMs < 1000)
-            return m_usedBytes;
-    }
-    const qint64 used = usedSpace();
+    if (m_usedBytes < 0)
+        return;
+    m_usedBytes = std::max<qint64>(0, m_usedBytes + usedDelta);
+    m_trashBytes = std::max<qint64>(0, m_trashBytes + trashDelta);
+}
+
+qint64 DiskStore::usedSpace()
+{
     std::lock_guard guard(m_lock);
-    m_usedBytes = used;
-    m_usedAtMs = now;
-    return used;
+    countLocked();
+    return m_usedBytes;
+}
+
+qint64 DiskStore::trashSize()
+{
+    std::lock_guard guard(m_lock);
+    countLocked();
+    return m_trashBytes;
 }
 
 QJsonObject DiskStore::diskInfo(qint64 totalSpace)
 {
-    const qint64 trash = trashSize();
+    qint64 used;
+    qint64 trash;
+    {
+        std::lock_guard guard(m_lock);
+        countLocked();
+        used = m_usedBytes;
+        trash = m_trashBytes;
+    }
     return QJsonObject{
         {u"total_space"_s, totalSpace},
-        {u"used_space"_s, treeSize(m_root, QLatin1StringView(Reserved)) + trash},
+        {u"used_space"_s, used},
         {u"trash_size"_s, trash},
         {u"max_file_size"_s, qint64(50) * 1024 * 1024 * 1024},
         {u"is_paid"_s, false},

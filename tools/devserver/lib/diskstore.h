@@ -47,11 +47,12 @@ public:
     QJsonObject resource(const Loc &loc, qint64 limit, qint64 offset, const QString &sort);
     QJsonObject lastUploaded(int limit);
     QJsonObject diskInfo(qint64 totalSpace);
-    qint64 usedSpace() const; // files of the disk and of the trash
-    // The same, remembered for a second unless the server changed the disk meanwhile (quota
-    // checks of uploads: a walk of a large tree per upload would be slow).
-    qint64 usedSpaceRecent();
-    qint64 trashSize() const;
+    // Files of the disk and of the trash, and of the trash alone. Both are counted by a walk
+    // of the tree when first needed (and after invalidate()), then kept as running figures by
+    // every change made through the store, so that neither a quota check nor the disk
+    // information ever walks the tree again.
+    qint64 usedSpace();
+    qint64 trashSize();
 
     // --- changes (throw HttpError) ---
     void createFolder(const Loc &loc);
@@ -82,7 +83,8 @@ public:
     // Renames a finished upload into place (throws 409 when the folder is missing or the
     // target may not be replaced). The temporary file is removed on failure.
     void commitUpload(const QString &tempPath, const Loc &target, bool overwrite);
-    // Called whenever the tree changed in a way the caches cannot see.
+    // Called whenever the tree changed in a way the caches cannot see: drops the cached
+    // listings and the running figures (counted afresh when next needed).
     void invalidate();
 
 private:
@@ -125,6 +127,10 @@ private:
     void saveState(); // with m_lock held
     void copyTree(const QString &from, const QString &to) const;
     void changedLocked(); // with m_lock held: drops the caches a change makes stale
+    void countLocked();   // with m_lock held: makes sure the running figures are known
+    static qint64 bytesUnder(const QString &abs); // a file's size, or a folder's files'
+    // With m_lock held: adds to the running figures (nothing while they are unknown).
+    void adjustLocked(qint64 usedDelta, qint64 trashDelta);
 
     QString m_root;
     QString m_reserved;
@@ -135,8 +141,8 @@ private:
     QHash<QString, TrashEntry> m_trash;         // stored name -> entry
     QHash<QString, Publication> m_publications; // rel -> publication
     QHash<QString, QString> m_publicKeys;       // key -> rel
-    qint64 m_usedBytes = -1;                    // -1: unknown
-    qint64 m_usedAtMs = 0;
+    qint64 m_usedBytes = -1;                    // disk and trash; -1: not counted yet
+    qint64 m_trashBytes = -1;                   // trash alone; known when m_usedBytes is
 
     std::mutex m_md5Lock;
     QHash<QString, Md5Entry> m_md5;

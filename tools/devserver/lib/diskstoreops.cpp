@@ -151,10 +151,20 @@ void DiskStore::copy(const Loc &from, const Loc &to, bool overwrite)
     checkTransfer(from, to, overwrite);
     if (to.rel == from.rel)
         return;
-    if (exists(to))
-        removeTree(to.abs);
+    countLocked();
     changedLocked();
-    copyTree(from.abs, to.abs);
+    try {
+        if (exists(to)) {
+            const qint64 replaced = bytesUnder(to.abs);
+            removeTree(to.abs);
+            adjustLocked(-replaced, 0);
+        }
+        copyTree(from.abs, to.abs);
+        adjustLocked(bytesUnder(to.abs), 0);
+    } catch (...) {
+        m_usedBytes = -1; // part of a tree may have been copied: count afresh
+        throw;
+    }
 }
 
 void DiskStore::move(const Loc &from, const Loc &to, bool overwrite)
@@ -163,11 +173,14 @@ void DiskStore::move(const Loc &from, const Loc &to, bool overwrite)
     checkTransfer(from, to, overwrite);
     if (to.rel == from.rel)
         return;
+    countLocked();
+    changedLocked();
     if (exists(to)) {
+        const qint64 replaced = bytesUnder(to.abs);
         removeTree(to.abs);
+        adjustLocked(-replaced, 0);
         forgetPublications(to.rel);
     }
-    changedLocked();
     renamePath(from.abs, to.abs);
     movePublications(from.rel, to.rel);
     saveState();
@@ -180,9 +193,12 @@ void DiskStore::remove(const Loc &loc, bool permanently)
         throw DevWire::forbidden(u"Корень Диска удалить нельзя."_s);
     if (!exists(loc))
         throw DevWire::notFound();
+    countLocked();
     changedLocked();
+    const qint64 bytes = bytesUnder(loc.abs);
     if (permanently) {
         removeTree(loc.abs);
+        adjustLocked(-bytes, 0);
     } else {
         // A unique name in the trash; the original name comes back from origin_path.
         const QString name = loc.rel.mid(loc.rel.lastIndexOf(u'/') + 1);
@@ -193,6 +209,7 @@ void DiskStore::remove(const Loc &loc, bool permanently)
             stored = dot > 0 ? QString(name.left(dot) + suffix + name.mid(dot)) : QString(name + suffix);
         }
         renamePath(loc.abs, trashDir() + u'/' + stored);
+        adjustLocked(0, bytes);
         m_trash.insert(stored, {diskPath(loc.rel), nowIso()});
     }
     forgetPublications(loc.rel);
@@ -280,17 +297,23 @@ DiskStore::Loc DiskStore::restore(const QString &trashPath, const QString &newNa
     const Loc target = resolve(diskPath(targetRel));
     if (target.rel.isEmpty())
         throw DevWire::badRequest(u"Некорректный путь."_s);
+    countLocked();
     if (exists(target)) {
         if (!overwrite)
             throw alreadyExists();
+        changedLocked();
+        const qint64 replaced = bytesUnder(target.abs);
         removeTree(target.abs);
+        adjustLocked(-replaced, 0);
         forgetPublications(target.rel);
     }
     // The folder it came from may be gone: recreate it, unless a file stands in the way.
     if (!QDir().mkpath(parentOf(target.abs)) || !isDirPath(parentOf(target.abs)))
         throw parentMissing();
     changedLocked();
+    const qint64 bytes = bytesUnder(trashDir() + u'/' + stored);
     renamePath(trashDir() + u'/' + stored, target.abs);
+    adjustLocked(0, -bytes);
     m_trash.remove(stored);
     saveState();
     return target;
@@ -300,7 +323,11 @@ void DiskStore::removeFromTrash(const QString &trashPath)
 {
     std::lock_guard guard(m_lock);
     const QString stored = trashStoredName(trashPath);
+    countLocked();
+    changedLocked();
+    const qint64 bytes = bytesUnder(trashDir() + u'/' + stored);
     removeTree(trashDir() + u'/' + stored);
+    adjustLocked(-bytes, -bytes);
     m_trash.remove(stored);
     saveState();
 }
@@ -310,8 +337,13 @@ void DiskStore::emptyTrash()
     std::lock_guard guard(m_lock);
     QDir dir(trashDir());
     const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names)
+    countLocked();
+    changedLocked();
+    for (const QString &name : names) {
+        const qint64 bytes = bytesUnder(trashDir() + u'/' + name);
         removeTree(trashDir() + u'/' + name);
+        adjustLocked(-bytes, -bytes);
+    }
     m_trash.clear();
     saveState();
 }
@@ -456,8 +488,12 @@ void DiskStore::commitUpload(const QString &tempPath, const Loc &target, bool ov
             throw parentMissing();
         if (exists(target) && !overwrite)
             throw alreadyExists();
+        countLocked();
         changedLocked();
+        const qint64 replaced = bytesUnder(target.abs);
+        const qint64 added = bytesUnder(tempPath);
         renamePath(tempPath, target.abs);
+        adjustLocked(added - replaced, 0);
     } catch (...) {
         QFile::remove(tempPath);
         throw;

@@ -116,7 +116,7 @@ void DevServer::Private::upload(DevCall &call, const QString &key)
     qint64 declared = -1;
     if (call.req.has_header("Content-Length"))
         declared = qint64(std::stoll(call.req.get_header_value("Content-Length")));
-    const qint64 room = total - disk.usedSpaceRecent() + disk.sizeOf(target);
+    const qint64 room = total - disk.usedSpace() + disk.sizeOf(target);
     if (declared > room)
         throw DevWire::insufficientSpace(); // the dispatcher drains the body first
 
