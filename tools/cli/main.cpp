@@ -1,13 +1,19 @@
-// nimbrel-cli [--api URL] [--token T] [--json] COMMAND ARGS...
+// nimbrel-cli [--api URL] [--token T | --token-file FILE] [--json] COMMAND ARGS...
 //
 // The core from the command line, for scripts and headless machines. Addresses come from the
 // same settings as the app (ServiceConfig::load), --api replacing the API base address; the
-// token from --token, else NIMBREL_TOKEN, else the credential store. A failure prints the
-// error's user-facing text on stderr and exits with 1; a wrong command line exits with 2.
+// token from --token, else --token-file (a file, or "-" for standard input), else
+// NIMBREL_TOKEN, else the credential store. A command line is visible to every local user, so
+// --token is the least private of them. Text that holds no usable token (control characters,
+// line breaks inside) is refused. A failure prints the error's user-facing text on stderr and
+// exits with 1; a wrong command line exits with 2.
 
 #include "cli.h"
 
+#include "auth/oauthmanager.h"
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcessEnvironment>
 
 #include <QCoroTask>
@@ -20,7 +26,7 @@ namespace {
 
 void printUsage(QTextStream &stream)
 {
-    stream << "usage: nimbrel-cli [--api URL] [--token TOKEN] [--json] COMMAND ...\n\ncommands:\n";
+    stream << "usage: nimbrel-cli [--api URL] [--token TOKEN | --token-file FILE] [--json] COMMAND ...\n\ncommands:\n";
     for (const CliCommandInfo &command : registeredCommands())
         stream << "  " << command.name << (command.usage.isEmpty() ? u""_s : u" "_s + command.usage) << '\n';
 }
@@ -39,6 +45,21 @@ QCoro::Task<int> runGuarded(CliCommandInfo command, CliContext *context)
     }
 }
 
+// The token text of a file, or of standard input for "-"; nullopt when it cannot be read. At
+// most 64 KiB are read: a token is far shorter.
+std::optional<QString> readTokenFile(const QString &path)
+{
+    QFile file;
+    const bool opened = path == u"-"_s ? file.open(stdin, QIODevice::ReadOnly)
+                                       : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened)
+        return std::nullopt;
+    const QByteArray data = file.read(64 * 1024);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return QString::fromUtf8(data);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -52,13 +73,15 @@ int main(int argc, char **argv)
     QStringList args = QCoreApplication::arguments().mid(1);
     std::optional<QString> api;
     std::optional<QString> token;
+    std::optional<QString> tokenFile;
     bool json = false;
     while (!args.isEmpty() && args.first().startsWith(u"-"_s)) {
         const QString option = args.takeFirst();
         if (option == u"--json"_s) {
             json = true;
-        } else if ((option == u"--api"_s || option == u"--token"_s) && !args.isEmpty()) {
-            (option == u"--api"_s ? api : token) = args.takeFirst();
+        } else if ((option == u"--api"_s || option == u"--token"_s || option == u"--token-file"_s)
+                   && !args.isEmpty()) {
+            (option == u"--api"_s ? api : option == u"--token"_s ? token : tokenFile) = args.takeFirst();
         } else if (option == u"--help"_s || option == u"-h"_s) {
             printUsage(out);
             return 0;
@@ -92,12 +115,26 @@ int main(int argc, char **argv)
         }
         config.baseURL = url;
     }
+    if (!token && tokenFile) {
+        token = readTokenFile(*tokenFile);
+        if (!token) {
+            err << "Не удалось прочитать файл токена «" << *tokenFile << "»\n";
+            return 1;
+        }
+    }
     if (!token)
         token = env.value(u"NIMBREL_TOKEN"_s);
-    if (token->isEmpty())
+    if (token->trimmed().isEmpty())
         token = tokenFromCredentialStore();
-    if (token->isEmpty()) {
-        err << "Не задан токен: укажите --token или NIMBREL_TOKEN, или войдите в приложении\n";
+    if (token->trimmed().isEmpty()) {
+        err << "Не задан токен: укажите --token-file или NIMBREL_TOKEN, или войдите в приложении\n";
+        return 1;
+    }
+    // The same rules as the sign-in field: a pasted address gives its token, and text that no
+    // header could carry is no token.
+    token = OAuthManager::signInToken(*token);
+    if (!token) {
+        err << "Не удалось распознать токен\n";
         return 1;
     }
 

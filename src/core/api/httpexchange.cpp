@@ -2,6 +2,7 @@
 
 #include "diskapiclient_p.h"
 #include "streamingput.h"
+#include "systemerrors.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -13,6 +14,9 @@
 #include <QTimer>
 
 #include <QCoroNetworkReply>
+
+#include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -82,16 +86,83 @@ bool isStatusError(QNetworkReply::NetworkError error)
     }
 }
 
-QNetworkReply *startReply(QNetworkAccessManager *manager, const QNetworkRequest &request,
+bool isSafeMethod(const QByteArray &method)
+{
+    return method == "GET" || method == "HEAD";
+}
+
+// A request body that is never rewound to be sent again. Qt's HTTP layer sends a request again
+// by itself when its connection closes before the first reply byte, after rewinding the body
+// (QHttpNetworkConnectionChannel::resetUploadData); with a body that refuses to rewind it fails
+// the request with ContentReSendError instead. Every request that changes something carries
+// one, also an empty one, so that the service never sees it twice.
+//
+// The same layer also rewinds the body when a 307 or 308 reply has arrived (whatever the
+// redirect policy) and fails the reply when that is refused; that rewind sends nothing, so it
+// is allowed once the reply (the device's parent) holds such a status.
+class OneShotBody : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray data)
+        : m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_data.size(); }
+    bool seek(qint64 position) override
+    {
+        if (position != 0 || !answeredWithRedirect())
+            return false;
+        m_offset = 0;
+        return QIODevice::seek(0);
+    }
+    bool reset() override { return seek(0); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min<qint64>(maxSize, m_data.size() - m_offset);
+        if (count <= 0)
+            return m_offset >= m_data.size() ? -1 : 0;
+        std::memcpy(data, m_data.constData() + m_offset, size_t(count));
+        m_offset += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    bool answeredWithRedirect() const
+    {
+        const auto *reply = qobject_cast<const QNetworkReply *>(parent());
+        const int status = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+        return status == 307 || status == 308;
+    }
+
+    QByteArray m_data;
+    qint64 m_offset = 0;
+};
+
+QNetworkReply *startReply(QNetworkAccessManager *manager, QNetworkRequest request,
                           const QByteArray &method, const QByteArray &body)
 {
-    if (method == "GET")
-        return manager->get(request);
-    if (method == "DELETE" && body.isEmpty())
-        return manager->deleteResource(request);
-    if (!body.isEmpty())
-        return manager->sendCustomRequest(request, method, body);
-    return manager->sendCustomRequest(request, method);
+    if (isSafeMethod(method) && body.isEmpty())
+        return method == "GET" ? manager->get(request) : manager->head(request);
+    // HTTP/2 has resend rules of its own; a change goes over HTTP/1.1, whose rule the body
+    // above settles.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    auto *device = new OneShotBody(body);
+    QNetworkReply *reply = manager->sendCustomRequest(request, method, device);
+    device->setParent(reply);
+    return reply;
+}
+
+// CR, LF or NUL in a header value would end the header early and let the rest of the value
+// pass as headers of its own.
+bool isSafeHeaderValue(const QByteArray &value)
+{
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
 }
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -218,8 +289,10 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
     // limit of setTransferTimeout().
     if (timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
         co_return failedHop(Outcome::TimedOut);
-    if (!isStatusError(error))
-        co_return failedHop(Outcome::NetworkError, hop.errorString);
+    if (!isStatusError(error)) {
+        qCInfo(lcApi).noquote() << "network failure:" << hop.errorString;
+        co_return failedHop(Outcome::NetworkError, SystemErrors::networkText(error));
+    }
     if (truncated)
         co_return failedHop(Outcome::NetworkError, u"Соединение прервано до конца ответа"_s);
     hop.outcome = hop.status > 0 ? Outcome::Finished : Outcome::NotHttp;
@@ -276,6 +349,7 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
     QByteArray body = request.body;
     QIODevice *uploadBody = options.uploadBody;
     bool sendToken = request.authorize;
+    const bool transfer = options.uploadBody || options.downloadSink;
 
     for (int hop = 0;; ++hop) {
         if (options.cancel && options.cancel->isCancelled()) {
@@ -287,10 +361,22 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
             options.digest->reset();
         if (sendToken && !ServiceConfig::isSafeForToken(url))
             throw DiskAPIError::transport(u"Небезопасный адрес: токен передаётся только по HTTPS"_s);
-        qCDebug(lcApi).noquote() << method << url.toString(QUrl::RemoveQuery);
+        // A transfer address carries a one-time key in its path, and a redirect may lead
+        // anywhere: of those only the host is logged.
+        if (hop == 0 && !transfer)
+            qCDebug(lcApi).noquote() << method << url.toString(QUrl::RemoveQuery);
+        else
+            qCDebug(lcApi).noquote() << method << url.host();
 
         Headers headers{{"Accept", "application/json"}, {"User-Agent", agent}};
         headers.append(request.headers);
+        const QByteArray authorization = "OAuth " + token.toUtf8();
+        const bool unsafeHeader = (sendToken && !isSafeHeaderValue(authorization))
+            || std::any_of(headers.cbegin(), headers.cend(), [](const auto &header) {
+                   return !isSafeHeaderValue(header.first) || !isSafeHeaderValue(header.second);
+               });
+        if (unsafeHeader)
+            throw DiskAPIError::transport(u"Некорректный заголовок запроса"_s);
         Hop result;
         if (uploadBody && method == "PUT" && !sendToken) {
             result = co_await streamedPutHop(url, headers, uploadBody, options, deadline.remainingTime());
@@ -304,9 +390,7 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
             for (const auto &[name, value] : std::as_const(headers))
                 netRequest.setRawHeader(name, value);
             if (sendToken)
-                netRequest.setRawHeader("Authorization", "OAuth " + token.toUtf8());
-            if ((method == "PUT" || method == "POST") && body.isEmpty())
-                netRequest.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+                netRequest.setRawHeader("Authorization", authorization);
             if (uploadBody) // streamed bodies go only with PUT and never with the token
                 throw DiskAPIError::transport(u"Некорректный запрос"_s);
             result = co_await managerHop(manager, netRequest, method, body, options,
@@ -331,11 +415,12 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
                 throw DiskAPIError::transport(u"Небезопасное перенаправление"_s);
             if (!sameOrigin(firstUrl, next))
                 sendToken = false;
-            if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
-                method = "GET";
-                body.clear();
-                uploadBody = nullptr;
-            } else if (uploadBody && !uploadBody->seek(0)) {
+            // A request that changes something follows only 307 and 308, which keep its method
+            // and body; 301, 302 and 303 would turn it into a GET whose success says nothing
+            // about the change.
+            if (!isSafeMethod(method) && status != 307 && status != 308)
+                throw DiskAPIError::transport(u"Недопустимое перенаправление запроса"_s);
+            if (uploadBody && !uploadBody->seek(0)) {
                 throw DiskAPIError::transport(u"Перенаправление запроса с телом не поддерживается"_s);
             }
             url = next;

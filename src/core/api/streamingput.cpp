@@ -1,5 +1,8 @@
 #include "streamingput.h"
 
+#include "diskapiclient_p.h"
+#include "systemerrors.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFuture>
@@ -148,7 +151,8 @@ StreamingPut::Result StreamingPut::perform(const QUrl &url, const QList<QPair<QB
             return Result{Outcome::Cancelled};
         if (socket->error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
             return Result{Outcome::TimedOut};
-        return Result{Outcome::NetworkError, 0, {}, socket->errorString()};
+        qCInfo(lcApi).noquote() << "upload connection failure:" << socket->errorString();
+        return Result{Outcome::NetworkError, 0, {}, SystemErrors::socketText(socket->error())};
     };
 
     if (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0) {

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -69,17 +71,60 @@ QUrl OAuthManager::authorizeURL(const ServiceConfig &config)
     return url;
 }
 
-std::optional<QString> OAuthManager::parseToken(const QString &text)
+namespace {
+
+enum class Recognised { Nothing, Token, Unusable };
+
+Recognised recognise(const QString &trimmed, QString *token)
 {
-    const QString trimmed = text.trimmed();
+    const auto found = [token](const QString &value) {
+        if (!OAuthManager::isUsableToken(value))
+            return Recognised::Unusable;
+        *token = value;
+        return Recognised::Token;
+    };
     if (trimmed.isEmpty())
-        return std::nullopt;
-    if (auto token = tokenFromFragment(trimmed))
-        return token;
-    if (auto token = tokenFromTextScan(trimmed))
-        return token;
+        return Recognised::Nothing;
+    if (auto value = tokenFromFragment(trimmed))
+        return found(*value);
+    if (auto value = tokenFromTextScan(trimmed))
+        return found(*value);
     static const QRegularExpression bareToken(u"^[A-Za-z0-9_\\-]{16,}$"_s);
     if (bareToken.match(trimmed).hasMatch())
-        return trimmed;
+        return found(trimmed);
+    return Recognised::Nothing;
+}
+
+} // namespace
+
+std::optional<QString> OAuthManager::parseToken(const QString &text)
+{
+    QString token;
+    if (recognise(text.trimmed(), &token) == Recognised::Token)
+        return token;
     return std::nullopt;
+}
+
+std::optional<QString> OAuthManager::signInToken(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    QString token;
+    switch (recognise(trimmed, &token)) {
+    case Recognised::Token:
+        return token;
+    case Recognised::Unusable:
+        return std::nullopt;
+    case Recognised::Nothing:
+        break;
+    }
+    if (!isUsableToken(trimmed))
+        return std::nullopt;
+    return trimmed;
+}
+
+bool OAuthManager::isUsableToken(const QString &token)
+{
+    if (token.isEmpty())
+        return false;
+    return std::all_of(token.cbegin(), token.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
 }

@@ -432,11 +432,12 @@ QString AppStore::childPath(const QString &folder, const QString &name)
 
 void AppStore::login(const QString &text)
 {
-    const QString candidate = OAuthManager::parseToken(text).value_or(text.trimmed());
-    if (candidate.isEmpty()) {
+    const std::optional<QString> token = OAuthManager::signInToken(text);
+    if (!token) {
         setErrorMessage(u"Не удалось распознать токен"_s);
         return;
     }
+    const QString candidate = *token;
     m_tokenStore->saveToken(candidate);
     setToken(candidate);
     setPasteToken(QString());

@@ -41,6 +41,10 @@ private Q_SLOTS:
         QTest::newRow("unknown command") << QStringList{u"frob"_s} << 2 << QString() << u"unknown command"_s;
         QTest::newRow("no token") << QStringList{u"--token"_s, QString(), u"info"_s} << 1 << QString()
                                   << u"токен"_s;
+        QTest::newRow("token with a line break") << QStringList{u"--token"_s, u"abc\r\nX-Injected: yes"_s, u"info"_s}
+                                                 << 1 << QString() << u"Не удалось распознать токен"_s;
+        QTest::newRow("missing token file") << QStringList{u"--token-file"_s, u"/nonexistent/token"_s, u"info"_s}
+                                            << 1 << QString() << u"Не удалось прочитать файл токена"_s;
     }
     void commands()
     {
@@ -67,6 +71,56 @@ private Q_SLOTS:
         QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
         QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
         QVERIFY(!stdoutText.contains(ApiFixture::Token) && !stderrText.contains(ApiFixture::Token));
+    }
+
+    // --token-file reads the token from a file or from standard input (a final line break is
+    // no part of it); a file whose text holds a line break inside is refused.
+    void tokenFile_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("fromStdin");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        const QByteArray token = ApiFixture::Token.toUtf8();
+        QTest::newRow("file") << QByteArray(token + "\n") << false << 0 << QString();
+        QTest::newRow("standard input") << QByteArray(token + "\r\n") << true << 0 << QString();
+        QTest::newRow("line break inside") << QByteArray(token + "\r\nX-Injected: yes\n") << false << 1
+                                           << u"Не удалось распознать токен"_s;
+    }
+    void tokenFile()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, fromStdin);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        ApiFixture f;
+        const QString path = f.scratch.filePath(u"token"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"NIMBREL_TOKEN"_s);
+        env.remove(u"NIMBREL_CONFIG"_s);
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/nimbrel-test-bus"_s);
+        cli.setProcessEnvironment(env);
+        if (fromStdin)
+            cli.setStandardInputFile(path);
+        cli.start(m_cli, {u"--api"_s, f.server->baseUrl().toString(), u"--token-file"_s,
+                          fromStdin ? u"-"_s : path, u"info"_s});
+        QVERIFY(cli.waitForFinished(20000));
+        const QString stderrText = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitCode(), exitCode);
+        QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+        if (exitCode == 0) {
+            const auto requests = f.server->requests();
+            QCOMPARE(requests.size(), 1);
+            QCOMPARE(requests.first().header("Authorization"), "OAuth " + ApiFixture::Token.toUtf8());
+        } else {
+            QCOMPARE(f.server->requests().size(), 0);
+        }
     }
 
 private:

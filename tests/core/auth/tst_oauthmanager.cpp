@@ -12,6 +12,8 @@ class TestOAuthManager : public QObject
 private Q_SLOTS:
     void parseToken_data();
     void parseToken();
+    void signInToken_data();
+    void signInToken();
     void authorizeURLCarriesExactlyThreePairsInOrder();
 };
 
@@ -55,6 +57,39 @@ void TestOAuthManager::parseToken()
     QFETCH(QString, text);
     QFETCH(std::optional<QString>, expected);
     QCOMPARE(OAuthManager::parseToken(text), expected);
+}
+
+// What sign-in takes from pasted text: the recognised token, else the trimmed text; never
+// anything that could not stand in a header value.
+void TestOAuthManager::signInToken_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<QString>>("expected");
+    const std::optional<QString> none;
+    const auto token = [](const char16_t *t) { return std::optional<QString>(QString::fromUtf16(t)); };
+
+    QTest::newRow("blank") << u" \r\n\t"_s << none;
+    QTest::newRow("recognised") << u"https://app.example/#access_token=TOKEN123&x=1\n"_s << token(u"TOKEN123");
+    QTest::newRow("unrecognised text as it is") << u"  short.token+x "_s << token(u"short.token+x");
+    QTest::newRow("fragment decoding to CR LF")
+        << u"https://app.example/cb#access_token=abc%0D%0AX-Injected:%20yes"_s << none;
+    QTest::newRow("fragment decoding to NUL") << u"https://app.example/cb#access_token=abc%00def"_s << none;
+    QTest::newRow("scan value with a tab") << u"access_token=abc\tdef"_s << none;
+    QTest::newRow("line break inside pasted text") << u"AbCdEfGhIjKlMnOp\r\nX-Injected: yes"_s << none;
+    QTest::newRow("lone LF inside") << u"abcdefgh\nijklmnop"_s << none;
+    QTest::newRow("DEL") << u"abcdefgh\u007Fijklmnop"_s << none;
+    QTest::newRow("C1 control") << u"abcdefgh\u0085ijklmnop"_s << none;
+    QTest::newRow("line separator") << u"abcdefgh\u2028ijklmnop"_s << none;
+    QTest::newRow("not ASCII") << u"токен-из-буфера-обмена"_s << none;
+}
+
+void TestOAuthManager::signInToken()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<QString>, expected);
+    QCOMPARE(OAuthManager::signInToken(text), expected);
+    if (!expected)
+        QVERIFY(!OAuthManager::parseToken(text) || OAuthManager::parseToken(text)->isEmpty());
 }
 
 void TestOAuthManager::authorizeURLCarriesExactlyThreePairsInOrder()

@@ -124,6 +124,9 @@ void TestAppStoreSession::loginTexts_data()
                                             << std::optional<QString>(u"AbCdEfGhIjKlMnOp_-12"_s);
     QTest::newRow("rejected but not empty") << u"  short.token+x "_s
                                             << std::optional<QString>(u"short.token+x"_s);
+    QTest::newRow("address whose token decodes to a header") << u"https://app.example/verify#access_token=abc%0D%0AX-Injected:%20yes"_s
+                                                             << std::optional<QString>();
+    QTest::newRow("line break inside") << u"AbCdEfGhIjKlMnOp\r\nX-Injected: yes"_s << std::optional<QString>();
 }
 
 void TestAppStoreSession::loginTexts()

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "errors.h"
+
+#include <QAbstractSocket>
+#include <QNetworkReply>
+#include <QString>
+
+// Own Russian texts for the failures the platform reports in English (network layer, sockets,
+// the file system). A person only ever sees these; the platform's raw text goes to the log.
+namespace SystemErrors {
+
+// A failure of the network itself (not an HTTP status): "Сервер не найден", …
+QString networkText(QNetworkReply::NetworkError error);
+QString socketText(QAbstractSocket::SocketError error);
+
+// Why a file-system call failed, from its errno: "нет доступа", "нет места на диске", …
+QString fileReason(int errorNumber);
+
+// The failure of a file-system action: "<action> «<path>»: <reason>", or for a full disk
+// "Недостаточно места на диске: «<path>»". action is e.g. "Не удалось записать файл".
+// An errorNumber of 0 (unknown) gives fallbackReason, or a general reason when it is empty.
+FileError fileError(const QString &action, const QString &path, int errorNumber,
+                    const QString &fallbackReason = {});
+
+} // namespace SystemErrors
