@@ -47,7 +47,11 @@ fi
 mkdir -p "$demo/disk" "$demo/settings/Nimbrel" "$demo/sync"
 token=${NIMBREL_DEMO_TOKEN:-demo-$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')}
 
-"$build/tools/devserver/nimbrel-devserver" --root "$demo/disk" --port "$port" --token "$token" --demo &
+# The token goes to the stand-in through a private file and to the app through its
+# environment: a command line is visible to every local user.
+token_file="$demo/devserver-token"
+(umask 077 && printf '%s\n' "$token" > "$token_file")
+"$build/tools/devserver/nimbrel-devserver" --root "$demo/disk" --port "$port" --token-file "$token_file" --demo &
 server=$!
 for _ in $(seq 100); do
   if ! kill -0 "$server" 2>/dev/null; then

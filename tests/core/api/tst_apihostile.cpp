@@ -121,6 +121,49 @@ private Q_SLOTS:
         QCOMPARE(server.heads().size(), 4);
     }
 
+    // Against the stand-in that carries the change out and then drops the connection without
+    // a reply byte: the change is done once, and the client reports the lost answer, never
+    // the reply to a repeated request ("Ресурс уже существует").
+    void workDoneThenDroppedIsReportedOnce_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("mkdir") << u"PUT /v1/disk/resources"_s;
+        QTest::newRow("copy") << u"POST /v1/disk/resources/copy"_s;
+        QTest::newRow("delete") << u"DELETE /v1/disk/resources"_s;
+        QTest::newRow("publish") << u"PUT /v1/disk/resources/publish"_s;
+    }
+    void workDoneThenDroppedIsReportedOnce()
+    {
+        QFETCH(QString, route);
+        ApiFixture f;
+        f.makeFolder(u"a"_s);
+        DevServer::Fault drop;
+        drop.dropWithoutReply = true;
+        drop.workBeforeDrop = true;
+        f.server->addFault(route, drop, -1);
+        const auto outcome = [&] {
+            if (route == u"PUT /v1/disk/resources"_s)
+                return runTask(f.client->createDirectory(u"/new"_s));
+            if (route == u"POST /v1/disk/resources/copy"_s)
+                return runTask(f.client->copy(u"/a"_s, u"/b"_s, false));
+            if (route == u"DELETE /v1/disk/resources"_s)
+                return runTask(f.client->remove(u"/a"_s, true));
+            return runTask([](std::shared_ptr<DiskAPIClient> client) -> QCoro::Task<void> {
+                co_await client->publish(u"/a"_s, ShareAccessSettings{});
+            }(f.client));
+        }();
+        f.server->clearFaults();
+        QCOMPARE(errorKind(outcome), int(Kind::Transport));
+        QCOMPARE(outcome.errorText(), u"Соединение с сервером прервано до ответа"_s);
+        QCOMPARE(f.server->requestCount(route), 1);
+        if (route == u"PUT /v1/disk/resources"_s)
+            QVERIFY(QFileInfo(f.server->localPath(u"/new"_s)).isDir());
+        else if (route == u"POST /v1/disk/resources/copy"_s)
+            QVERIFY(QFileInfo(f.server->localPath(u"/b"_s)).isDir());
+        else if (route == u"DELETE /v1/disk/resources"_s)
+            QVERIFY(!QFileInfo::exists(f.server->localPath(u"/a"_s)));
+    }
+
     // A change follows only 307 and 308, with its method and body; 301, 302 and 303 fail it.
     void redirectsOfChanges_data()
     {
