@@ -4,27 +4,19 @@
 #include "diskapiclient.h"
 
 #include "diskapiclient_p.h"
+#include "downloadsink.h"
 #include "httpexchange.h"
+#include "systemerrors.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
-#include <filesystem>
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-#include <system_error>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString PartialPrefix = u".nimbrel-download-"_s;
 
 // href as a fetchable address, or transport(invalidText).
 QUrl transferAddress(const QString &href, const QString &invalidText)
@@ -35,16 +27,6 @@ QUrl transferAddress(const QString &href, const QString &invalidText)
         || (scheme != u"http"_s && scheme != u"https"_s))
         throw DiskAPIError::transport(invalidText);
     return url;
-}
-
-std::filesystem::path fsPath(const QString &path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-QString systemMessage(const std::error_code &error)
-{
-    return QString::fromLocal8Bit(error.message());
 }
 
 // Turns a failed exchange of a transfer into its error; returns normally for a 2xx reply.
@@ -69,60 +51,10 @@ void checkTransfer(const HttpExchange::Result &result, const QString &statusText
     }
 }
 
-// Moves the complete temporary file over destination. An empty folder in the way is removed;
-// a folder with contents is never deleted to make room for a file.
-void replaceWith(QTemporaryFile &temporary, const QString &destination)
-{
-    std::error_code error;
-    const std::filesystem::path target = fsPath(destination);
-    const auto status = std::filesystem::symlink_status(target, error);
-    if (std::filesystem::is_directory(status)) {
-        if (!std::filesystem::remove(target, error))
-            throw FileError(u"Не удалось заменить папку «"_s + destination + u"» файлом: "_s
-                            + systemMessage(error));
-    }
-    // The temporary file is private to its owner; the file takes the old file's permissions, or
-    // those of any new file.
-    namespace fs = std::filesystem;
-    fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
-        | fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
-    if (fs::is_regular_file(status)) {
-        mode = status.permissions();
-    } else {
-#ifdef Q_OS_UNIX
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~fs::perms(mask);
-#endif
-    }
-    fs::permissions(fsPath(temporary.fileName()), mode, error);
-
-    // rename() replaces the old entry in one step, and replaces a symbolic link itself rather
-    // than writing through it.
-    std::filesystem::rename(fsPath(temporary.fileName()), target, error);
-    if (error)
-        throw FileError(u"Не удалось сохранить файл «"_s + destination + u"»: "_s
-                        + systemMessage(error));
-    temporary.setAutoRemove(false);
-}
-
 void throwIfCancelled(const std::shared_ptr<TransferCancel> &cancel)
 {
     if (cancel && cancel->isCancelled())
         throw TransferError::cancelled();
-}
-
-// Writes the file's data through to the disk, so that the rename that follows never puts a file
-// in place whose contents a crash could still lose.
-void syncToDisk(QFile &file, const QString &shownPath)
-{
-    if (!file.flush())
-        throw FileError(u"Не удалось записать файл «"_s + shownPath + u"»: "_s + file.errorString());
-#ifdef Q_OS_UNIX
-    if (::fsync(file.handle()) != 0)
-        throw FileError(u"Не удалось записать файл «"_s + shownPath + u"»: "_s
-                        + systemMessage(std::error_code(errno, std::generic_category())));
-#endif
 }
 
 TransferResult finishedTransfer(const HttpExchange::Result &result, const QCryptographicHash &digest,
@@ -138,7 +70,7 @@ TransferResult finishedTransfer(const HttpExchange::Result &result, const QCrypt
 
 bool DiskAPIClient::isPartialDownloadName(const QString &fileName)
 {
-    return fileName.startsWith(PartialPrefix);
+    return DownloadSink::isPartialName(fileName);
 }
 
 QCoro::Task<QUrl> DiskAPIClient::downloadURL(QString path)
@@ -158,20 +90,11 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
     const QUrl address = co_await downloadURL(path);
     throwIfCancelled(cancel);
 
-    const QFileInfo destination(localPath);
-    const QString folder = destination.absolutePath();
-    std::error_code error;
-    std::filesystem::create_directories(fsPath(folder), error);
-    if (error)
-        throw FileError(u"Не удалось создать папку «"_s + folder + u"»: "_s + systemMessage(error));
-
-    // The contents go to a hidden temporary file next to the destination (same file system, so
-    // the final rename is atomic); it is removed on every failure, leaving the old file intact.
-    QTemporaryFile temporary(QDir(folder).filePath(PartialPrefix + u"XXXXXX"_s));
-    temporary.setAutoRemove(true);
-    if (!temporary.open())
-        throw FileError(u"Не удалось создать временный файл в папке «"_s + folder + u"»: "_s
-                        + temporary.errorString());
+    // A folder with contents is never replaced: refused before anything is fetched. The sink
+    // creates the missing folders and its temporary file only once a 2xx body starts, and
+    // removes both again unless the download completes.
+    DownloadSink::checkDestination(localPath);
+    DownloadSink sink(localPath);
 
     Request request;
     request.url = address;
@@ -180,7 +103,7 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
     HttpExchange::Options options;
     options.idleMs = d->idleMs;
     options.wholeMs = d->wholeMs;
-    options.downloadSink = &temporary;
+    options.downloadSink = &sink;
     options.cancel = cancel;
     options.progress = progress;
     options.digest = &digest;
@@ -188,10 +111,8 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
         co_await HttpExchange::perform(d->manager, std::move(request), m_token, options);
     checkTransfer(result, u"Ошибка скачивания"_s);
 
-    syncToDisk(temporary, localPath);
-    temporary.close();
     throwIfCancelled(cancel);
-    replaceWith(temporary, destination.absoluteFilePath());
+    sink.commit();
     co_return finishedTransfer(result, digest, progress);
 }
 
@@ -215,9 +136,10 @@ QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString
 
     QFile file(localPath);
     if (QFileInfo(localPath).isDir())
-        throw FileError(u"Не удалось открыть файл «"_s + localPath + u"»: это папка"_s);
+        throw SystemErrors::fileError(u"Не удалось открыть файл"_s, localPath, EISDIR);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(u"Не удалось открыть файл «"_s + localPath + u"»: "_s + file.errorString());
+        throw SystemErrors::fileError(u"Не удалось открыть файл"_s, localPath, errno);
 
     // The upload address is the storage's own: it never receives the token.
     Request request;
@@ -235,6 +157,8 @@ QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString
     options.digest = &digest;
     const HttpExchange::Result result =
         co_await HttpExchange::perform(d->manager, std::move(request), QString(), options);
+    if (result.outcome == HttpExchange::Outcome::SourceError)
+        throw FileError(u"Не удалось прочитать файл «"_s + localPath + u"»: "_s + result.errorString);
     checkTransfer(result, u"Ошибка загрузки"_s);
     co_return finishedTransfer(result, digest, progress);
 }

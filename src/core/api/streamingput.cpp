@@ -16,6 +16,7 @@
 #include <QCoroFuture>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -187,11 +188,13 @@ StreamingPut::Result StreamingPut::perform(const QUrl &url, const QList<QPair<QB
         if (cancelled())
             return Result{Outcome::Cancelled};
         while (remaining > 0 && socket->bytesToWrite() < SocketHighWater) {
+            errno = 0;
             const QByteArray chunk = body->read(std::min(ChunkSize, remaining));
             if (chunk.isEmpty()) {
-                const QString reason = body->errorString();
+                const int error = errno;
                 return Result{Outcome::ReadError, 0, {},
-                              reason.isEmpty() || body->atEnd() ? u"файл стал короче во время загрузки"_s : reason};
+                              error == 0 || body->atEnd() ? u"файл стал короче во время загрузки"_s
+                                                          : SystemErrors::fileReason(error)};
             }
             if (options.digest)
                 options.digest->addData(chunk);

@@ -290,7 +290,7 @@ private Q_SLOTS:
                              ServiceConfig::forOrigin(QUrl(u"http://127.0.0.1:%1"_s.arg(port))));
         const auto outcome = runTask(client.diskInfo());
         QCOMPARE(errorKind(outcome), int(Kind::Transport));
-        QVERIFY(!outcome.errorText().isEmpty());
+        QCOMPARE(outcome.errorText(), u"Сервер отклонил соединение"_s);
     }
 
     // The token never travels in the clear to another machine.

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -410,6 +411,90 @@ private Q_SLOTS:
         QCOMPARE(entriesOf(folder), QStringList{u"big.bin"_s});
         QVERIFY(!QFileInfo::exists(f.server->localPath(u"/new.bin"_s)));
         QCOMPARE(f.server->requestCount(route), beforeStart ? 0 : 1);
+    }
+
+    // A download that fails leaves none of the folders it would have created, whatever fails.
+    void failedDownloadLeavesNoFolders_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("dropAfter");
+        QTest::newRow("address 404") << u"GET /v1/disk/resources/download"_s << 404 << qint64(-1);
+        QTest::newRow("transfer 500") << u"GET /transfer/download/*"_s << 500 << qint64(-1);
+        QTest::newRow("cut after 64 KiB") << u"GET /transfer/download/*"_s << 0 << qint64(64 * 1024);
+    }
+    void failedDownloadLeavesNoFolders()
+    {
+        QFETCH(QString, route);
+        QFETCH(int, status);
+        QFETCH(qint64, dropAfter);
+        ApiFixture f;
+        f.writeFile(u"big.bin"_s, pattern(1024 * 1024));
+        DevServer::Fault fault;
+        fault.status = status;
+        fault.dropAfterBytes = dropAfter;
+        f.server->addFault(route, fault);
+        QDir().mkpath(f.scratch.filePath(u"out"_s));
+        const auto outcome = runTask(f.client->downloadFile(u"/big.bin"_s, f.scratch.filePath(u"out/a/b/c/big.bin"_s)));
+        QVERIFY(!outcome.ok());
+        QCOMPARE(entriesOf(f.scratch.filePath(u"out"_s)), QStringList());
+    }
+
+    // A file never replaces a folder with contents: refused before anything is fetched.
+    void downloadOntoAFolderIsRefusedFirst()
+    {
+        ApiFixture f;
+        f.writeFile(u"x.bin"_s, "cloud");
+        const QString folder = f.scratch.filePath(u"taken"_s);
+        QDir().mkpath(folder + u"/inner"_s);
+        const auto outcome = runTask(f.client->downloadFile(u"/x.bin"_s, folder));
+        QVERIFY(outcome.errorAs<FileError>().has_value());
+        QCOMPARE(outcome.errorText(), u"Не удалось сохранить файл «"_s + folder + u"»: на этом месте папка"_s);
+        QCOMPARE(f.server->requestCount(u"GET /v1/disk/resources/download"_s), 1);
+        QCOMPARE(f.server->requestCount(u"GET /transfer/download/*"_s), 0);
+        QCOMPARE(entriesOf(folder), QStringList{u"inner"_s});
+    }
+
+    // Local failures name the file and say why in Russian.
+    void localFailuresAreExplained()
+    {
+        ApiFixture f;
+        f.writeFile(u"x.bin"_s, "cloud");
+        const QString blocker = f.scratch.filePath(u"plain-file"_s);
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const auto underFile = runTask(f.client->downloadFile(u"/x.bin"_s, blocker + u"/sub/x.bin"_s));
+        QCOMPARE(underFile.errorText(),
+                 u"Не удалось создать папку «"_s + blocker + u"/sub»: часть пути не является папкой"_s);
+
+        const auto folderUpload = runTask(f.client->uploadFile(f.scratch.path(), u"/up.bin"_s, true));
+        QCOMPARE(folderUpload.errorText(), u"Не удалось открыть файл «"_s + f.scratch.path() + u"»: это папка"_s);
+        const QString missing = f.scratch.filePath(u"nope.txt"_s);
+        const auto missingUpload = runTask(f.client->uploadFile(missing, u"/up.bin"_s, true));
+        QCOMPARE(missingUpload.errorText(), u"Не удалось открыть файл «"_s + missing + u"»: нет такого файла или папки"_s);
+    }
+
+    // A full disk during a download: its own text, the old file kept, no temporary file.
+    void fullDiskDuringDownload()
+    {
+        ApiFixture f;
+        f.writeFile(u"big.bin"_s, pattern(1024 * 1024));
+        const QString mountPoint = f.scratch.filePath(u"small"_s);
+        QDir().mkpath(mountPoint);
+        if (QProcess::execute(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=256k"_s, u"tmpfs"_s, mountPoint}) != 0)
+            QSKIP("a small tmpfs cannot be mounted here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute(u"umount"_s, {mountPoint}); });
+        const QString local = mountPoint + u"/big.bin"_s;
+        QFile old(local);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        const auto outcome = runTask(f.client->downloadFile(u"/big.bin"_s, local));
+        QVERIFY(outcome.errorAs<FileError>().has_value());
+        QCOMPARE(outcome.errorText(), u"Недостаточно места на диске: «"_s + local + u"»"_s);
+        QCOMPARE(readAll(local), QByteArray("old"));
+        QCOMPARE(entriesOf(mountPoint), QStringList{u"big.bin"_s});
     }
 
     void partialDownloadNames()

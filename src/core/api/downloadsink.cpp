@@ -1,0 +1,166 @@
+#include "downloadsink.h"
+
+#include "errors.h"
+#include "systemerrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString PartialPrefix = u".nimbrel-download-"_s;
+
+std::filesystem::path fsPath(const QString &path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+} // namespace
+
+DownloadSink::DownloadSink(QString destination)
+    : m_destination(QFileInfo(destination).absoluteFilePath())
+    , m_folder(QFileInfo(m_destination).absolutePath())
+{
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+DownloadSink::~DownloadSink()
+{
+    if (m_committed)
+        return;
+    if (m_file) {
+        m_file->setAutoRemove(true);
+        m_file.reset();
+    }
+    for (auto it = m_createdFolders.crbegin(); it != m_createdFolders.crend(); ++it) {
+        std::error_code ignored;
+        std::filesystem::remove(fsPath(*it), ignored); // only ever removes an empty folder
+    }
+}
+
+bool DownloadSink::isPartialName(const QString &fileName)
+{
+    return fileName.startsWith(PartialPrefix);
+}
+
+void DownloadSink::checkDestination(const QString &destination)
+{
+    std::error_code error;
+    const std::filesystem::path target = fsPath(destination);
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(target, error))
+        && !std::filesystem::is_empty(target, error))
+        throw FileError(u"Не удалось сохранить файл «"_s + destination + u"»: на этом месте папка"_s);
+}
+
+bool DownloadSink::prepare()
+{
+    if (m_file)
+        return true;
+    // The missing folders, innermost first, up to the first one that exists.
+    QStringList missing;
+    for (QString folder = m_folder; !QFileInfo(folder).exists();) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    for (const QString &folder : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
+            setErrorString(SystemErrors::fileError(u"Не удалось создать папку"_s, folder, errno).errorDescription());
+            return false;
+        }
+        m_createdFolders.append(folder);
+    }
+    if (!QFileInfo(m_folder).isDir()) {
+        setErrorString(SystemErrors::fileError(u"Не удалось создать папку"_s, m_folder, ENOTDIR).errorDescription());
+        return false;
+    }
+
+    auto file = std::make_unique<QTemporaryFile>(QDir(m_folder).filePath(PartialPrefix + u"XXXXXX"_s));
+    file->setAutoRemove(true);
+    errno = 0;
+    if (!file->open()) {
+        setErrorString(SystemErrors::fileError(u"Не удалось создать временный файл в папке"_s, m_folder, errno,
+                                               file->errorString())
+                           .errorDescription());
+        return false;
+    }
+    m_file = std::move(file);
+    return true;
+}
+
+qint64 DownloadSink::writeData(const char *data, qint64 size)
+{
+    if (!prepare())
+        return -1;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(m_file->handle(), data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            setErrorString(SystemErrors::fileError(u"Не удалось записать файл"_s, m_destination, n < 0 ? errno : EIO)
+                               .errorDescription());
+            return -1;
+        }
+        done += n;
+    }
+    return done;
+}
+
+void DownloadSink::commit()
+{
+    if (!prepare())
+        throw FileError(errorString());
+    // Written through before the rename: a crash never leaves a renamed file whose contents
+    // were still only in memory.
+    if (::fsync(m_file->handle()) != 0)
+        throw SystemErrors::fileError(u"Не удалось записать файл"_s, m_destination, errno);
+
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path target = fsPath(m_destination);
+    const auto status = fs::symlink_status(target, error);
+    if (fs::is_directory(status)) {
+        // Only an empty folder is ever removed to make room for a file.
+        if (!fs::remove(target, error))
+            throw SystemErrors::fileError(u"Не удалось заменить файлом папку"_s, m_destination,
+                                          error ? error.value() : ENOTEMPTY);
+    }
+    // The temporary file is private to its owner; the file takes the old file's permissions,
+    // or those of any new file.
+    fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+        | fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    if (fs::is_regular_file(status)) {
+        mode = status.permissions();
+    } else {
+#ifdef Q_OS_UNIX
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~fs::perms(mask);
+#endif
+    }
+    fs::permissions(fsPath(m_file->fileName()), mode, error);
+
+    // rename() replaces the old entry in one step, and replaces a symbolic link itself rather
+    // than writing through it.
+    m_file->close();
+    fs::rename(fsPath(m_file->fileName()), target, error);
+    if (error)
+        throw SystemErrors::fileError(u"Не удалось сохранить файл"_s, m_destination, error.value());
+    m_file->setAutoRemove(false);
+    m_committed = true;
+}
