@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <deque>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +34,24 @@ QString serverMessage(const QByteArray &body, int status)
     if (!decoder.hasError())
         return text;
     return u"HTTP "_s + QString::number(status);
+}
+
+// One page of a listing, or how asking for it failed. Caught here only so that a listing can
+// settle every page it asked for before it fails.
+struct PageOutcome {
+    DiskResource folder;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<PageOutcome> fetchPage(DiskAPIClient *client, QString path, qint64 limit, qint64 offset)
+{
+    PageOutcome outcome;
+    try {
+        outcome.folder = co_await client->resource(std::move(path), limit, offset);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
 }
 
 } // namespace
@@ -168,10 +187,44 @@ QCoro::Task<DiskResource> DiskAPIClient::resource(QString path, qint64 limit, qi
 QCoro::Task<QList<DiskResource>> DiskAPIClient::listDirectory(QString path)
 {
     constexpr qint64 PageSize = 500;
+    // Once the first page gives the total, the following pages are asked for ahead, on up to
+    // this many connections at once, and taken strictly in order. A page is only used where the
+    // one-after-another walk would have asked for it (its offset is the count so far); when the
+    // service pages differently the walk goes on one page at a time from there.
+    constexpr qsizetype PagesAhead = 4;
+    struct Ahead {
+        qint64 offset;
+        QCoro::Task<PageOutcome> page;
+    };
+    std::deque<Ahead> ahead;
+    qint64 nextAhead = -1; // the next offset to ask for ahead; -1: none
+    qint64 aheadStep = 0;
+    qint64 aheadEnd = 0;
+
     QList<DiskResource> result;
     qint64 offset = 0;
+    std::exception_ptr failure;
     for (;;) {
-        DiskResource folder = co_await resource(path, PageSize, offset);
+        if (!ahead.empty() && ahead.front().offset != offset) {
+            // The service paged differently than foreseen: what was asked ahead is not used.
+            while (!ahead.empty()) {
+                co_await std::move(ahead.front().page);
+                ahead.pop_front();
+            }
+            nextAhead = -1;
+        }
+        PageOutcome outcome;
+        if (!ahead.empty()) {
+            outcome = co_await std::move(ahead.front().page);
+            ahead.pop_front();
+        } else {
+            outcome = co_await fetchPage(this, path, PageSize, offset);
+        }
+        if (outcome.failure) {
+            failure = outcome.failure;
+            break;
+        }
+        DiskResource &folder = outcome.folder;
         QList<DiskResource> page;
         std::optional<qint64> total;
         if (folder.embedded) {
@@ -182,11 +235,28 @@ QCoro::Task<QList<DiskResource>> DiskAPIClient::listDirectory(QString path)
         const qint64 pageSize = page.size();
         // One allocation for the whole listing instead of repeated growth, whose old and new
         // arrays would briefly coexist (bounded: a total is only the service's promise).
-        if (offset == 0 && total && *total > pageSize)
+        if (offset == 0 && total && *total > pageSize) {
             result.reserve(qsizetype(std::min<qint64>(*total, 1'000'000)));
+            nextAhead = pageSize;
+            aheadStep = pageSize;
+            aheadEnd = *total;
+        }
         result.append(std::move(page));
         offset += pageSize;
         if (pageSize == 0 || offset >= total.value_or(result.size()))
-            co_return std::move(result);
+            break;
+        while (nextAhead >= 0 && nextAhead < aheadEnd && aheadStep > 0 && ahead.size() < PagesAhead) {
+            ahead.push_back({nextAhead, fetchPage(this, path, PageSize, nextAhead)});
+            nextAhead += aheadStep;
+        }
     }
+    // Pages asked for ahead that the listing did not need (it ended sooner, or failed) are
+    // awaited, never abandoned while their requests run.
+    while (!ahead.empty()) {
+        co_await std::move(ahead.front().page);
+        ahead.pop_front();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(result);
 }

@@ -5,6 +5,7 @@
 #include <QCborValue>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 
 #include <type_traits>
 
@@ -96,6 +97,44 @@ bool readStringMap(const QJsonObject &o, QLatin1StringView key, std::optional<QM
     return true;
 }
 
+// Texts that repeat between the records of one reply (media types, dates), kept once: equal
+// values share one string instead of each record holding its own copy.
+class TextPool
+{
+public:
+    void share(std::optional<QString> &text)
+    {
+        if (!text)
+            return;
+        const auto it = m_texts.constFind(*text);
+        if (it != m_texts.cend())
+            *text = *it;
+        else if (m_texts.size() < MaxTexts)
+            m_texts.insert(*text);
+    }
+
+private:
+    static constexpr qsizetype MaxTexts = 4096;
+    QSet<QString> m_texts;
+};
+
+// A name that is the last component of path becomes a view of path's own text (same contents;
+// a QString may start inside its shared buffer), so a listed child keeps one string, not two.
+void shareNameWithPath(std::optional<QString> &name, const QString &path)
+{
+    if (!name || name->isEmpty() || path.data_ptr().d == nullptr)
+        return;
+    const qsizetype start = path.size() - name->size();
+    if (start < 1 || path.at(start - 1) != u'/' || QStringView(path).sliced(start) != *name)
+        return;
+    QString::DataPointer view = path.data_ptr(); // shares the buffer
+    view.ptr += start;
+    view.size = name->size();
+    name = QString(std::move(view));
+}
+
+std::optional<DiskResource> decodeResource(const QJsonValue &json, TextPool *pool);
+
 template<typename T>
 void hashOptional(size_t &seed, const std::optional<T> &value)
 {
@@ -107,6 +146,43 @@ void hashOptional(size_t &seed, const std::optional<T> &value)
         if (value)
             seed = qHash(*value, seed);
     }
+}
+
+void hashOptional(size_t &seed, const EmbeddedList &value)
+{
+    seed = qHashMulti(seed, value.has_value());
+    if (value)
+        seed = qHash(*value, seed);
+}
+
+std::optional<DiskResource> decodeResource(const QJsonValue &json, TextPool *pool)
+{
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject o = json.toObject();
+    DiskResource r;
+    if (!readString(o, "name"_L1, r.name) || !readString(o, "created"_L1, r.created)
+        || !readString(o, "modified"_L1, r.modified) || !readRequiredString(o, "path"_L1, r.path)
+        || !readResourceType(o, "type"_L1, r.type) || !readString(o, "md5"_L1, r.md5)
+        || !readInteger(o, "size"_L1, r.size) || !readString(o, "mime_type"_L1, r.mimeType)
+        || !readString(o, "preview"_L1, r.preview) || !readString(o, "public_key"_L1, r.publicKey)
+        || !readString(o, "public_url"_L1, r.publicUrl)
+        || !readString(o, "origin_path"_L1, r.originPath))
+        return std::nullopt;
+    const QJsonValue embedded = o.value("_embedded"_L1);
+    if (!isAbsent(embedded)) {
+        std::optional<ResourceList> list = ResourceList::decode(embedded);
+        if (!list)
+            return std::nullopt;
+        r.embedded = std::move(*list);
+    }
+    shareNameWithPath(r.name, r.path);
+    if (pool) {
+        pool->share(r.created);
+        pool->share(r.modified);
+        pool->share(r.mimeType);
+    }
+    return r;
 }
 
 } // namespace
@@ -172,8 +248,9 @@ std::optional<ResourceList> ResourceList::decode(const QJsonValue &json)
         const QJsonArray array = items.toArray();
         QList<DiskResource> children;
         children.reserve(array.size());
+        TextPool pool;
         for (const QJsonValue &element : array) {
-            std::optional<DiskResource> child = DiskResource::decode(element);
+            std::optional<DiskResource> child = decodeResource(element, &pool);
             if (!child)
                 return std::nullopt;
             children.append(std::move(*child));
@@ -194,25 +271,7 @@ bool ResourceList::operator==(const ResourceList &other) const
 
 std::optional<DiskResource> DiskResource::decode(const QJsonValue &json)
 {
-    if (!json.isObject())
-        return std::nullopt;
-    const QJsonObject o = json.toObject();
-    DiskResource r;
-    if (!readString(o, "name"_L1, r.name) || !readString(o, "created"_L1, r.created)
-        || !readString(o, "modified"_L1, r.modified) || !readRequiredString(o, "path"_L1, r.path)
-        || !readResourceType(o, "type"_L1, r.type) || !readString(o, "md5"_L1, r.md5)
-        || !readInteger(o, "size"_L1, r.size) || !readString(o, "mime_type"_L1, r.mimeType)
-        || !readString(o, "preview"_L1, r.preview) || !readString(o, "public_key"_L1, r.publicKey)
-        || !readString(o, "public_url"_L1, r.publicUrl)
-        || !readString(o, "origin_path"_L1, r.originPath))
-        return std::nullopt;
-    const QJsonValue embedded = o.value("_embedded"_L1);
-    if (!isAbsent(embedded)) {
-        r.embedded = ResourceList::decode(embedded);
-        if (!r.embedded)
-            return std::nullopt;
-    }
-    return r;
+    return decodeResource(json, nullptr);
 }
 
 bool DiskResource::operator==(const DiskResource &other) const

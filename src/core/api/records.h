@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // The service's records and the share settings. Records are plain values, decoded strictly:
@@ -32,7 +33,54 @@ struct ResourceList {
     bool operator==(const ResourceList &other) const;
 };
 
+// A folder's page of children as a resource carries it: read like std::optional<ResourceList>,
+// held out of line because almost no resource has one (a listing's children never do), so each
+// pays one pointer instead of a whole list. Copies are deep: records stay plain values.
+class EmbeddedList
+{
+public:
+    EmbeddedList() = default;
+    EmbeddedList(std::nullopt_t) {}
+    EmbeddedList(ResourceList list) : m_list(std::make_unique<ResourceList>(std::move(list))) {}
+    EmbeddedList(std::optional<ResourceList> list)
+    {
+        if (list)
+            m_list = std::make_unique<ResourceList>(std::move(*list));
+    }
+    EmbeddedList(const EmbeddedList &other)
+        : m_list(other.m_list ? std::make_unique<ResourceList>(*other.m_list) : nullptr)
+    {
+    }
+    EmbeddedList(EmbeddedList &&) noexcept = default;
+    EmbeddedList &operator=(const EmbeddedList &other)
+    {
+        if (this != &other)
+            m_list = other.m_list ? std::make_unique<ResourceList>(*other.m_list) : nullptr;
+        return *this;
+    }
+    EmbeddedList &operator=(EmbeddedList &&) noexcept = default;
+
+    bool has_value() const { return bool(m_list); }
+    explicit operator bool() const { return bool(m_list); }
+    ResourceList &operator*() { return *m_list; }
+    const ResourceList &operator*() const { return *m_list; }
+    ResourceList *operator->() { return m_list.get(); }
+    const ResourceList *operator->() const { return m_list.get(); }
+    void reset() { m_list.reset(); }
+
+    bool operator==(const EmbeddedList &other) const
+    {
+        return m_list && other.m_list ? *m_list == *other.m_list : !m_list == !other.m_list;
+    }
+    bool operator==(std::nullopt_t) const { return !m_list; }
+
+private:
+    std::unique_ptr<ResourceList> m_list;
+};
+
 // One file or folder. Identity is path; equality and hashing cover all thirteen fields.
+// Decoded listings share the text of repeated values (media types, dates) between their
+// records, and a name that is the last component of its path shares the path's text.
 struct DiskResource {
     std::optional<QString> name;
     std::optional<QString> created;
@@ -46,7 +94,7 @@ struct DiskResource {
     std::optional<QString> publicKey;
     std::optional<QString> publicUrl;
     std::optional<QString> originPath;
-    std::optional<ResourceList> embedded;
+    EmbeddedList embedded;
 
     static std::optional<DiskResource> decode(const QJsonValue &json);
     bool operator==(const DiskResource &other) const;

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using Kind = DiskAPIError::Kind;
 
@@ -173,6 +175,8 @@ private Q_SLOTS:
             QCOMPARE(r.queryItem(u"limit"_s), u"500"_s);
             seen << r.queryItem(u"offset"_s);
         }
+        // Pages after the first are asked for several at once: each offset once, in any order.
+        std::sort(seen.begin(), seen.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
         QCOMPARE(seen, offsets);
     }
 
