@@ -65,7 +65,7 @@ MainWindow *AppDelegate::mainWindow() const
     return m_mainWindowController.data();
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void AppDelegate::applicationDidFinishLaunching(bool showWindow)
 {
     logLine(u"NB didFinishLaunching"_s);
     // A regular windowed application: the window icon and the application menu are set up
@@ -77,6 +77,8 @@ void AppDelegate::applicationDidFinishLaunching()
                 &AppDelegate::updateAppIcon, Qt::QueuedConnection);
     }
     updateAppIcon();
+    if (!showWindow)
+        return;
     // Built after the launch call has returned.
     QPointer<AppDelegate> self(this);
     QTimer::singleShot(0, this, [self] {

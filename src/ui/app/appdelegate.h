@@ -48,8 +48,8 @@ public:
 
 public Q_SLOTS:
     // The launch sequence: log, choose the icon, observe the desktop appearance, then (queued)
-    // show the main window.
-    void applicationDidFinishLaunching();
+    // show the main window unless showWindow is false (a start in the background).
+    void applicationDidFinishLaunching(bool showWindow = true);
     // Brings the main window to the front: the one already built, else an existing window that
     // can be a main window and whose title contains "Nimbrel" or is empty, else a new one.
     void showMainWindow();

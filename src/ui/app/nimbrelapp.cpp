@@ -5,15 +5,25 @@
 #include "appearance.h"
 #include "auth/keychainstore.h"
 #include "devtokenoverride.h"
+#include "launchoptions.h"
 #include "menubar/traycontroller.h"
 #include "platform/qtdesktopservices.h"
+#include "platform/singleinstance.h"
 #include "platform/serviceconfig.h"
 #include "store/appstore.h"
 
 #include <QApplication>
 #include <QSettings>
+#include <QTimer>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// How long a start at login waits for a tray to appear before it shows its window after all.
+constexpr int kTrayWaitMs = 10000;
+} // namespace
 
 NimbrelApp::NimbrelApp(int &argc, char **argv)
 {
@@ -22,6 +32,20 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
     QApplication::setApplicationVersion(u"1.0"_s);
     QApplication::setDesktopFileName(AppIdentity::desktopFileName());
     m_application = std::make_unique<QApplication>(argc, argv);
+    const QStringList arguments = QApplication::arguments().mid(1);
+    m_background = LaunchOptions::parse(arguments).background;
+    m_instance = std::make_unique<SingleInstance>();
+    switch (m_instance->start(arguments)) {
+    case SingleInstance::Role::Primary:
+        break;
+    case SingleInstance::Role::Secondary:
+        m_handedOverExitCode = 0;
+        return;
+    case SingleInstance::Role::Failed:
+        std::fputs(qPrintable(u"Nimbrel уже запущен, но не отвечает.\n"_s), stderr);
+        m_handedOverExitCode = 1;
+        return;
+    }
     // Development aid: a separate settings folder (scripts/run.sh runs the demo in its own).
     if (const QString dir = qEnvironmentVariable("NIMBREL_SETTINGS_DIR"); !dir.isEmpty())
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
@@ -47,6 +71,8 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
     QObject::connect(delegate, &AppDelegate::panelRequested, m_tray.get(), &TrayController::showPanel);
     QObject::connect(m_tray.get(), &TrayController::trayIconChanged, delegate,
                      [this] { updateQuitOnLastWindowClosed(); });
+    QObject::connect(m_instance.get(), &SingleInstance::argumentsReceived, delegate,
+                     [this](const QStringList &handed) { argumentsHandedOver(handed); });
 }
 
 NimbrelApp::~NimbrelApp()
@@ -55,13 +81,35 @@ NimbrelApp::~NimbrelApp()
     m_tray.reset();
     m_appDelegate.reset();
     m_store.reset();
+    // The instance lock is given up only after the store (and its sync) has gone.
+    m_instance.reset();
 }
 
 int NimbrelApp::run()
 {
+    if (m_handedOverExitCode)
+        return *m_handedOverExitCode;
     updateQuitOnLastWindowClosed();
-    m_appDelegate->applicationDidFinishLaunching();
+    const bool showWindow = !m_background;
+    m_appDelegate->applicationDidFinishLaunching(showWindow);
+    if (!showWindow) {
+        // Nothing shown yet starts the store: start it here so the folder syncs from login on.
+        m_store->bootstrap();
+        AppDelegate *delegate = m_appDelegate.get();
+        QTimer::singleShot(kTrayWaitMs, delegate, [this, delegate] {
+            if (!m_tray->hasTrayIcon())
+                delegate->showMainWindow();
+        });
+    }
     return m_application->exec();
+}
+
+void NimbrelApp::argumentsHandedOver(const QStringList &arguments)
+{
+    // A second start at login changes nothing; any other start wants the window.
+    if (LaunchOptions::parse(arguments).background)
+        return;
+    m_appDelegate->showMainWindow();
 }
 
 void NimbrelApp::updateQuitOnLastWindowClosed()

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+
+#include <QStringList>
 
 class AppDelegate;
 class AppStore;
 class QApplication;
 class QSettings;
+
 class QtDesktopServices;
+class SingleInstance;
 class TokenStore;
 class TrayController;
 
@@ -16,6 +21,11 @@ class TrayController;
 //
 // The application keeps running when its last window closes while a tray icon exists (the
 // tray panel can bring the window back); without a tray, closing the last window quits.
+//
+// One instance per user: a second start hands its arguments to the running one, which brings
+// its main window forward, and then exits (run() returns at once). A start with --background
+// (the login autostart) shows no window while a tray icon exists; where no tray appears within
+// a few seconds, it shows the window after all.
 //
 // Development aid: when NIMBREL_TOKEN is set, the run signs in with that token and keeps its
 // token in memory only (the credential store is not used), so scripts/run.sh opens the app
@@ -36,8 +46,13 @@ public:
 
 private:
     void updateQuitOnLastWindowClosed();
+    void argumentsHandedOver(const QStringList &arguments);
 
     std::unique_ptr<QApplication> m_application;
+    std::unique_ptr<SingleInstance> m_instance;
+    // Set when another process runs the application: run() returns this code at once.
+    std::optional<int> m_handedOverExitCode;
+    bool m_background = false;
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<TokenStore> m_tokenStore;
     std::unique_ptr<QtDesktopServices> m_desktopServices;
