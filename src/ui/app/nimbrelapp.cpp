@@ -6,9 +6,12 @@
 #include "auth/keychainstore.h"
 #include "devtokenoverride.h"
 #include "launchoptions.h"
+#include "mainwindow.h"
 #include "menubar/traycontroller.h"
+#include "platform/desktopnotifier.h"
 #include "platform/qtdesktopservices.h"
 #include "platform/singleinstance.h"
+#include "platform/syncnotifications.h"
 #include "platform/serviceconfig.h"
 #include "store/appstore.h"
 
@@ -71,6 +74,11 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
     QObject::connect(delegate, &AppDelegate::panelRequested, m_tray.get(), &TrayController::showPanel);
     QObject::connect(m_tray.get(), &TrayController::trayIconChanged, delegate,
                      [this] { updateQuitOnLastWindowClosed(); });
+    m_notifier = std::make_unique<DesktopNotifier>(m_settings.get());
+    m_notifications = std::make_unique<SyncNotifications>(m_store.get(), m_notifier.get(), [delegate] {
+        const MainWindow *window = delegate->mainWindow();
+        return window && window->isVisible() && window->isActiveWindow();
+    });
     QObject::connect(m_instance.get(), &SingleInstance::argumentsReceived, delegate,
                      [this](const QStringList &handed) { argumentsHandedOver(handed); });
 }
@@ -78,6 +86,7 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
 NimbrelApp::~NimbrelApp()
 {
     // Windows and the panel go before the store they show.
+    m_notifications.reset();
     m_tray.reset();
     m_appDelegate.reset();
     m_store.reset();

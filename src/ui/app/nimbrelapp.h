@@ -7,11 +7,13 @@
 
 class AppDelegate;
 class AppStore;
+class DesktopNotifier;
 class QApplication;
 class QSettings;
 
 class QtDesktopServices;
 class SingleInstance;
+class SyncNotifications;
 class TokenStore;
 class TrayController;
 
@@ -59,4 +61,6 @@ private:
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<AppDelegate> m_appDelegate;
     std::unique_ptr<TrayController> m_tray;
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<SyncNotifications> m_notifications;
 };

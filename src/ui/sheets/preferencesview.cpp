@@ -1,5 +1,6 @@
 #include "preferencesview.h"
 
+#include "desktoppreferences.h"
 #include "elidedlabel.h"
 
 #include "menubar/panelstyle.h"
@@ -189,6 +190,7 @@ QWidget *PreferencesView::buildGeneralTab()
     reveal->setObjectName(u"revealFolderButton"_s);
     connect(reveal, &QPushButton::clicked, this, &PreferencesView::revealFolder);
     rows->addRow(reveal);
+    DesktopPreferences::addRows(rows, m_store->settings(), page);
 
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(8, 8, 8, 8);

@@ -1,0 +1,46 @@
+#include "desktoppreferences.h"
+
+#include "menubar/panelstyle.h"
+#include "menubar/tonelabel.h"
+#include "platform/autostart.h"
+#include "platform/desktopnotifier.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QSettings>
+
+using namespace Qt::StringLiterals;
+
+namespace DesktopPreferences {
+
+void addRows(QFormLayout *rows, QSettings *settings, QWidget *page)
+{
+    auto *autostart = new QCheckBox(u"Запускать при входе в систему"_s, page);
+    autostart->setObjectName(u"autostartToggle"_s);
+    autostart->setChecked(Autostart::isEnabled());
+    rows->addRow(autostart);
+    auto *failure = new ToneLabel(QString(), PanelStyle::Tone::Red, PanelStyle::TextStyle::Caption, page);
+    failure->setObjectName(u"autostartError"_s);
+    failure->setWordWrap(true);
+    failure->hide();
+    rows->addRow(failure);
+    QObject::connect(autostart, &QCheckBox::clicked, page, [autostart, failure](bool checked) {
+        QString error;
+        const bool done = Autostart::setEnabled(checked, &error);
+        autostart->setChecked(Autostart::isEnabled());
+        failure->setText(error);
+        failure->setVisible(!done);
+    });
+
+    auto *notifications = new QCheckBox(u"Показывать уведомления"_s, page);
+    notifications->setObjectName(u"notificationsToggle"_s);
+    const QVariant stored = settings ? settings->value(DesktopNotifier::enabledKey()) : QVariant();
+    notifications->setChecked(stored.isValid() ? stored.toBool() : true);
+    QObject::connect(notifications, &QCheckBox::clicked, page, [settings](bool checked) {
+        if (settings)
+            settings->setValue(DesktopNotifier::enabledKey(), checked);
+    });
+    rows->addRow(notifications);
+}
+
+} // namespace DesktopPreferences

@@ -1,0 +1,198 @@
+#include "devserver.h"
+#include "platform/desktopnotifier.h"
+#include "platform/syncnotifications.h"
+#include "storefixture.h"
+#include "asynctest.h"
+
+#include "sync/syncengine.h"
+
+#include <QCoroTask>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The freedesktop notification service, played on the private test bus: it records what it
+// is asked to show.
+class FakeNotificationServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown {
+        QString appName;
+        QString icon;
+        QString summary;
+        QString body;
+        QVariantMap hints;
+    };
+    QList<Shown> shown;
+    QStringList capabilities = {u"body"_s, u"body-markup"_s};
+
+public Q_SLOTS:
+    QStringList GetCapabilities() { return capabilities; }
+    uint Notify(const QString &appName, uint replacesId, const QString &icon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
+    {
+        Q_UNUSED(replacesId);
+        Q_UNUSED(actions);
+        Q_UNUSED(timeout);
+        shown.append({appName, icon, summary, body, hints});
+        return uint(shown.size());
+    }
+};
+
+} // namespace
+
+class TestNotifications : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeNotificationServer m_server;
+    QDBusConnection m_serverBus{QString()};
+    QTemporaryDir m_temp;
+    std::unique_ptr<QSettings> m_settings;
+
+    // Waits until everything notifier sent before now has arrived: a last notification of its
+    // own is delivered after them (one connection keeps its order), then taken away again.
+    bool flush(DesktopNotifier &notifier)
+    {
+        notifier.notify(DesktopNotifier::Category::transferDone, u"sentinel"_s, QString());
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            if (!m_server.shown.isEmpty() && m_server.shown.last().summary == u"sentinel"_s) {
+                m_server.shown.removeLast();
+                return true;
+            }
+            QTest::qWait(10);
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The server has its own connection, so the notifier's calls really cross the bus.
+        m_serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"fake-notification-server"_s);
+        if (!m_serverBus.isConnected())
+            QSKIP("no session bus (scripts/test.sh runs the tests in a private one)");
+        QVERIFY(m_serverBus.registerObject(u"/org/freedesktop/Notifications"_s, &m_server,
+                                           QDBusConnection::ExportAllSlots));
+        QVERIFY(m_serverBus.registerService(u"org.freedesktop.Notifications"_s));
+        m_settings = std::make_unique<QSettings>(m_temp.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    }
+
+    void init()
+    {
+        m_server.shown.clear();
+        m_server.capabilities = {u"body"_s, u"body-markup"_s};
+        m_settings->clear();
+    }
+
+    void notificationReachesTheService()
+    {
+        DesktopNotifier notifier(m_settings.get());
+        notifier.notify(DesktopNotifier::Category::transferDone, u"Файл скачан"_s, u"отчёт.pdf"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.shown.size(), 1, 5000);
+        const auto &shown = m_server.shown.first();
+        QCOMPARE(shown.appName, u"Nimbrel"_s);
+        QCOMPARE(shown.icon, u"nimbrel"_s);
+        QCOMPARE(shown.summary, u"Файл скачан"_s);
+        QCOMPARE(shown.body, u"отчёт.pdf"_s);
+        QCOMPARE(shown.hints.value(u"desktop-entry"_s).toString(), u"nimbrel"_s);
+        QCOMPARE(shown.hints.value(u"category"_s).toString(), u"transfer.complete"_s);
+    }
+
+    void bodiesFromOutsideAreShownAsText_data()
+    {
+        QTest::addColumn<bool>("markup");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("markup service") << true << u"<b>a</b> & b"_s << u"&lt;b&gt;a&lt;/b&gt; &amp; b"_s;
+        QTest::newRow("plain service") << false << u"<b>a</b> & b"_s << u"<b>a</b> & b"_s;
+        QTest::newRow("control characters") << false << u"a\nb\u0007c"_s << u"a b c"_s;
+    }
+
+    void bodiesFromOutsideAreShownAsText()
+    {
+        QFETCH(bool, markup);
+        QFETCH(QString, body);
+        QFETCH(QString, expected);
+        if (!markup)
+            m_server.capabilities = {u"body"_s};
+        DesktopNotifier notifier(m_settings.get());
+        notifier.notify(DesktopNotifier::Category::syncError, u"Ошибка"_s, body);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.shown.size(), 1, 5000);
+        QCOMPARE(m_server.shown.first().body, expected);
+    }
+
+    void switchedOffShowsNothing()
+    {
+        DesktopNotifier notifier(m_settings.get());
+        QVERIFY(notifier.isEnabled());
+        m_settings->setValue(DesktopNotifier::enabledKey(), false);
+        QVERIFY(!notifier.isEnabled());
+        notifier.notify(DesktopNotifier::Category::syncError, u"Ошибка"_s, u"x"_s);
+        // A later notification that is let through arrives alone.
+        m_settings->setValue(DesktopNotifier::enabledKey(), true);
+        notifier.notify(DesktopNotifier::Category::syncError, u"Вторая"_s, u"y"_s);
+        QVERIFY(flush(notifier));
+        QCOMPARE(m_server.shown.size(), 1);
+        QCOMPARE(m_server.shown.first().summary, u"Вторая"_s);
+    }
+
+    void aSyncErrorIsNotifiedOncePerDistinctError()
+    {
+        StoreFixture fixture({.syncEnabled = true, .globalMode = u"everywhere"_s});
+        AppStore *store = fixture.createSignedIn();
+        QVERIFY(store);
+        DesktopNotifier notifier(&fixture.settings());
+        SyncNotifications notifications(store, &notifier, [] { return false; });
+        SyncEngine *engine = store->syncEngine();
+        auto runOnce = [engine] { return QCoro::waitFor(captureOutcome(engine->syncNow())).ok(); };
+
+        DevServer::Fault serverError;
+        serverError.status = 500;
+        serverError.body = R"({"error":"InternalError","description":"boom"})";
+        fixture.server().addFault(u"GET /v1/disk/resources"_s, serverError, -1);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(runOnce());
+            QCOMPARE(engine->state().kind(), SyncState::Kind::error);
+        }
+        QVERIFY(flush(notifier));
+        QCOMPARE(m_server.shown.size(), 1);
+        QCOMPARE(m_server.shown.first().summary, u"Ошибка синхронизации"_s);
+        QCOMPARE(m_server.shown.first().body, engine->state().message());
+        QCOMPARE(m_server.shown.first().hints.value(u"category"_s).toString(), u"transfer.error"_s);
+
+        // Another error is news.
+        fixture.server().clearFaults();
+        DevServer::Fault unauthorized;
+        unauthorized.status = 401;
+        unauthorized.body = R"({"error":"UnauthorizedError","description":"no"})";
+        fixture.server().addFault(u"GET /v1/disk/resources"_s, unauthorized, -1);
+        QVERIFY(runOnce());
+        QVERIFY(flush(notifier));
+        QCOMPARE(m_server.shown.size(), 2);
+        QCOMPARE(m_server.shown.at(1).body, u"Не авторизован"_s);
+
+        // After a run that succeeds, the same error again is told again.
+        fixture.server().clearFaults();
+        QVERIFY(runOnce());
+        QCOMPARE(engine->state().kind(), SyncState::Kind::success);
+        fixture.server().addFault(u"GET /v1/disk/resources"_s, unauthorized, -1);
+        QVERIFY(runOnce());
+        QVERIFY(flush(notifier));
+        QCOMPARE(m_server.shown.size(), 3);
+    }
+};
+
+QTEST_MAIN(TestNotifications)
+#include "tst_notifications.moc"
