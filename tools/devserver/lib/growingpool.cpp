@@ -9,7 +9,10 @@ void GrowingPool::enqueue(std::function<void()> fn)
 {
     std::lock_guard guard(m_lock);
     m_jobs.push_back(std::move(fn));
-    if (m_idle == 0 && m_threads.size() < m_max)
+    // An idle worker that was woken but has not yet taken its job still counts as idle: compare
+    // with the jobs waiting, or a second connection accepted meanwhile would wait for a worker
+    // held by a keep-alive connection.
+    if (m_jobs.size() > m_idle && m_threads.size() < m_max)
         m_threads.emplace_back([this] { work(); });
     m_wake.notify_one();
 }
