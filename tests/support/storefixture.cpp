@@ -2,6 +2,8 @@
 
 #include "devserver.h"
 
+#include "auth/accountkey.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -81,6 +83,12 @@ bool StoreFixture::settle()
     }
     QCoreApplication::processEvents();
     return true;
+}
+
+QStringList StoreFixture::storedFavourites(const QString &token)
+{
+    const QString account = accountKey(token.isEmpty() ? serverToken() : token);
+    return m_settings->value(u"AccountFavoritePaths/"_s + account).toStringList();
 }
 
 namespace {

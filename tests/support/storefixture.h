@@ -51,6 +51,9 @@ public:
     // False on time-out (5 s).
     bool settle();
 
+    // The favourites stored for the account of token (the server's by default).
+    QStringList storedFavourites(const QString &token = {});
+
     // The disk, written directly: path relative to the root ("A/b.txt").
     void putFile(const QString &path, const QByteArray &content = "content");
     void makeFolder(const QString &path);

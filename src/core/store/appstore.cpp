@@ -1,6 +1,7 @@
 #include "appstore.h"
 
 #include "api/diskapiclient.h"
+#include "auth/accountkey.h"
 #include "auth/oauthmanager.h"
 #include "auth/tokenstore.h"
 #include "store/cloudpaths.h"
@@ -22,7 +23,11 @@ Q_LOGGING_CATEGORY(lcStore, "nimbrel.store")
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString favoritePathsKey = u"FavoritePaths"_s;
+// The favourites as one list for every account, as older versions kept them; the first account
+// that signs in adopts it.
+const QString sharedFavoritePathsKey = u"FavoritePaths"_s;
+// The favourites of each account: <group>/<accountKey(token)>.
+const QString accountFavoritesGroup = u"AccountFavoritePaths"_s;
 } // namespace
 
 AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenStore,
@@ -40,10 +45,13 @@ AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenS
     if (const std::optional<QString> stored = m_tokenStore->loadToken(); stored && !stored->isEmpty())
         m_token = *stored;
 
-    if (m_settings->contains(favoritePathsKey)) {
-        const QStringList stored = m_settings->value(favoritePathsKey).toStringList();
-        m_favoritePaths = QSet<QString>(stored.cbegin(), stored.cend());
-    }
+    if (m_token)
+        loadAccountFavorites(*m_token);
+
+    m_diskInfoReload.setSingleShot(true);
+    m_diskInfoReload.setInterval(diskInfoReloadDelayMs);
+    connect(&m_diskInfoReload, &QTimer::timeout, this,
+            [this] { launchDetached(loadDiskInfo(), u"reload disk usage"_s); });
 }
 
 AppStore::~AppStore() = default;
@@ -251,7 +259,41 @@ void AppStore::setPathStack(QStringList stack)
 void AppStore::setApi(std::shared_ptr<DiskAPIClient> api)
 {
     m_api = std::move(api);
+    // Loads of the previous client no longer count (their results are dropped).
+    ++m_clientGeneration;
+    m_loadsRunning = 0;
+    m_diskInfoReload.stop();
     Q_EMIT apiChanged();
+    setIsLoading(false);
+}
+
+void AppStore::setFailedPublicLinks(QHash<QString, QString> failed)
+{
+    if (m_failedPublicLinks == failed)
+        return;
+    m_failedPublicLinks = std::move(failed);
+    Q_EMIT failedPublicLinksChanged();
+}
+
+quint64 AppStore::beginLoad()
+{
+    ++m_loadsRunning;
+    setIsLoading(true);
+    return m_clientGeneration;
+}
+
+void AppStore::endLoad(quint64 generation)
+{
+    if (generation != m_clientGeneration || m_loadsRunning == 0)
+        return;
+    if (--m_loadsRunning == 0)
+        setIsLoading(false);
+}
+
+void AppStore::scheduleDiskInfoReload()
+{
+    if (m_api)
+        m_diskInfoReload.start();
 }
 
 // --- start-up and loading ---
@@ -289,9 +331,13 @@ void AppStore::bootstrap()
 
 QCoro::Task<void> AppStore::refreshAll()
 {
+    // A refresh belongs to the client it started with; a sign-in meanwhile starts its own.
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return;
     QPointer<AppStore> self(this);
     co_await loadDiskInfo();
-    if (!self)
+    if (!self || !isCurrentClient(api))
         co_return;
     switch (m_sidebarSelection) {
     case SidebarItem::files:
@@ -312,7 +358,7 @@ QCoro::Task<void> AppStore::refreshAll()
         co_await loadDirectory(m_currentPath);
         break;
     }
-    if (!self)
+    if (!self || !isCurrentClient(api))
         co_return;
     co_await m_syncEngine->syncNow();
 }
@@ -324,15 +370,15 @@ QCoro::Task<void> AppStore::loadDirectory(QString path)
         co_return;
     QPointer<AppStore> self(this);
     const SidebarItem section = m_sidebarSelection;
-    setIsLoading(true);
+    const quint64 load = beginLoad();
 
     Answer<QList<DiskResource>> listing = co_await answerOf(api->listDirectory(path));
     if (!self)
         co_return;
 
-    // A listing for a folder or section the user has left would show one folder's contents
-    // under another's name: drop it, success or failure.
-    const bool stale = m_currentPath != path || m_sidebarSelection != section;
+    // A listing for a folder or section the user has left, or of another account's client,
+    // would show one folder's contents under another's name: drop it, success or failure.
+    const bool stale = !isCurrentClient(api) || m_currentPath != path || m_sidebarSelection != section;
     if (stale) {
         qCDebug(lcStore) << "dropped a listing that arrived after the user moved on";
     } else if (listing.value) {
@@ -341,7 +387,7 @@ QCoro::Task<void> AppStore::loadDirectory(QString path)
     } else {
         handleError(listing.failure);
     }
-    setIsLoading(false);
+    endLoad(load);
 }
 
 QCoro::Task<void> AppStore::loadDiskInfo()
@@ -351,7 +397,7 @@ QCoro::Task<void> AppStore::loadDiskInfo()
         co_return;
     QPointer<AppStore> self(this);
     Answer<DiskInfo> info = co_await answerOf(api->diskInfo());
-    if (!self)
+    if (!self || !isCurrentClient(api))
         co_return;
     if (info.value)
         setDiskInfo(std::move(info.value));
@@ -377,7 +423,8 @@ QCoro::Task<bool> AppStore::callClient(std::function<QCoro::Task<void>(DiskAPICl
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    // After a sign-out or a new sign-in the outcome is the old account's: show nothing of it.
+    if (!self || !isCurrentClient(api))
         co_return false;
     if (failure) {
         handleError(failure);
@@ -388,9 +435,10 @@ QCoro::Task<bool> AppStore::callClient(std::function<QCoro::Task<void>(DiskAPICl
 
 QCoro::Task<bool> AppStore::reloadAndReport(QCoro::Task<void> reload, QString status)
 {
+    const std::shared_ptr<DiskAPIClient> api = m_api;
     QPointer<AppStore> self(this);
     co_await reload;
-    if (!self)
+    if (!self || !isCurrentClient(api))
         co_return false;
     setStatusMessage(std::move(status));
     co_return true;
@@ -439,6 +487,10 @@ void AppStore::login(const QString &text)
     }
     const QString candidate = *token;
     m_tokenStore->saveToken(candidate);
+    if (accountKey(candidate) != m_favoritesAccount) {
+        setFavoriteItems({});
+        loadAccountFavorites(candidate);
+    }
     setToken(candidate);
     setPasteToken(QString());
     setShowLoginSheet(false);
@@ -450,6 +502,7 @@ void AppStore::logout()
 {
     m_tokenStore->deleteToken();
     setToken(std::nullopt);
+    cancelAllUserTransfers();
     setApi(nullptr);
     m_syncEngine->detach();
     setItems({});
@@ -457,6 +510,30 @@ void AppStore::logout()
     setRecentItems({});
     setFavoriteItems({});
     setPublicItems({});
+    setFailedPublicLinks({});
     setDiskInfo(std::nullopt);
+    // The favourites stay stored for the account; the windows show none until the next sign-in.
+    m_favoritesAccount.clear();
+    setFavoritePaths({});
     setShowLoginSheet(true);
+}
+
+// --- favourites per account ---
+
+QString AppStore::favoritesKey() const
+{
+    return m_favoritesAccount.isEmpty() ? QString() : accountFavoritesGroup + u'/' + m_favoritesAccount;
+}
+
+void AppStore::loadAccountFavorites(const QString &token)
+{
+    m_favoritesAccount = accountKey(token);
+    const QString key = favoritesKey();
+    if (!m_settings->contains(key) && m_settings->contains(sharedFavoritePathsKey)) {
+        m_settings->setValue(key, m_settings->value(sharedFavoritePathsKey).toStringList());
+        m_settings->remove(sharedFavoritePathsKey);
+        qCInfo(lcStore) << "the shared favourites list now belongs to the account signed in";
+    }
+    const QStringList stored = m_settings->value(key).toStringList();
+    setFavoritePaths(QSet<QString>(stored.cbegin(), stored.cend()));
 }

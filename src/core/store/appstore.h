@@ -3,13 +3,17 @@
 #include "api/records.h"
 #include "platform/serviceconfig.h"
 #include "store/sidebaritem.h"
+#include "sync/transfertask.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
+#include <QUuid>
 
 #include <QCoroTask>
 
@@ -23,6 +27,7 @@ class DiskAPIClient;
 class QSettings;
 class SyncEngine;
 class TokenStore;
+class TransferCancel;
 enum class SyncMode;
 
 // The one object behind the windows: it holds what they show and performs every user action
@@ -39,9 +44,11 @@ enum class SyncMode;
 //
 // Operations that wait on the network are coroutines that never throw: every failure ends in
 // errorMessage (the error's user-facing text), every completed action in a fixed statusMessage.
-// Views start them with launchDetached() and never wait for them. Nothing is cancelled: a load
-// writes its result when it arrives, except a folder listing that arrives after the user has
-// moved to another folder or section, which is dropped.
+// Views start them with launchDetached() and never wait for them. A load writes its result when
+// it arrives, except a folder listing that arrives after the user has moved to another folder or
+// section, and any result of a client that is no longer the store's (after a sign-out or a new
+// sign-in): those are dropped, so one account's data never lands in another's windows.
+// isLoading is true while at least one load of the current client runs.
 //
 // The store never shows a window: the browser, file manager, clipboard and file panels go
 // through DesktopServices.
@@ -77,6 +84,7 @@ public:
     const QList<DiskResource> &recentItems() const { return m_recentItems; }
     const QList<DiskResource> &favoriteItems() const { return m_favoriteItems; }
     const QList<DiskResource> &publicItems() const { return m_publicItems; }
+    // The favourites of the signed-in account (kept per account; empty while signed out).
     const QSet<QString> &favoritePaths() const { return m_favoritePaths; }
     bool isFavorite(const QString &path) const { return m_favoritePaths.contains(path); }
     bool isLoading() const { return m_isLoading; }
@@ -120,6 +128,22 @@ public:
     void setShareSettings(const ShareAccessSettings &settings);
     void setSelection(const QSet<QString> &paths);
 
+    // --- user transfers ---
+    // The uploads and downloads the user started, newest first: TransferTask with origin user,
+    // kind, cloud path, local file, bytes done and total, progress, speed and a cancel. At most
+    // maxUserTransfers are kept; finished ones leave first, running ones never. An upload batch
+    // adds one task per file as that file starts. userTransfersChanged follows every change,
+    // progress included (a few times a second while bytes move); a view finds its row by id.
+    static constexpr int maxUserTransfers = 30;
+    const QList<TransferTask> &userTransfers() const { return m_userTransfers; }
+    // The newest running user transfer, for the status bar; nullopt when none runs.
+    // runningTransferChanged follows each change of it (progress included).
+    std::optional<TransferTask> runningTransfer() const;
+    // Stops the running user transfer id and the files of its batch that have not started yet;
+    // its task ends with isFinished, isError and isCancelled. Finished or unknown ids are
+    // ignored. Sign-out stops every user transfer this way.
+    void cancelTransfer(QUuid id);
+
     // --- start-up (only the first call works; later ones re-open the sign-in sheet while
     // signed out) ---
     void bootstrap();
@@ -145,6 +169,11 @@ public:
     QCoro::Task<void> loadTrash();
 
     // --- file operations (each reloads what it changed, then sets its status text) ---
+    // createFolder and rename refuse a name the service cannot take as one name (see
+    // CloudPaths::nameProblem) with its Russian text in errorMessage, making no request.
+    // Deleting, restoring, emptying the trash, copying and uploading also reload diskInfo, once
+    // for a quick series (diskInfoReloadDelayMs after the last of them).
+    static constexpr int diskInfoReloadDelayMs = 300;
     QCoro::Task<void> createFolder(QString name);
     QCoro::Task<void> rename(DiskResource resource, QString newName);
     QCoro::Task<void> duplicate(DiskResource resource);
@@ -157,19 +186,35 @@ public:
     // Selects the synchronised local copy in the file manager, or opens the web client page.
     void revealInFinder(DiskResource resource);
 
-    // --- transfers ---
-    // Asks DesktopServices for a save location, downloads there, reveals the saved file.
+    // --- transfers (each shows as a user transfer, see userTransfers()) ---
+    // Asks DesktopServices for a save location (a folder is offered as "<name>.zip", since the
+    // service sends a folder as a ZIP archive), downloads there, reveals the saved file.
     QCoro::Task<void> downloadToComputer(DiskResource resource);
-    // Uploads each local path (replacing) into currentPath as read when that item starts,
-    // then reloads the folder; "Загружено объектов: N" counts every given path.
-    QCoro::Task<void> uploadFiles(QStringList localPaths);
+    // Uploads the local files and folders, one after another, into folder (default: currentPath
+    // when called), replacing files of the same name. A folder is uploaded with its contents:
+    // its cloud folders are created (an existing one is used), its files uploaded; symbolic
+    // links and special files are skipped, never followed. Then the target folder is reloaded
+    // if it is still shown, and statusMessage is "Загружено объектов: N", N counting the files
+    // uploaded and folders created. A failing item puts its text in errorMessage and the batch
+    // goes on; a cancel (cancelTransfer) or a sign-out stops it.
+    QCoro::Task<void> uploadFiles(QStringList localPaths, std::optional<QString> folder = std::nullopt);
+    // The upload panel, then uploadFiles() into the folder that was open when the panel opened.
+    QCoro::Task<void> uploadChosenFiles();
 
     // --- favourites and shared links ---
     void toggleFavorite(DiskResource resource);
     QCoro::Task<void> loadFavorites();
     QCoro::Task<void> loadPublicItems();
+    // Adding a link that is stored but failed to load retries it.
     QCoro::Task<void> addPublicLink(QString text);
+    // Removes a shared link's row (a failed row too) and the stored link.
     void removePublicLink(DiskResource resource);
+    // A stored link whose resource could not be loaded stays in publicItems as a failed row:
+    // path, publicKey, publicUrl and name are the link text, every other field absent. This
+    // gives the failure's text for such a row, nullopt for a loaded one; failedPublicLinksChanged
+    // follows every change. The next loadPublicItems() retries failed links.
+    std::optional<QString> publicLinkError(const QString &path) const;
+    bool isFailedPublicLink(const QString &path) const { return m_failedPublicLinks.contains(path); }
 
     // --- sharing ---
     // Share sheet for resource: default settings, its current link, sheet shown.
@@ -218,6 +263,9 @@ Q_SIGNALS:
     void pathStackChanged();
     void apiChanged();
     void filteredItemsChanged();
+    void userTransfersChanged();
+    void runningTransferChanged();
+    void failedPublicLinksChanged();
 
 private:
     // Setters that compare (or, for diskInfo and api, always notify).
@@ -238,6 +286,14 @@ private:
     void setShareURL(std::optional<QString> url);
     void setPathStack(QStringList stack);
     void setApi(std::shared_ptr<DiskAPIClient> api);
+    void setFailedPublicLinks(QHash<QString, QString> failed);
+
+    // True while api is still the store's client: results of any other client are dropped.
+    bool isCurrentClient(const std::shared_ptr<DiskAPIClient> &api) const { return api && m_api == api; }
+    // A load of the current client starts / ends; isLoading follows the number running. A new
+    // client starts the count afresh, so loads of an old one never touch it.
+    quint64 beginLoad();
+    void endLoad(quint64 generation);
 
     // What a request answered: its value, or the failure it threw.
     template <typename T>
@@ -270,6 +326,30 @@ private:
     QCoro::Task<bool> reloadAndReport(QCoro::Task<void> reload, QString status);
     void startWithToken(const QString &token);
     void saveFavorites();
+    // Reads the account's favourites (adopting the old shared list on first use).
+    void loadAccountFavorites(const QString &token);
+    // The settings key of the signed-in account's favourites; empty while signed out.
+    QString favoritesKey() const;
+    // diskInfo is reloaded once, diskInfoReloadDelayMs after the last call.
+    void scheduleDiskInfoReload();
+    // User transfer bookkeeping (appstoretransfers.cpp).
+    struct TransferBatch;
+    QUuid addUserTransfer(TransferTask::Kind kind, QString path, QString localPath, qint64 total,
+                          std::shared_ptr<TransferBatch> batch);
+    void updateUserTransfer(const QUuid &id, const std::function<void(TransferTask &)> &change);
+    void finishUserTransfer(const QUuid &id, std::exception_ptr failure);
+    void emitUserTransfers(std::optional<TransferTask> runningBefore);
+    void cancelAllUserTransfers();
+    // The progress callback of transfer id, and what it does: bytes, size, speed.
+    std::function<void(qint64, qint64)> progressFor(QUuid id);
+    void transferProgressed(const QUuid &id, qint64 done, qint64 total);
+    // A failure of one item of an upload batch: errorMessage now, and again after the reload.
+    void reportBatchError(TransferBatch &batch, std::exception_ptr failure);
+    void reportBatchError(TransferBatch &batch, QString text);
+    QCoro::Task<bool> uploadOneFile(std::shared_ptr<DiskAPIClient> api, QString localPath,
+                                    QString target, std::shared_ptr<TransferBatch> batch);
+    QCoro::Task<int> uploadFolder(std::shared_ptr<DiskAPIClient> api, QString localPath,
+                                  QString target, std::shared_ptr<TransferBatch> batch);
     QStringList storedPublicLinks() const;
     void storePublicLinks(const QStringList &links);
     bool isPublicLink(const QString &text) const;
@@ -308,4 +388,23 @@ private:
     SyncEngine *m_syncEngine = nullptr;
     std::shared_ptr<DiskAPIClient> m_api;
     bool m_didBootstrap = false;
+
+    quint64 m_clientGeneration = 0;
+    int m_loadsRunning = 0;
+    // Serial of the newest favourites and shared-links loads: an older one that lands later
+    // leaves the list to the newer.
+    quint64 m_favoritesLoadSerial = 0;
+    quint64 m_publicLoadSerial = 0;
+    QString m_favoritesAccount; // accountKey of the signed-in account
+    QHash<QString, QString> m_failedPublicLinks; // link -> error text
+    QTimer m_diskInfoReload;
+    QList<TransferTask> m_userTransfers;
+    struct RunningTransfer {
+        std::shared_ptr<TransferCancel> cancel;
+        std::shared_ptr<TransferBatch> batch;
+        qint64 sampleBytes = 0;
+        qint64 sampleAtMs = 0;
+        qint64 lastEmitMs = 0;
+    };
+    QHash<QUuid, RunningTransfer> m_runningTransfers;
 };

@@ -1,4 +1,4 @@
-// AppStore: file operations, opening and revealing, uploads and downloads, sync modes.
+// AppStore: file operations, opening and revealing, sync modes.
 
 #include "appstore.h"
 
@@ -16,12 +16,6 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString leftQuote = u"«"_s;
 const QString rightQuote = u"»"_s;
-
-// Awaits a transfer whose result the caller does not need.
-QCoro::Task<void> completion(QCoro::Task<TransferResult> transfer)
-{
-    co_await std::move(transfer);
-}
 } // namespace
 
 // Each operation: without a client nothing happens; a failed request ends in errorMessage with
@@ -30,6 +24,10 @@ QCoro::Task<void> completion(QCoro::Task<TransferResult> transfer)
 
 QCoro::Task<void> AppStore::createFolder(QString name)
 {
+    if (const std::optional<QString> problem = CloudPaths::nameProblem(name)) {
+        setErrorMessage(*problem);
+        co_return;
+    }
     const QString path = CloudPaths::child(m_currentPath, name);
     if (!co_await callClient([&](DiskAPIClient &api) { return api.createDirectory(path); }))
         co_return;
@@ -39,8 +37,13 @@ QCoro::Task<void> AppStore::createFolder(QString name)
 
 QCoro::Task<void> AppStore::rename(DiskResource resource, QString newName)
 {
-    if (newName.isEmpty() || newName == resource.displayName())
+    if (newName == resource.displayName())
         co_return;
+    // A "/" would move the resource elsewhere; "", "." and ".." name no resource of its own.
+    if (const std::optional<QString> problem = CloudPaths::nameProblem(newName)) {
+        setErrorMessage(*problem);
+        co_return;
+    }
     const QString target = CloudPaths::child(CloudPaths::parent(resource.path), newName);
     if (!co_await callClient([&](DiskAPIClient &api) { return api.move(resource.path, target, false); }))
         co_return;
@@ -53,6 +56,7 @@ QCoro::Task<void> AppStore::duplicate(DiskResource resource)
         CloudPaths::child(CloudPaths::parent(resource.path), CloudPaths::copyName(resource.displayName()));
     if (!co_await callClient([&](DiskAPIClient &api) { return api.copy(resource.path, target, false); }))
         co_return;
+    scheduleDiskInfoReload();
     co_await loadDirectory(m_currentPath);
 }
 
@@ -60,6 +64,7 @@ QCoro::Task<void> AppStore::moveToTrash(DiskResource resource)
 {
     if (!co_await callClient([&](DiskAPIClient &api) { return api.remove(resource.path, false); }))
         co_return;
+    scheduleDiskInfoReload();
     co_await reloadAndReport(loadDirectory(m_currentPath),
                              leftQuote + resource.displayName() + rightQuote + u" перемещён в Корзину"_s);
 }
@@ -68,6 +73,7 @@ QCoro::Task<void> AppStore::restoreFromTrash(DiskResource resource)
 {
     if (!co_await callClient([&](DiskAPIClient &api) { return api.restoreFromTrash(resource.path, std::nullopt); }))
         co_return;
+    scheduleDiskInfoReload();
     co_await reloadAndReport(loadTrash(), leftQuote + resource.displayName() + rightQuote + u" восстановлен"_s);
 }
 
@@ -75,6 +81,7 @@ QCoro::Task<void> AppStore::emptyTrash()
 {
     if (!co_await callClient([](DiskAPIClient &api) { return api.emptyTrash(); }))
         co_return;
+    scheduleDiskInfoReload();
     co_await reloadAndReport(loadTrash(), u"Корзина очищена"_s);
 }
 
@@ -115,53 +122,6 @@ void AppStore::revealInFinder(DiskResource resource)
     }
     if (const QUrl url = webClientURL(resource); url.isValid())
         m_desktop->openUrl(url);
-}
-
-QCoro::Task<void> AppStore::downloadToComputer(DiskResource resource)
-{
-    if (!m_api)
-        co_return;
-    QPointer<AppStore> self(this);
-    const std::optional<QString> chosen = co_await m_desktop->chooseSaveLocation(resource.displayName());
-    if (!self || !chosen || chosen->isEmpty())
-        co_return;
-    const QString localPath = *chosen;
-    if (!co_await callClient([&](DiskAPIClient &api) { return completion(api.downloadFile(resource.path, localPath)); }))
-        co_return;
-    setStatusMessage(u"Файл сохранён: "_s + CloudPaths::localFileName(*chosen));
-    m_desktop->revealFile(*chosen);
-}
-
-QCoro::Task<void> AppStore::uploadFiles(QStringList localPaths)
-{
-    const std::shared_ptr<DiskAPIClient> api = m_api;
-    if (!api)
-        co_return;
-    QPointer<AppStore> self(this);
-    std::exception_ptr lastFailure;
-    for (const QString &localPath : localPaths) {
-        // The folder is read per item: navigating meanwhile sends the rest to the new folder.
-        const QString target = CloudPaths::child(m_currentPath, CloudPaths::localFileName(localPath));
-        std::exception_ptr failure;
-        try {
-            co_await api->uploadFile(localPath, target, true);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        if (failure) {
-            handleError(failure);
-            lastFailure = failure;
-        }
-    }
-    co_await loadDirectory(m_currentPath);
-    if (!self)
-        co_return;
-    // A successful reload clears errorMessage; the failed upload must stay reported.
-    if (lastFailure)
-        handleError(lastFailure);
-    setStatusMessage(u"Загружено объектов: "_s + QString::number(localPaths.size()));
 }
 
 QCoro::Task<void> AppStore::applySyncMode(SyncMode mode, DiskResource item)

@@ -14,7 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString favoritePathsKey = u"FavoritePaths"_s;
 const QString publicLinksKey = u"PublicLinks"_s;
 
 // Plain ascending order: canonically normalised text compared by Unicode scalar values.
@@ -44,6 +43,17 @@ DiskResource publicItemFor(DiskResource answered, const QString &link)
     return answered;
 }
 
+// The row shown for a stored link whose resource could not be loaded.
+DiskResource failedItemFor(const QString &link)
+{
+    DiskResource row;
+    row.name = link;
+    row.path = link;
+    row.publicKey = link;
+    row.publicUrl = link;
+    return row;
+}
+
 bool isNotFound(const std::exception_ptr &error)
 {
     try {
@@ -59,6 +69,10 @@ bool isNotFound(const std::exception_ptr &error)
 
 void AppStore::toggleFavorite(DiskResource resource)
 {
+    // Favourites belong to an account; signed out there is none to keep them for (and nothing
+    // is shown that could be starred).
+    if (m_favoritesAccount.isEmpty())
+        return;
     QSet<QString> paths = m_favoritePaths;
     if (paths.remove(resource.path)) {
         setFavoritePaths(std::move(paths));
@@ -78,7 +92,9 @@ void AppStore::toggleFavorite(DiskResource resource)
 
 void AppStore::saveFavorites()
 {
-    m_settings->setValue(favoritePathsKey, ascending(m_favoritePaths));
+    const QString key = favoritesKey();
+    if (!key.isEmpty())
+        m_settings->setValue(key, ascending(m_favoritePaths));
 }
 
 QCoro::Task<void> AppStore::loadFavorites()
@@ -87,12 +103,13 @@ QCoro::Task<void> AppStore::loadFavorites()
     if (!api)
         co_return;
     QPointer<AppStore> self(this);
-    setIsLoading(true);
+    const quint64 load = beginLoad();
+    const quint64 serial = ++m_favoritesLoadSerial;
     QList<DiskResource> kept;
     for (const QString &path : ascending(m_favoritePaths)) {
         Answer<DiskResource> resource = co_await answerOf(api->resource(path, 500, 0));
-        if (!self)
-            co_return;
+        if (!self || !isCurrentClient(api))
+            co_return; // gone, or another account's answers: they must not touch its list
         if (resource.value) {
             kept.append(std::move(*resource.value));
         } else if (isNotFound(resource.failure)) {
@@ -105,8 +122,13 @@ QCoro::Task<void> AppStore::loadFavorites()
     }
     if (!m_favoritePaths.isEmpty())
         saveFavorites();
-    setFavoriteItems(sortedListing(std::move(kept)));
-    setIsLoading(false);
+    // A newer load (started by a star added meanwhile) writes the list; a star removed
+    // meanwhile stays removed.
+    if (serial == m_favoritesLoadSerial) {
+        kept.removeIf([&](const DiskResource &item) { return !m_favoritePaths.contains(item.path); });
+        setFavoriteItems(sortedListing(std::move(kept)));
+    }
+    endLoad(load);
 }
 
 QStringList AppStore::storedPublicLinks() const
@@ -127,38 +149,75 @@ bool AppStore::isPublicLink(const QString &text) const
     return (!web.isEmpty() && text.contains(web)) || (!shortLink.isEmpty() && text.contains(shortLink));
 }
 
+std::optional<QString> AppStore::publicLinkError(const QString &path) const
+{
+    const auto found = m_failedPublicLinks.constFind(path);
+    if (found == m_failedPublicLinks.cend())
+        return std::nullopt;
+    return *found;
+}
+
 QCoro::Task<void> AppStore::loadPublicItems()
 {
     const std::shared_ptr<DiskAPIClient> api = m_api;
     if (!api)
         co_return;
     QPointer<AppStore> self(this);
-    setIsLoading(true);
+    const quint64 load = beginLoad();
     const QStringList links = storedPublicLinks();
-    if (links.size() == m_publicItems.size()) {
-        setIsLoading(false);
+    // In step (every stored link shown, none failed): nothing to reload.
+    if (links.size() == m_publicItems.size() && m_failedPublicLinks.isEmpty()) {
+        endLoad(load);
         co_return;
     }
-    QList<DiskResource> collected;
+    const quint64 serial = ++m_publicLoadSerial;
+    QHash<QString, DiskResource> loaded;
+    QHash<QString, QString> failed;
     for (const QString &link : links) {
         Answer<DiskResource> resource = co_await answerOf(api->publicResource(link));
-        if (!self)
-            co_return;
-        if (resource.value)
-            collected.append(publicItemFor(std::move(*resource.value), link));
-        else
+        if (!self || !isCurrentClient(api))
+            co_return; // gone, or another account's answers
+        if (resource.value) {
+            loaded.insert(link, publicItemFor(std::move(*resource.value), link));
+        } else {
             handleError(resource.failure);
+            failed.insert(link, describeError(resource.failure));
+        }
     }
-    setPublicItems(std::move(collected));
-    setIsLoading(false);
+    if (serial == m_publicLoadSerial) {
+        // The rows follow the links stored now: one added meanwhile keeps the row its addition
+        // showed, one removed meanwhile stays removed.
+        QHash<QString, DiskResource> shown;
+        for (const DiskResource &item : std::as_const(m_publicItems))
+            shown.insert(item.path, item);
+        QHash<QString, QString> stillFailed;
+        QList<DiskResource> rows;
+        for (const QString &link : storedPublicLinks()) {
+            if (loaded.contains(link)) {
+                rows.append(loaded.value(link));
+            } else if (failed.contains(link)) {
+                rows.append(failedItemFor(link));
+                stillFailed.insert(link, failed.value(link));
+            } else if (shown.contains(link)) {
+                rows.append(shown.value(link));
+                if (m_failedPublicLinks.contains(link))
+                    stillFailed.insert(link, m_failedPublicLinks.value(link));
+            }
+        }
+        setFailedPublicLinks(std::move(stillFailed));
+        setPublicItems(std::move(rows));
+    }
+    endLoad(load);
 }
 
 QCoro::Task<void> AppStore::addPublicLink(QString text)
 {
     const QString link = text.trimmed();
+    // A link shown as failed is not a duplicate: adding it again retries it.
+    const bool retry = m_failedPublicLinks.contains(link);
     const bool shown = std::any_of(m_publicItems.cbegin(), m_publicItems.cend(),
                                    [&](const DiskResource &item) { return item.path == link; });
-    if (!isPublicLink(link) || shown || storedPublicLinks().contains(link)) {
+    if (!isPublicLink(link) || (!retry && (shown || storedPublicLinks().contains(link)))) {
         setErrorMessage(u"Некорректная публичная ссылка"_s);
         co_return;
     }
@@ -166,29 +225,43 @@ QCoro::Task<void> AppStore::addPublicLink(QString text)
     if (!api)
         co_return;
     QPointer<AppStore> self(this);
-    setIsLoading(true);
+    const quint64 load = beginLoad();
     const Answer<DiskResource> resource = co_await answerOf(api->publicResource(link));
-    if (!self)
-        co_return;
+    if (!self || !isCurrentClient(api))
+        co_return; // gone, or another account's answer
     if (resource.value) {
+        const DiskResource row = publicItemFor(*resource.value, link);
         QList<DiskResource> items = m_publicItems;
-        items.append(publicItemFor(*resource.value, link));
+        const auto existing = std::find_if(items.begin(), items.end(),
+                                           [&](const DiskResource &item) { return item.path == link; });
+        if (existing != items.end())
+            *existing = row;
+        else
+            items.append(row);
+        QHash<QString, QString> failed = m_failedPublicLinks;
+        failed.remove(link);
+        setFailedPublicLinks(std::move(failed));
         setPublicItems(std::move(items));
         QStringList links = storedPublicLinks();
-        links.append(link);
-        storePublicLinks(links);
+        if (!links.contains(link)) {
+            links.append(link);
+            storePublicLinks(links);
+        }
         setStatusMessage(u"Добавлено: "_s + resource.value->displayName());
         setErrorMessage(std::nullopt);
     } else {
         handleError(resource.failure);
     }
-    setIsLoading(false);
+    endLoad(load);
 }
 
 void AppStore::removePublicLink(DiskResource resource)
 {
     QList<DiskResource> items = m_publicItems;
     items.removeIf([&](const DiskResource &item) { return item.path == resource.path; });
+    QHash<QString, QString> failed = m_failedPublicLinks;
+    failed.remove(resource.path);
+    setFailedPublicLinks(std::move(failed));
     setPublicItems(std::move(items));
     QStringList links = storedPublicLinks();
     links.removeAll(resource.path);

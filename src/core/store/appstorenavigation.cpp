@@ -62,7 +62,7 @@ QCoro::Task<void> AppStore::loadRecents()
     if (!api)
         co_return;
     QPointer<AppStore> self(this);
-    setIsLoading(true);
+    const quint64 load = beginLoad();
     std::optional<QList<DiskResource>> recent;
     std::exception_ptr failure;
     try {
@@ -76,11 +76,13 @@ QCoro::Task<void> AppStore::loadRecents()
     }
     if (!self)
         co_return;
+    if (!isCurrentClient(api))
+        co_return; // another account's answer
     if (recent)
         setRecentItems(std::move(*recent));
     else
         handleError(failure);
-    setIsLoading(false);
+    endLoad(load);
 }
 
 QCoro::Task<void> AppStore::loadTrash()
@@ -89,13 +91,13 @@ QCoro::Task<void> AppStore::loadTrash()
     if (!api)
         co_return;
     QPointer<AppStore> self(this);
-    setIsLoading(true);
+    const quint64 load = beginLoad();
     Answer<QList<DiskResource>> trash = co_await answerOf(api->listTrash());
-    if (!self)
-        co_return;
+    if (!self || !isCurrentClient(api))
+        co_return; // gone, or another account's answer
     if (trash.value)
         setTrashItems(std::move(*trash.value));
     else
         handleError(trash.failure);
-    setIsLoading(false);
+    endLoad(load);
 }

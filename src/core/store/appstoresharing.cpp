@@ -27,8 +27,8 @@ QCoro::Task<void> AppStore::publishShare()
     const QString path = m_shareTarget->path;
     const ShareAccessSettings settings = m_shareSettings;
     const Answer<QString> published = co_await answerOf(api->publish(path, settings));
-    if (!self)
-        co_return;
+    if (!self || !isCurrentClient(api))
+        co_return; // gone, or another account's link: never shown or copied
     if (!published.value) {
         handleError(published.failure);
         co_return;

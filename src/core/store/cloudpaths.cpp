@@ -1,6 +1,18 @@
 #include "cloudpaths.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+}
+
+} // namespace
 
 namespace CloudPaths {
 
@@ -46,6 +58,31 @@ QString localFileName(const QString &localPath)
     while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
         trimmed.chop(1);
     return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+std::optional<QString> nameProblem(const QString &name)
+{
+    if (name.isEmpty())
+        return u"Имя не может быть пустым"_s;
+    if (name == u"."_s || name == u".."_s)
+        return u"Имена «.» и «..» недопустимы"_s;
+    if (name.contains(u'/'))
+        return u"Имя не может содержать символ «/»"_s;
+    if (std::any_of(name.cbegin(), name.cend(), isControl))
+        return u"Имя не может содержать управляющие символы"_s;
+    return std::nullopt;
+}
+
+QString safeLocalName(const QString &name)
+{
+    QString safe = name;
+    for (QChar &c : safe) {
+        if (c == u'/' || isControl(c))
+            c = u'_';
+    }
+    if (safe.isEmpty() || safe == u"."_s || safe == u".."_s)
+        return u"файл"_s;
+    return safe;
 }
 
 } // namespace CloudPaths

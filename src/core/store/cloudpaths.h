@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Path arithmetic of the store on cloud paths ("disk:/A/b", "/A/b", "trash:/x").
 namespace CloudPaths {
 
@@ -17,5 +19,12 @@ QString diskRelative(const QString &path);
 QString copyName(const QString &displayName);
 // The last component of a local path ("/a/b/" gives "b").
 QString localFileName(const QString &localPath);
+// Why name cannot be one name on the service (Russian text for errorMessage), or nullopt when
+// it can: empty, "." or "..", holding "/" (it would nest or move things) or a control character
+// (U+0000-U+001F, U+007F-U+009F, the line and paragraph separators).
+std::optional<QString> nameProblem(const QString &name);
+// name fit to suggest in a save panel: "/" and control characters become "_" ("файл" when
+// nothing is left).
+QString safeLocalName(const QString &name);
 
 } // namespace CloudPaths

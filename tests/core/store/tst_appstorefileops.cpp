@@ -43,6 +43,8 @@ private Q_SLOTS:
     void createFolder();
     void rename_data();
     void rename();
+    void refusedNames_data();
+    void refusedNames();
     void duplicate_data();
     void duplicate();
     void trashRestoreAndEmpty();
@@ -55,6 +57,8 @@ private Q_SLOTS:
     void uploadTargets_data();
     void uploadTargets();
     void download();
+    void folderDownloadIsSavedAsZip();
+    void diskUsageReloadsOnceAfterChanges();
     void applySyncModeReportsTheMode();
 };
 
@@ -90,7 +94,6 @@ void TestAppStoreFileOps::rename_data()
     QTest::addColumn<QString>("target"); // empty: no request
     QTest::newRow("new name") << u"y.txt"_s << u"disk:/A/y.txt"_s;
     QTest::newRow("same name") << u"x.txt"_s << QString();
-    QTest::newRow("empty name") << QString() << QString();
 }
 
 void TestAppStoreFileOps::rename()
@@ -118,6 +121,51 @@ void TestAppStoreFileOps::rename()
     QCOMPARE(moves.first().queryItem(u"overwrite"_s), u"false"_s);
     QCOMPARE(store->statusMessage(), u"Переименовано в «y.txt»"_s);
     QCOMPARE(names(store->items()), QStringList{u"y.txt"_s});
+}
+
+void TestAppStoreFileOps::refusedNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+    const QString slash = u"Имя не может содержать символ «/»"_s;
+    const QString dots = u"Имена «.» и «..» недопустимы"_s;
+    const QString control = u"Имя не может содержать управляющие символы"_s;
+    QTest::newRow("empty") << QString() << u"Имя не может быть пустым"_s;
+    QTest::newRow("slash inside") << u"a/b"_s << slash;
+    QTest::newRow("leading slash") << u"/etc"_s << slash;
+    QTest::newRow("parent path") << u"../x"_s << slash;
+    QTest::newRow("dot") << u"."_s << dots;
+    QTest::newRow("dot dot") << u".."_s << dots;
+    QTest::newRow("line break") << u"a\nb"_s << control;
+    QTest::newRow("escape") << u"a\x1b[31m"_s << control;
+    QTest::newRow("delete") << u"a\x7f"_s << control;
+}
+
+// Names the service cannot take as one name are refused before any request, by both the new
+// folder and the rename.
+void TestAppStoreFileOps::refusedNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    StoreFixture f;
+    f.putFile(u"A/x.txt"_s);
+    AppStore *store = f.createSignedIn();
+    store->navigate(u"disk:/A"_s);
+    QVERIFY(f.settle());
+    const QList<DiskResource> items = store->items();
+    f.server().clearRequests();
+
+    runTask(store->createFolder(name));
+    QCOMPARE(store->errorMessage(), error);
+    runTask(store->loadDirectory(u"disk:/A"_s)); // clears the message
+    QVERIFY(!store->errorMessage());
+    runTask(store->rename(StoreFixture::resource(u"disk:/A/x.txt"_s), name));
+    QCOMPARE(store->errorMessage(), error);
+    QCOMPARE(f.server().requestCount(u"PUT /v1/disk/resources"_s), 0);
+    QCOMPARE(f.server().requestCount(u"POST /v1/disk/resources/move"_s), 0);
+    QVERIFY(!store->statusMessage());
+    QCOMPARE(store->items(), items);
+    QVERIFY(f.existsOnDisk(u"A/x.txt"_s));
 }
 
 void TestAppStoreFileOps::duplicate_data()
@@ -317,7 +365,7 @@ void TestAppStoreFileOps::uploadsWithOneFailingItem()
     QVERIFY(!f.existsOnDisk(u"two.txt"_s));
     QVERIFY(f.existsOnDisk(u"three.txt"_s));
     QCOMPARE(store->errorMessage(), u"Недостаточно свободного места"_s);
-    QCOMPARE(store->statusMessage(), u"Загружено объектов: 3"_s);
+    QCOMPARE(store->statusMessage(), u"Загружено объектов: 2"_s); // what arrived
     QCOMPARE(f.server().requestCount(u"GET /v1/disk/resources"_s), 1); // one reload
     QCOMPARE(names(store->items()), (QStringList{u"one.txt"_s, u"three.txt"_s}));
 }
@@ -398,6 +446,51 @@ void TestAppStoreFileOps::download()
     runTask(store->downloadToComputer(StoreFixture::resource(u"disk:/missing.pdf"_s)));
     QCOMPARE(store->errorMessage(), u"Не удалось найти запрошенный ресурс"_s);
     QCOMPARE(store->statusMessage(), u"Файл сохранён: saved.pdf"_s);
+}
+
+void TestAppStoreFileOps::folderDownloadIsSavedAsZip()
+{
+    StoreFixture f;
+    f.putFile(u"Фото/a.jpg"_s, "jpeg");
+    AppStore *store = f.createSignedIn();
+    const QString target = f.makeLocalFile(u"Фото.zip"_s, "old");
+    f.desktop().saveLocation = target;
+    runTask(store->downloadToComputer(StoreFixture::resource(u"disk:/Фото"_s, ResourceType::Dir)));
+    QCOMPARE(f.desktop().saveSuggestions, QStringList{u"Фото.zip"_s});
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.read(2) == "PK");
+    QCOMPARE(store->statusMessage(), u"Файл сохранён: Фото.zip"_s);
+
+    // A name from the cloud is made fit for a local file name.
+    f.desktop().saveLocation.reset();
+    runTask(store->downloadToComputer(StoreFixture::resource(u"disk:/x"_s, ResourceType::File, u"a/b\nc"_s)));
+    QCOMPARE(f.desktop().saveSuggestions.last(), u"a_b_c"_s);
+}
+
+// Each change of the space in use reloads the quota; a quick series reloads it once.
+void TestAppStoreFileOps::diskUsageReloadsOnceAfterChanges()
+{
+    StoreFixture f;
+    f.putFile(u"a.txt"_s, QByteArray(1000, 'a'));
+    f.putFile(u"b.txt"_s);
+    AppStore *store = f.createSignedIn();
+    const qint64 usedBefore = store->diskInfo()->usedSpace.value_or(0);
+    f.server().clearRequests();
+
+    runTask(store->duplicate(StoreFixture::resource(u"disk:/a.txt"_s)));
+    runTask(store->moveToTrash(StoreFixture::resource(u"disk:/b.txt"_s)));
+    runTask(store->uploadFiles({f.makeLocalFile(u"c.txt"_s, QByteArray(500, 'c'))}));
+    QTRY_COMPARE_WITH_TIMEOUT(f.server().requestCount(u"GET /v1/disk/"_s), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(store->diskInfo()->usedSpace.value_or(0) > usedBefore, 5000);
+
+    runTask(store->loadTrash());
+    runTask(store->restoreFromTrash(store->trashItems().first()));
+    QTRY_COMPARE_WITH_TIMEOUT(f.server().requestCount(u"GET /v1/disk/"_s), 2, 5000);
+    runTask(store->moveToTrash(StoreFixture::resource(u"disk:/b.txt"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(f.server().requestCount(u"GET /v1/disk/"_s), 3, 5000);
+    runTask(store->emptyTrash());
+    QTRY_COMPARE_WITH_TIMEOUT(f.server().requestCount(u"GET /v1/disk/"_s), 4, 5000);
 }
 
 void TestAppStoreFileOps::applySyncModeReportsTheMode()

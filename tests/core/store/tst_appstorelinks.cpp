@@ -44,6 +44,12 @@ private Q_SLOTS:
     void refusedLinks();
     void removeKeepsListsInStep();
     void failingLinkIsRetriedNextTime();
+    void failedLinkRowCanBeRemoved();
+    void addingAFailedLinkAgainRetriesIt();
+    void linkAddedOrRemovedWhileTheSectionLoads_data();
+    void linkAddedOrRemovedWhileTheSectionLoads();
+    void starChangedWhileFavouritesLoad_data();
+    void starChangedWhileFavouritesLoad();
 };
 
 void TestAppStoreLinks::toggleFavouritePersistsAtOnce()
@@ -60,7 +66,7 @@ void TestAppStoreLinks::toggleFavouritePersistsAtOnce()
     f.server().clearRequests();
     store->toggleFavorite(folder);
     QCOMPARE(store->statusMessage(), u"Добавлено в избранное: A"_s);
-    QCOMPARE(f.settings().value(u"FavoritePaths"_s).toStringList(), QStringList{u"disk:/A"_s});
+    QCOMPARE(f.storedFavourites(), QStringList{u"disk:/A"_s});
     QVERIFY(store->isFavorite(u"disk:/A"_s));
 
     runTask(store->loadFavorites());
@@ -70,14 +76,14 @@ void TestAppStoreLinks::toggleFavouritePersistsAtOnce()
     store->toggleFavorite(folder);
     QCOMPARE(store->statusMessage(), u"Убрано из избранного: A"_s);
     QVERIFY(store->favoriteItems().isEmpty());
-    QVERIFY(f.settings().value(u"FavoritePaths"_s).toStringList().isEmpty());
+    QVERIFY(f.storedFavourites().isEmpty());
     QVERIFY(f.settle());
     QCOMPARE(f.server().requests().size(), 0);
 
-    // Favourites survive sign-out and offline toggling.
-    store->logout();
+    // Favourites survive sign-out, stored for the account.
     store->toggleFavorite(StoreFixture::resource(u"disk:/B"_s));
-    QCOMPARE(f.settings().value(u"FavoritePaths"_s).toStringList(), QStringList{u"disk:/B"_s});
+    store->logout();
+    QCOMPARE(f.storedFavourites(), QStringList{u"disk:/B"_s});
 }
 
 void TestAppStoreLinks::favouritesLoadInOrderAndDropVanishedPaths()
@@ -94,8 +100,7 @@ void TestAppStoreLinks::favouritesLoadInOrderAndDropVanishedPaths()
     QCOMPARE(requestedPaths(f.server()), (QStringList{u"disk:/A"_s, u"disk:/b"_s, u"disk:/c"_s, u"disk:/gone"_s}));
     QCOMPARE(names(store->favoriteItems()), (QStringList{u"c"_s, u"A"_s, u"b"_s}));
     QCOMPARE(store->favoritePaths(), (QSet<QString>{u"disk:/A"_s, u"disk:/b"_s, u"disk:/c"_s}));
-    QCOMPARE(f.settings().value(u"FavoritePaths"_s).toStringList(),
-             (QStringList{u"disk:/A"_s, u"disk:/b"_s, u"disk:/c"_s}));
+    QCOMPARE(f.storedFavourites(), (QStringList{u"disk:/A"_s, u"disk:/b"_s, u"disk:/c"_s}));
     QVERIFY(!store->errorMessage()); // a vanished favourite is dropped silently
     QVERIFY(!store->isLoading());
 }
@@ -108,7 +113,7 @@ void TestAppStoreLinks::lastVanishedFavouriteStaysStored()
     runTask(store->loadFavorites());
     QVERIFY(store->favoritePaths().isEmpty());
     QVERIFY(store->favoriteItems().isEmpty());
-    QCOMPARE(f.settings().value(u"FavoritePaths"_s).toStringList(), QStringList{u"disk:/gone"_s});
+    QCOMPARE(f.storedFavourites(), QStringList{u"disk:/gone"_s});
 }
 
 void TestAppStoreLinks::toggleInTheFavouritesSectionReloads()
@@ -212,14 +217,154 @@ void TestAppStoreLinks::failingLinkIsRetriedNextTime()
     f.server().clearRequests();
 
     runTask(store->loadPublicItems());
-    QCOMPARE(names(store->publicItems()), (QStringList{u"a.txt"_s, u"b.txt"_s}));
+    // The failing link shows as a failed row of its own, in its place.
+    QCOMPARE(names(store->publicItems()), (QStringList{u"a.txt"_s, links[1], u"b.txt"_s}));
+    QVERIFY(store->isFailedPublicLink(links[1]));
+    QVERIFY(!store->isFailedPublicLink(links[0]));
+    QCOMPARE(store->publicLinkError(links[1]), store->errorMessage());
     QVERIFY(store->errorMessage());
     QCOMPARE(f.server().requestCount(u"GET /v1/disk/public/resources"_s), 3);
     QCOMPARE(f.settings().value(u"PublicLinks"_s).toStringList(), links); // the failing one stays
 
-    // Three stored, two shown: the next load tries all three again.
+    // A failed row is not a loaded one: the next load tries all three again.
     runTask(store->loadPublicItems());
     QCOMPARE(f.server().requestCount(u"GET /v1/disk/public/resources"_s), 6);
+}
+
+void TestAppStoreLinks::failedLinkRowCanBeRemoved()
+{
+    StoreFixture f;
+    f.putFile(u"a.txt"_s);
+    const QString origin = f.server().origin().toString();
+    const QString good = origin + u"/d/"_s + f.server().publish(u"disk:/a.txt"_s);
+    const QString broken = origin + u"/d/missing-key"_s;
+    f.settings().setValue(u"PublicLinks"_s, QStringList{good, broken});
+    AppStore *store = f.createSignedIn();
+    runTask(store->loadPublicItems());
+    QCOMPARE(store->publicItems().size(), 2);
+    const DiskResource row = store->publicItems().last();
+    QCOMPARE(row.path, broken);
+    QVERIFY(!row.type && !row.size);
+    QSignalSpy failedChanges(store, &AppStore::failedPublicLinksChanged);
+
+    store->removePublicLink(row);
+    QCOMPARE(names(store->publicItems()), QStringList{u"a.txt"_s});
+    QCOMPARE(f.settings().value(u"PublicLinks"_s).toStringList(), QStringList{good});
+    QVERIFY(!store->isFailedPublicLink(broken));
+    QCOMPARE(failedChanges.size(), 1);
+    QCOMPARE(store->statusMessage(), u"Убрано: "_s + broken);
+
+    // In step again: opening the section requests nothing.
+    f.server().clearRequests();
+    store->selectSidebar(SidebarItem::files);
+    QVERIFY(f.settle());
+    QCOMPARE(f.server().requests().size(), 0);
+}
+
+void TestAppStoreLinks::addingAFailedLinkAgainRetriesIt()
+{
+    StoreFixture f;
+    f.putFile(u"a.txt"_s);
+    const QString link = f.server().origin().toString() + u"/d/"_s + f.server().publish(u"disk:/a.txt"_s);
+    f.settings().setValue(u"PublicLinks"_s, QStringList{link});
+    DevServer::Fault down;
+    down.status = 503;
+    down.body = R"({"message": "Сервис недоступен", "description": "down", "error": "Unavailable"})";
+    f.server().addFault(u"GET /v1/disk/public/resources"_s, down);
+    AppStore *store = f.createSignedIn();
+    runTask(store->loadPublicItems());
+    QVERIFY(store->isFailedPublicLink(link));
+
+    runTask(store->addPublicLink(link));
+    QCOMPARE(names(store->publicItems()), QStringList{u"a.txt"_s});
+    QVERIFY(!store->isFailedPublicLink(link));
+    QCOMPARE(f.settings().value(u"PublicLinks"_s).toStringList(), QStringList{link}); // stored once
+    QCOMPARE(store->statusMessage(), u"Добавлено: a.txt"_s);
+}
+
+void TestAppStoreLinks::linkAddedOrRemovedWhileTheSectionLoads_data()
+{
+    QTest::addColumn<bool>("add"); // else remove
+    QTest::newRow("added") << true;
+    QTest::newRow("removed") << false;
+}
+
+void TestAppStoreLinks::linkAddedOrRemovedWhileTheSectionLoads()
+{
+    QFETCH(bool, add);
+    StoreFixture f;
+    f.putFile(u"a.txt"_s);
+    f.putFile(u"b.txt"_s);
+    const QString origin = f.server().origin().toString();
+    const QString first = origin + u"/d/"_s + f.server().publish(u"disk:/a.txt"_s);
+    const QString second = origin + u"/d/"_s + f.server().publish(u"disk:/b.txt"_s);
+    AppStore *store = f.createSignedIn();
+    runTask(store->addPublicLink(first));
+    if (!add)
+        runTask(store->addPublicLink(second));
+    // Stored and shown apart (as after a sign-in), so the section reloads; its first answer is
+    // slow.
+    store->logout();
+    store->login(f.serverToken());
+    QVERIFY(f.settle());
+    DevServer::Fault slow;
+    slow.delayMs = 500;
+    f.server().addFault(u"GET /v1/disk/public/resources"_s, slow);
+    f.server().clearRequests();
+
+    QCoro::Task<void> load = store->loadPublicItems();
+    QTRY_COMPARE_WITH_TIMEOUT(f.server().requestCount(u"GET /v1/disk/public/resources"_s) >= 1, true, 5000);
+    QStringList expected;
+    if (add) {
+        runTask(store->addPublicLink(second));
+        expected = QStringList{u"a.txt"_s, u"b.txt"_s};
+    } else {
+        store->removePublicLink(StoreFixture::resource(first, ResourceType::File, u"a.txt"_s));
+        expected = QStringList{u"b.txt"_s};
+    }
+    runTask(std::move(load));
+    QCOMPARE(names(store->publicItems()), expected);
+    QCOMPARE(f.settings().value(u"PublicLinks"_s).toStringList().size(), expected.size());
+}
+
+void TestAppStoreLinks::starChangedWhileFavouritesLoad_data()
+{
+    QTest::addColumn<bool>("add"); // else remove
+    QTest::newRow("star added") << true;
+    QTest::newRow("star removed") << false;
+}
+
+void TestAppStoreLinks::starChangedWhileFavouritesLoad()
+{
+    QFETCH(bool, add);
+    StoreFixture f;
+    f.putFile(u"a.txt"_s);
+    f.putFile(u"b.txt"_s);
+    f.putFile(u"c.txt"_s);
+    AppStore *store = f.createSignedIn();
+    store->toggleFavorite(StoreFixture::resource(u"disk:/a.txt"_s));
+    store->toggleFavorite(StoreFixture::resource(u"disk:/b.txt"_s));
+    store->selectSidebar(SidebarItem::favorites);
+    QVERIFY(f.settle());
+    DevServer::Fault slow;
+    slow.delayMs = 500;
+    f.server().addFault(u"GET /v1/disk/resources"_s, slow);
+
+    QCoro::Task<void> load = store->loadFavorites();
+    QTRY_COMPARE_WITH_TIMEOUT(f.server().requestCount(u"GET /v1/disk/resources"_s) >= 1, true, 5000);
+    QStringList expected;
+    if (add) {
+        // The star starts a newer load, which lands first.
+        store->toggleFavorite(StoreFixture::resource(u"disk:/c.txt"_s));
+        expected = QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s};
+        QTRY_COMPARE_WITH_TIMEOUT(names(store->favoriteItems()), expected, 5000);
+    } else {
+        store->toggleFavorite(StoreFixture::resource(u"disk:/a.txt"_s));
+        expected = QStringList{u"b.txt"_s};
+    }
+    runTask(std::move(load));
+    QVERIFY(f.settle());
+    QCOMPARE(names(store->favoriteItems()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestAppStoreLinks)

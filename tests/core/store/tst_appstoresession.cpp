@@ -24,7 +24,7 @@ private Q_SLOTS:
     void loginTexts();
     void loginStartsWorkingAndTwiceKeepsOneTimer();
     void wrongTokenIsOnlyReportedByTheFirstRequest();
-    void logoutEmptiesTheWindowsButKeepsPlaceAndFavourites();
+    void logoutEmptiesTheWindowsButKeepsPlace();
 };
 
 void TestAppStoreSession::startWithoutTokenAsksForSignIn_data()
@@ -189,7 +189,7 @@ void TestAppStoreSession::wrongTokenIsOnlyReportedByTheFirstRequest()
     QVERIFY(!store->showLoginSheet());
 }
 
-void TestAppStoreSession::logoutEmptiesTheWindowsButKeepsPlaceAndFavourites()
+void TestAppStoreSession::logoutEmptiesTheWindowsButKeepsPlace()
 {
     StoreFixture f;
     f.makeFolder(u"A"_s);
@@ -215,8 +215,9 @@ void TestAppStoreSession::logoutEmptiesTheWindowsButKeepsPlaceAndFavourites()
     QVERIFY(store->showLoginSheet());
     QCOMPARE(store->currentPath(), u"disk:/A"_s);
     QCOMPARE(store->pathStack(), (QStringList{u"/"_s, u"disk:/A"_s}));
-    QCOMPARE(store->favoritePaths(), QSet<QString>{u"disk:/A"_s});
-    QCOMPARE(f.settings().value(u"FavoritePaths"_s).toStringList(), QStringList{u"disk:/A"_s});
+    // Favourites stay stored for the account, but are not shown while signed out.
+    QVERIFY(store->favoritePaths().isEmpty());
+    QCOMPARE(f.storedFavourites(), QStringList{u"disk:/A"_s});
 
     // The next start finds no token.
     AppStore *next = f.createStore(f.tokens().stored);

@@ -1,0 +1,281 @@
+// The user's uploads and downloads: where a batch goes, folders with their contents, what stops
+// it, and the transfers as tasks with progress and a cancel.
+
+#include "storefixture.h"
+
+#include "asynctest.h"
+#include "devserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList names(const QList<DiskResource> &items)
+{
+    QStringList result;
+    for (const DiskResource &item : items)
+        result.append(item.displayName());
+    return result;
+}
+
+// Holds the answer to the next transfer of route for delayMs.
+void delayNext(DevServer &server, const QString &route, int delayMs)
+{
+    DevServer::Fault slow;
+    slow.delayMs = delayMs;
+    server.addFault(route, slow);
+}
+
+const QString uploadRoute = u"PUT /transfer/upload/*"_s;
+const QString downloadRoute = u"GET /transfer/download/*"_s;
+
+} // namespace
+
+class TestAppStoreTransfers : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void batchGoesToTheFolderItWasDroppedIn();
+    void chosenFilesGoToTheFolderOpenWhenChosen();
+    void signOutStopsTheBatch();
+    void folderIsUploadedWithItsContents();
+    void transfersAreTasksWithProgress();
+    void cancelStopsTheTransferAndItsBatch_data();
+    void cancelStopsTheTransferAndItsBatch();
+    void failedTransferKeepsItsText();
+    void finishedTasksMakeRoomForNewOnes();
+};
+
+void TestAppStoreTransfers::batchGoesToTheFolderItWasDroppedIn()
+{
+    StoreFixture f;
+    f.makeFolder(u"A"_s);
+    f.makeFolder(u"B"_s);
+    AppStore *store = f.createSignedIn();
+    store->navigate(u"disk:/A"_s);
+    QVERIFY(f.settle());
+    const QStringList files{f.makeLocalFile(u"one.txt"_s), f.makeLocalFile(u"two.txt"_s),
+                            f.makeLocalFile(u"three.txt"_s)};
+    delayNext(f.server(), uploadRoute, 300);
+
+    QCoro::Task<void> upload = store->uploadFiles(files);
+    store->navigate(u"disk:/B"_s); // while the first file is on its way
+    runTask(std::move(upload));
+    for (const QString &name : {u"one.txt"_s, u"two.txt"_s, u"three.txt"_s}) {
+        QVERIFY2(f.existsOnDisk(u"A/"_s + name), qPrintable(name));
+        QVERIFY(!f.existsOnDisk(u"B/"_s + name));
+    }
+    QCOMPARE(store->statusMessage(), u"Загружено объектов: 3"_s);
+    QVERIFY(f.settle());
+    QVERIFY(store->items().isEmpty()); // B is shown, and holds nothing
+}
+
+void TestAppStoreTransfers::chosenFilesGoToTheFolderOpenWhenChosen()
+{
+    StoreFixture f;
+    f.makeFolder(u"A"_s);
+    AppStore *store = f.createSignedIn();
+    store->navigate(u"disk:/A"_s);
+    QVERIFY(f.settle());
+
+    runTask(store->uploadChosenFiles()); // the panel is cancelled
+    QCOMPARE(f.desktop().uploadPanels, 1);
+    QVERIFY(!store->statusMessage());
+
+    f.desktop().filesToUpload = {f.makeLocalFile(u"x.txt"_s)};
+    runTask(store->uploadChosenFiles());
+    QVERIFY(f.existsOnDisk(u"A/x.txt"_s));
+    QCOMPARE(names(store->items()), QStringList{u"x.txt"_s});
+    QCOMPARE(store->statusMessage(), u"Загружено объектов: 1"_s);
+}
+
+void TestAppStoreTransfers::signOutStopsTheBatch()
+{
+    StoreFixture f;
+    AppStore *store = f.createSignedIn();
+    const QStringList files{f.makeLocalFile(u"one.txt"_s), f.makeLocalFile(u"two.txt"_s),
+                            f.makeLocalFile(u"three.txt"_s)};
+    delayNext(f.server(), uploadRoute, 800);
+    f.server().clearRequests();
+
+    QCoro::Task<void> upload = store->uploadFiles(files);
+    QTRY_VERIFY_WITH_TIMEOUT(f.server().requestCount(uploadRoute) == 1, 5000);
+    store->logout();
+    runTask(std::move(upload));
+
+    QCOMPARE(f.server().requestCount(u"GET /v1/disk/resources/upload"_s), 1); // no further file
+    QVERIFY(!f.existsOnDisk(u"two.txt"_s));
+    QVERIFY(!f.existsOnDisk(u"three.txt"_s));
+    QVERIFY(!store->statusMessage());
+    QVERIFY(!store->errorMessage());
+    QCOMPARE(store->userTransfers().size(), 1);
+    const TransferTask task = store->userTransfers().first();
+    QVERIFY(task.isFinished && task.isError && task.isCancelled);
+    QVERIFY(!store->runningTransfer());
+}
+
+void TestAppStoreTransfers::folderIsUploadedWithItsContents()
+{
+    StoreFixture f;
+    AppStore *store = f.createSignedIn();
+    const QString folder = QFileInfo(f.makeLocalFile(u"Проект/a.txt"_s, "a")).absolutePath();
+    f.makeLocalFile(u"Проект/sub/b.txt"_s, "b");
+    f.makeLocalFile(u"Проект/sub/deeper/c.txt"_s, "c");
+    QVERIFY(QDir(folder).mkpath(u"empty"_s));
+    // Links are never followed, whether they lead to a file or back up the tree.
+    QVERIFY(QFile::link(folder + u"/a.txt"_s, folder + u"/link-to-file"_s));
+    QVERIFY(QFile::link(folder, folder + u"/sub/loop"_s));
+    const QString single = f.makeLocalFile(u"x.txt"_s);
+
+    runTask(store->uploadFiles({folder, single}));
+    for (const QString &path : {u"Проект/a.txt"_s, u"Проект/sub/b.txt"_s, u"Проект/sub/deeper/c.txt"_s,
+                                u"Проект/empty"_s, u"x.txt"_s})
+        QVERIFY2(f.existsOnDisk(path), qPrintable(path));
+    QVERIFY(!f.existsOnDisk(u"Проект/link-to-file"_s));
+    QVERIFY(!f.existsOnDisk(u"Проект/sub/loop"_s));
+    QFile c(f.server().localPath(u"disk:/Проект/sub/deeper/c.txt"_s));
+    QVERIFY(c.open(QIODevice::ReadOnly));
+    QCOMPARE(c.readAll(), QByteArray("c"));
+    // Four folders and four files arrived.
+    QCOMPARE(store->statusMessage(), u"Загружено объектов: 8"_s);
+    QVERIFY(!store->errorMessage());
+    QCOMPARE(names(store->items()), (QStringList{u"Проект"_s, u"x.txt"_s}));
+
+    // Again: the folders are there already and are used as they are; only the files count.
+    runTask(store->uploadFiles({folder}));
+    QCOMPARE(store->statusMessage(), u"Загружено объектов: 3"_s);
+    QVERIFY(!store->errorMessage());
+
+    // A file in the way of a folder is reported, and its contents are not uploaded.
+    QVERIFY(QDir(f.server().localPath(u"disk:/Проект/empty"_s)).removeRecursively());
+    f.putFile(u"Проект/empty"_s, "a file");
+    f.makeLocalFile(u"Проект/empty/inside.txt"_s);
+    runTask(store->uploadFiles({folder}));
+    QCOMPARE(store->errorMessage(), u"Ресурс уже существует"_s);
+    QVERIFY(!f.existsOnDisk(u"Проект/empty/inside.txt"_s));
+    QCOMPARE(store->statusMessage(), u"Загружено объектов: 3"_s);
+}
+
+void TestAppStoreTransfers::transfersAreTasksWithProgress()
+{
+    StoreFixture f;
+    AppStore *store = f.createSignedIn();
+    const QByteArray content(1 << 20, 'x');
+    const QString local = f.makeLocalFile(u"big.bin"_s, content);
+    QSignalSpy transfers(store, &AppStore::userTransfersChanged);
+    QList<std::optional<TransferTask>> running;
+    connect(store, &AppStore::runningTransferChanged, this, [&] { running.append(store->runningTransfer()); });
+
+    runTask(store->uploadFiles({local}));
+    QCOMPARE(store->userTransfers().size(), 1);
+    TransferTask upload = store->userTransfers().first();
+    QCOMPARE(upload.origin, TransferTask::Origin::user);
+    QCOMPARE(upload.kind, TransferTask::Kind::upload);
+    QCOMPARE(upload.path, u"/big.bin"_s);
+    QCOMPARE(upload.localPath, local);
+    QCOMPARE(upload.bytesTotal, content.size());
+    QCOMPARE(upload.bytesDone, content.size());
+    QCOMPARE(upload.progress, 1.0);
+    QCOMPARE(upload.percent(), 100);
+    QVERIFY(upload.isFinished && !upload.isError && !upload.cancellable);
+    QVERIFY(transfers.size() >= 2); // added, then finished
+    QVERIFY(running.size() >= 2);
+    QVERIFY(running.first() && running.first()->id == upload.id && !running.first()->isFinished);
+    QVERIFY(!running.last());
+
+    const QString saved = f.makeLocalFile(u"saved.bin"_s, "old");
+    f.desktop().saveLocation = saved;
+    runTask(store->downloadToComputer(StoreFixture::resource(u"disk:/big.bin"_s)));
+    QCOMPARE(store->userTransfers().size(), 2);
+    const TransferTask download = store->userTransfers().first(); // newest first
+    QCOMPARE(download.kind, TransferTask::Kind::download);
+    QCOMPARE(download.path, u"disk:/big.bin"_s);
+    QCOMPARE(download.localPath, saved);
+    QCOMPARE(download.bytesDone, content.size());
+    QCOMPARE(download.bytesTotal, content.size());
+    QVERIFY(download.isFinished && !download.isError);
+    QCOMPARE(store->statusMessage(), u"Файл сохранён: saved.bin"_s);
+    QVERIFY(!store->runningTransfer());
+}
+
+void TestAppStoreTransfers::cancelStopsTheTransferAndItsBatch_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::newRow("upload") << false;
+    QTest::newRow("download") << true;
+}
+
+void TestAppStoreTransfers::cancelStopsTheTransferAndItsBatch()
+{
+    QFETCH(bool, download);
+    StoreFixture f;
+    f.putFile(u"remote.txt"_s, "remote");
+    AppStore *store = f.createSignedIn();
+    const QString saved = f.syncFolder() + u"-saved.txt"_s;
+    f.desktop().saveLocation = saved;
+    delayNext(f.server(), download ? downloadRoute : uploadRoute, 1500);
+    f.server().clearRequests();
+
+    QCoro::Task<void> transfer =
+        download ? store->downloadToComputer(StoreFixture::resource(u"disk:/remote.txt"_s))
+                 : store->uploadFiles({f.makeLocalFile(u"one.txt"_s), f.makeLocalFile(u"two.txt"_s)});
+    QTRY_VERIFY_WITH_TIMEOUT(f.server().requestCount(download ? downloadRoute : uploadRoute) == 1, 5000);
+    QVERIFY(store->runningTransfer());
+    QVERIFY(store->runningTransfer()->cancellable);
+    store->cancelTransfer(store->runningTransfer()->id);
+    runTask(std::move(transfer));
+
+    QCOMPARE(store->userTransfers().size(), 1); // the second file never started
+    const TransferTask task = store->userTransfers().first();
+    QVERIFY(task.isFinished && task.isError && task.isCancelled && !task.cancellable);
+    QCOMPARE(task.errorMessage, u"Передача отменена"_s);
+    QVERIFY(!store->errorMessage()); // a cancel is no failure
+    QVERIFY(!store->runningTransfer());
+    if (download) {
+        QVERIFY(!QFile::exists(saved));
+        QVERIFY(!store->statusMessage());
+    } else {
+        QCOMPARE(f.server().requestCount(u"GET /v1/disk/resources/upload"_s), 1);
+        QCOMPARE(store->statusMessage(), u"Загружено объектов: 0"_s);
+    }
+    // Finished tasks ignore a cancel.
+    store->cancelTransfer(task.id);
+    QCOMPARE(store->userTransfers().first(), task);
+}
+
+void TestAppStoreTransfers::failedTransferKeepsItsText()
+{
+    StoreFixture f;
+    AppStore *store = f.createSignedIn();
+    DevServer::Fault broken;
+    broken.status = 500;
+    f.server().addFault(uploadRoute, broken);
+    runTask(store->uploadFiles({f.makeLocalFile(u"one.txt"_s)}));
+    const TransferTask task = store->userTransfers().first();
+    QVERIFY(task.isFinished && task.isError && !task.isCancelled);
+    QCOMPARE(task.errorMessage, u"Ошибка загрузки"_s);
+    QCOMPARE(store->errorMessage(), u"Ошибка загрузки"_s);
+    QCOMPARE(store->statusMessage(), u"Загружено объектов: 0"_s);
+}
+
+void TestAppStoreTransfers::finishedTasksMakeRoomForNewOnes()
+{
+    StoreFixture f;
+    AppStore *store = f.createSignedIn();
+    QStringList files;
+    for (int i = 0; i < AppStore::maxUserTransfers + 2; ++i)
+        files.append(f.makeLocalFile(u"f%1.txt"_s.arg(i, 2, 10, QChar(u'0'))));
+    runTask(store->uploadFiles(files));
+    QCOMPARE(store->userTransfers().size(), AppStore::maxUserTransfers);
+    QCOMPARE(QFileInfo(store->userTransfers().first().localPath).fileName(), u"f31.txt"_s);
+    QCOMPARE(QFileInfo(store->userTransfers().last().localPath).fileName(), u"f02.txt"_s);
+}
+
+QTEST_GUILESS_MAIN(TestAppStoreTransfers)
+#include "tst_appstoretransfers.moc"
