@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "appversion.h"
 #include "rootview.h"
 #include "main/mainsplitview.h"
 #include "main/maintoolbar.h"
@@ -60,5 +61,5 @@ void MainWindow::showAbout()
                        u"<h3>Nimbrel %1</h3>"
                        "<p>Клиент облачного диска: папки и файлы, общий доступ по ссылке "
                        "и синхронизация одной папки на компьютере.</p>"_s
-                           .arg(QApplication::applicationVersion()));
+                           .arg(AppVersion::text()));
 }

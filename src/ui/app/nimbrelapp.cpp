@@ -3,6 +3,8 @@
 #include "appdelegate.h"
 #include "appidentity.h"
 #include "appearance.h"
+#include "appversion.h"
+#include "qttranslations.h"
 #include "auth/keychainstore.h"
 #include "devtokenoverride.h"
 #include "launchoptions.h"
@@ -32,7 +34,7 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
 {
     QApplication::setOrganizationName(AppIdentity::organizationName());
     QApplication::setApplicationName(AppIdentity::applicationName());
-    QApplication::setApplicationVersion(u"1.0"_s);
+    QApplication::setApplicationVersion(AppVersion::text());
     QApplication::setDesktopFileName(AppIdentity::desktopFileName());
     m_application = std::make_unique<QApplication>(argc, argv);
     const QStringList arguments = QApplication::arguments().mid(1);
@@ -49,6 +51,7 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
         m_handedOverExitCode = 1;
         return;
     }
+    QtTranslations::install();
     // Development aid: a separate settings folder (scripts/run.sh runs the demo in its own).
     if (const QString dir = qEnvironmentVariable("NIMBREL_SETTINGS_DIR"); !dir.isEmpty())
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);

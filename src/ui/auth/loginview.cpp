@@ -7,6 +7,9 @@
 #include "platform/desktopservices.h"
 #include "store/appstore.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,6 +83,33 @@ LoginView::LoginView(AppStore *store, QWidget *parent)
     m_continue->setAutoDefault(true);
     layout->addWidget(m_continue, 0, Qt::AlignHCenter);
 
+    m_addressRow = new QWidget(this);
+    m_addressRow->setObjectName(u"addressRow"_s);
+    {
+        auto *addressLayout = new QVBoxLayout(m_addressRow);
+        addressLayout->setContentsMargins(0, 0, 0, 0);
+        addressLayout->setSpacing(6);
+        auto *addressHint = new CaptionLabel(u"Если браузер не открылся, откройте этот адрес в нём сами:"_s,
+                                             CaptionLabel::Tone::Secondary, 0.82, m_addressRow);
+        addressHint->setWordWrap(true);
+        addressLayout->addWidget(addressHint);
+        auto *line = new QHBoxLayout;
+        line->setSpacing(6);
+        m_address = new QLineEdit(m_addressRow);
+        m_address->setObjectName(u"addressField"_s);
+        m_address->setReadOnly(true);
+        m_address->setText(OAuthManager::authorizeURL(store->config()).toString());
+        m_address->setCursorPosition(0);
+        m_copyAddress = new QPushButton(u"Копировать"_s, m_addressRow);
+        m_copyAddress->setObjectName(u"copyAddressButton"_s);
+        m_copyAddress->setAutoDefault(false);
+        line->addWidget(m_address, 1);
+        line->addWidget(m_copyAddress);
+        addressLayout->addLayout(line);
+    }
+    m_addressRow->setVisible(false);
+    layout->addWidget(m_addressRow);
+
     m_error = new CaptionLabel(QString(), CaptionLabel::Tone::Red, 0.9, this);
     m_error->setObjectName(u"errorLabel"_s);
     m_error->setWordWrap(true);
@@ -96,6 +126,12 @@ LoginView::LoginView(AppStore *store, QWidget *parent)
     connect(m_signIn, &QPushButton::clicked, this, [this] {
         if (m_store->desktopServices())
             m_store->desktopServices()->openUrl(OAuthManager::authorizeURL(m_store->config()));
+        revealAddress();
+    });
+    connect(m_copyAddress, &QPushButton::clicked, this, [this] {
+        if (m_store->desktopServices())
+            m_store->desktopServices()->setClipboardText(m_address->text());
+        m_copyAddress->setText(u"Скопировано"_s);
     });
     connect(m_tokenField, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_store->setPasteToken(text);
@@ -112,6 +148,21 @@ LoginView::LoginView(AppStore *store, QWidget *parent)
 }
 
 LoginView::~LoginView() = default;
+
+void LoginView::revealAddress()
+{
+    m_addressRow->setVisible(true);
+}
+
+QDialog *LoginView::presentedSheet()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(window);
+        if (dialog && dialog->isVisible() && dialog->findChild<LoginView *>())
+            return dialog;
+    }
+    return nullptr;
+}
 
 void LoginView::refreshToken()
 {

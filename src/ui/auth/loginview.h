@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class AppStore;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -14,6 +15,14 @@ class QPushButton;
 // shows the store's errorMessage, in red, while there is one, and the client identifier. It has
 // no state of its own and no cancel button: the presenter closes it when the store's
 // showLoginSheet turns false.
+//
+// Whether a browser really opened cannot be known, so after "Войти через браузер" the screen
+// also shows the authorisation address, selectable, with "Копировать" to put it on the
+// clipboard.
+//
+// One sign-in screen is on screen at a time: the tray panel and the main window both follow
+// showLoginSheet, and each presents its sheet only while no other one is shown
+// (presentedSheet()).
 class LoginView : public QWidget
 {
     Q_OBJECT
@@ -27,6 +36,13 @@ public:
     QPushButton *continueButton() const { return m_continue; }
     QLabel *errorLabel() const { return m_error; }
     QLabel *clientIdLabel() const { return m_clientId; }
+    QLineEdit *addressField() const { return m_address; }
+    QPushButton *copyAddressButton() const { return m_copyAddress; }
+    // Shows the authorisation address with its copy button (done by "Войти через браузер").
+    void revealAddress();
+
+    // The visible top-level dialog holding a sign-in screen, if any.
+    static QDialog *presentedSheet();
 
 private:
     void refreshToken();
@@ -39,4 +55,7 @@ private:
     QPushButton *m_continue;
     QLabel *m_error;
     QLabel *m_clientId;
+    QWidget *m_addressRow;
+    QLineEdit *m_address;
+    QPushButton *m_copyAddress;
 };

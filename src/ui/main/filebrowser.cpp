@@ -14,6 +14,7 @@
 #include "util/async.h"
 
 #include <QDragEnterEvent>
+#include <QSettings>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -33,6 +34,7 @@ FileBrowser::FileBrowser(AppStore *store, std::function<void(const DiskResource 
 {
     setObjectName(u"fileBrowser"_s);
     setAcceptDrops(true);
+    setFocusPolicy(Qt::ClickFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
@@ -48,6 +50,11 @@ FileBrowser::FileBrowser(AppStore *store, std::function<void(const DiskResource 
         header->setSectionResizeMode(column, QHeaderView::Fixed);
         header->resizeSection(column, width);
     }
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    m_order = ListingOrder::load(store->settings());
+    showOrder();
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &FileBrowser::onSortIndicatorChanged);
     m_stack->addWidget(m_table);
 
     m_loadingPage = new QWidget(m_stack);
@@ -120,7 +127,8 @@ void FileBrowser::reload()
     // A sync mode means nothing for the trash and for other users' links.
     m_table->setColumnHidden(FileTableModel::SyncColumn,
                              section == SidebarItem::trash || section == SidebarItem::files);
-    m_model->setItems(listingIsStale() ? QList<DiskResource>{} : SectionTexts::visibleItems(m_store));
+    m_model->setItems(listingIsStale() ? QList<DiskResource>{}
+                                       : ListingOrder::sorted(SectionTexts::visibleItems(m_store), m_order));
     refreshPage();
 }
 
@@ -163,18 +171,32 @@ void FileBrowser::onLoadingChanged(bool loading)
 void FileBrowser::refreshPage()
 {
     if (m_model->rowCount() > 0) {
-        m_stack->setCurrentWidget(m_table);
+        showPage(m_table);
         return;
     }
     if (m_store->isLoading() || (listingIsStale() && !m_listingFailed)) {
-        m_stack->setCurrentWidget(m_loadingPage);
+        showPage(m_loadingPage);
         return;
     }
     const SectionTexts::Label empty = SectionTexts::emptyState(m_store->sidebarSelection());
     m_emptyMessage->setText(m_listingFailed ? m_store->errorMessage().value_or(empty.text) : empty.text);
     m_emptySymbol = empty.symbol;
     refreshEmptyIcon();
-    m_stack->setCurrentWidget(m_emptyPage);
+    showPage(m_emptyPage);
+}
+
+void FileBrowser::showPage(QWidget *page)
+{
+    if (m_stack->currentWidget() == page)
+        return;
+    // Keyboard work goes on across a folder change: while the table is away the browser holds
+    // the focus, and the table takes it back with the new rows.
+    const bool hadFocus = m_stack->currentWidget() == m_table ? m_table->hasFocus() : hasFocus();
+    if (hadFocus && page != m_table)
+        setFocus(Qt::OtherFocusReason);
+    m_stack->setCurrentWidget(page);
+    if (hadFocus && page == m_table)
+        m_table->setFocus(Qt::OtherFocusReason);
 }
 
 void FileBrowser::refreshEmptyIcon()
@@ -247,7 +269,120 @@ QMenu *FileBrowser::contextMenuForRow(int row, QWidget *parent)
     const DiskResource *resource = m_model->resourceAt(row);
     if (!resource)
         return nullptr;
+    const QList<DiskResource> selected = selectedResources();
+    const bool onSelection = m_table->selectionModel()->isRowSelected(row, {});
+    if (onSelection && selected.size() > 1)
+        return ResourceContextMenu::buildForMany(m_store, selected, parent);
     return ResourceContextMenu::build(m_store, *resource, m_onRename, parent);
+}
+
+QList<DiskResource> FileBrowser::selectedResources() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    QList<DiskResource> out;
+    out.reserve(rows.size());
+    for (int row : std::as_const(rows)) {
+        if (const DiskResource *resource = m_model->resourceAt(row))
+            out.append(*resource);
+    }
+    return out;
+}
+
+void FileBrowser::trashSelection()
+{
+    const QList<DiskResource> selected = selectedResources();
+    if (selected.isEmpty() || m_stack->currentWidget() != m_table)
+        return;
+    switch (m_store->sidebarSelection()) {
+    case SidebarItem::trash:
+        // Deleting for good is only done by emptying the trash, after a question.
+        return;
+    case SidebarItem::files:
+        for (const DiskResource &item : selected)
+            m_store->removePublicLink(item);
+        return;
+    default:
+        ResourceContextMenu::moveToTrash(m_store, selected);
+        return;
+    }
+}
+
+void FileBrowser::renameCurrent()
+{
+    const SidebarItem section = m_store->sidebarSelection();
+    if (section == SidebarItem::trash || section == SidebarItem::files || !m_onRename
+        || m_stack->currentWidget() != m_table)
+        return;
+    QModelIndex current = m_table->currentIndex();
+    const QList<DiskResource> selected = selectedResources();
+    if ((!current.isValid() || !m_table->selectionModel()->isRowSelected(current.row(), {}))
+        && selected.size() == 1)
+        current = m_model->index(m_model->rowOf(selected.constFirst().path), 0);
+    if (const DiskResource *resource = current.isValid() ? m_model->resourceAt(current.row()) : nullptr)
+        m_onRename(*resource);
+}
+
+void FileBrowser::selectAll()
+{
+    if (m_stack->currentWidget() != m_table)
+        return;
+    m_table->setFocus(Qt::ShortcutFocusReason);
+    m_table->selectAll();
+}
+
+void FileBrowser::setOrder(ListingOrder::Order order)
+{
+    if (order == m_order)
+        return;
+    m_order = order;
+    ListingOrder::save(m_store->settings(), order);
+    showOrder();
+    reload();
+}
+
+void FileBrowser::showOrder()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    const QSignalBlocker blocker(header);
+    int section = -1;
+    switch (m_order.key) {
+    case ListingOrder::Key::name:
+        section = FileTableModel::NameColumn;
+        break;
+    case ListingOrder::Key::size:
+        section = FileTableModel::SizeColumn;
+        break;
+    case ListingOrder::Key::modified:
+        section = FileTableModel::ModifiedColumn;
+        break;
+    case ListingOrder::Key::none:
+        break;
+    }
+    header->setSortIndicator(section, m_order.direction);
+}
+
+void FileBrowser::onSortIndicatorChanged(int section, Qt::SortOrder direction)
+{
+    ListingOrder::Order order{ListingOrder::Key::none, direction};
+    switch (section) {
+    case FileTableModel::NameColumn:
+        order.key = ListingOrder::Key::name;
+        break;
+    case FileTableModel::SizeColumn:
+        order.key = ListingOrder::Key::size;
+        break;
+    case FileTableModel::ModifiedColumn:
+        order.key = ListingOrder::Key::modified;
+        break;
+    default:
+        // The sync column has no order of its own: the indicator goes back.
+        showOrder();
+        return;
+    }
+    setOrder(order);
 }
 
 void FileBrowser::showContextMenu(int row, const QPoint &globalPos)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/records.h"
+#include "listingorder.h"
 
 #include <QWidget>
 
@@ -39,8 +40,20 @@ public:
     FileTableModel *model() const { return m_model; }
     QLabel *emptyMessage() const { return m_emptyMessage; }
     // The context menu as it is shown for row (owned by the caller), or nullptr when the row
-    // holds no resource.
+    // holds no resource. On a row of a multiple selection it acts on every selected row.
     QMenu *contextMenuForRow(int row, QWidget *parent);
+
+    // The order chosen by a click on a header (kept in the settings).
+    ListingOrder::Order order() const { return m_order; }
+    void setOrder(ListingOrder::Order order);
+
+    // The resources of the selected rows, in row order.
+    QList<DiskResource> selectedResources() const;
+    // Keyboard commands on the selection (see MainSplitView): to the trash (in the trash
+    // nothing; among shared links, removing them), rename the current row, select every row.
+    void trashSelection();
+    void renameCurrent();
+    void selectAll();
 
     // The local files among urls (file addresses only), in order.
     static QStringList localFiles(const QList<QUrl> &urls);
@@ -54,6 +67,7 @@ protected:
 private:
     void reload();
     void refreshPage();
+    void showPage(QWidget *page);
     void onCurrentPathChanged();
     void onItemsChanged();
     void onLoadingChanged(bool loading);
@@ -66,6 +80,8 @@ private:
     void showSelection();
     void openRow(int row);
     void showContextMenu(int row, const QPoint &globalPos);
+    void onSortIndicatorChanged(int section, Qt::SortOrder direction);
+    void showOrder();
 
     AppStore *m_store;
     std::function<void(const DiskResource &)> m_onRename;
@@ -82,4 +98,5 @@ private:
     // The folder whose listing the store's items hold, as far as the browser has seen.
     QString m_listedPath;
     bool m_listingFailed = false;
+    ListingOrder::Order m_order;
 };

@@ -14,6 +14,7 @@
 #include "textalert.h"
 #include "util/async.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -25,7 +26,10 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QUrl>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -112,10 +116,50 @@ MainSplitView::MainSplitView(AppStore *store, QWidget *parent)
     connect(store, &AppStore::statusMessageChanged, this, &MainSplitView::onStatusMessageChanged);
     connect(store, &AppStore::errorMessageChanged, this, &MainSplitView::onErrorMessageChanged);
     m_statusShowsError = store->errorMessage().has_value();
-    connect(store, &AppStore::showLoginSheetChanged, this, &MainSplitView::refreshLoginSheet);
+    // Queued: a tray panel on screen presents its sheet first (sign-out is done there), and
+    // this window then leaves it at one.
+    connect(store, &AppStore::showLoginSheetChanged, this, &MainSplitView::refreshLoginSheet,
+            Qt::QueuedConnection);
     connect(store, &AppStore::showShareSheetChanged, this, &MainSplitView::refreshShareSheet);
+    installShortcuts();
     refreshDetail();
     refreshStatus();
+}
+
+bool MainSplitView::browserShown() const
+{
+    return m_detailStack->currentWidget() == m_browserPage;
+}
+
+void MainSplitView::installShortcuts()
+{
+    const auto add = [this](const QString &name, const QList<QKeySequence> &keys,
+                            std::function<void()> command) {
+        auto *action = new QAction(this);
+        action->setObjectName(name);
+        action->setShortcuts(keys);
+        // Anywhere in the window's content; a text field keeps its own editing keys.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
+            if (browserShown())
+                command();
+        });
+        addAction(action);
+    };
+    add(u"trashShortcut"_s, {QKeySequence(Qt::Key_Delete)}, [this] { m_browser->trashSelection(); });
+    add(u"renameShortcut"_s, {QKeySequence(Qt::Key_F2)}, [this] { m_browser->renameCurrent(); });
+    add(u"backShortcut"_s, {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Left)}, [this] {
+        if (m_pathBar->backButton()->isEnabled())
+            m_store->goBack();
+    });
+    add(u"searchShortcut"_s, {QKeySequence::Find}, [this] {
+        m_pathBar->searchField()->setFocus(Qt::ShortcutFocusReason);
+        m_pathBar->searchField()->selectAll();
+    });
+    add(u"refreshShortcut"_s, {QKeySequence(Qt::Key_F5)}, [this] {
+        launchDetached(m_store->refreshAll(), u"refresh"_s);
+    });
+    add(u"selectAllShortcut"_s, {QKeySequence::SelectAll}, [this] { m_browser->selectAll(); });
 }
 
 MainSplitView::~MainSplitView() = default;
@@ -232,6 +276,8 @@ void MainSplitView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange)
         refreshStatusIcon();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refreshLoginSheet();
     QWidget::changeEvent(event);
 }
 
@@ -240,6 +286,10 @@ void MainSplitView::refreshLoginSheet()
     if (!isVisible())
         return;
     if (m_store->showLoginSheet() && !m_loginSheet) {
+        // The tray panel may show the sign-in screen already: one is enough. The window asks
+        // again when it is activated.
+        if (LoginView::presentedSheet())
+            return;
         auto *sheet = new QDialog(this);
         sheet->setObjectName(u"loginSheet"_s);
         sheet->setWindowTitle(u"Вход в Nimbrel"_s);

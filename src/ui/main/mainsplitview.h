@@ -85,6 +85,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Delete (to the trash), F2 (rename), Backspace and Alt+Left (back), Ctrl+F (search), F5
+    // (refresh), Ctrl+A (select every row); Return opens (the table's own).
+    void installShortcuts();
+    bool browserShown() const;
     void refreshDetail();
     void refreshStatus();
     void refreshLoginSheet();

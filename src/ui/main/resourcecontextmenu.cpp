@@ -25,6 +25,33 @@ QString revealTitle()
 
 namespace {
 
+using Operation = QCoro::Task<void> (AppStore::*)(DiskResource);
+
+// One store operation for each resource in turn (each reloads what it changed, so running them
+// at once would only race the reloads).
+QCoro::Task<void> eachInTurn(QPointer<AppStore> store, QList<DiskResource> items, Operation op)
+{
+    for (DiskResource &item : items) {
+        if (!store)
+            co_return;
+        co_await (store.data()->*op)(std::move(item));
+    }
+}
+
+QCoro::Task<void> modeForEach(QPointer<AppStore> store, QList<DiskResource> items, SyncMode mode)
+{
+    for (DiskResource &item : items) {
+        if (!store)
+            co_return;
+        co_await store->applySyncMode(mode, std::move(item));
+    }
+}
+
+QString counted(const QString &title, qsizetype count)
+{
+    return title + u" ("_s + QString::number(count) + u')';
+}
+
 void buildTrashMenu(QMenu *menu, AppStore *store, const DiskResource &item)
 {
     QObject::connect(menu->addAction(u"Восстановить"_s), &QAction::triggered, store, [store, item] {
@@ -113,6 +140,62 @@ QMenu *build(AppStore *store, const DiskResource &item,
     default:
         buildResourceMenu(menu, store, item, onRename);
         break;
+    }
+    return menu;
+}
+
+void moveToTrash(AppStore *store, const QList<DiskResource> &items)
+{
+    launchDetached(eachInTurn(store, items, &AppStore::moveToTrash), u"move to trash"_s);
+}
+
+QMenu *buildForMany(AppStore *store, const QList<DiskResource> &items, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(u"resourceContextMenu"_s);
+    const qsizetype count = items.size();
+    switch (store->sidebarSelection()) {
+    case SidebarItem::trash:
+        QObject::connect(menu->addAction(counted(u"Восстановить"_s, count)), &QAction::triggered,
+                         store, [store, items] {
+                             launchDetached(eachInTurn(store, items, &AppStore::restoreFromTrash),
+                                            u"restore from trash"_s);
+                         });
+        break;
+    case SidebarItem::files: {
+        QAction *remove = menu->addAction(counted(u"Убрать из «Доступные мне»"_s, count));
+        remove->setIcon(SymbolIcons::tinted(u"trash"_s, PaletteColors::red(menu->palette())));
+        remove->setProperty("destructive", true);
+        QObject::connect(remove, &QAction::triggered, store, [store, items] {
+            for (const DiskResource &item : items)
+                store->removePublicLink(item);
+        });
+        break;
+    }
+    default: {
+        const bool allFavourite = std::all_of(items.cbegin(), items.cend(), [store](const DiskResource &item) {
+            return store->isFavorite(item.path);
+        });
+        QObject::connect(menu->addAction(counted(allFavourite ? u"Убрать из избранного"_s : u"В избранное"_s, count)),
+                         &QAction::triggered, store, [store, items, allFavourite] {
+                             for (const DiskResource &item : items) {
+                                 // Each one ends in the state the entry names.
+                                 if (store->isFavorite(item.path) == allFavourite)
+                                     store->toggleFavorite(item);
+                             }
+                         });
+        menu->addSeparator();
+        QMenu *sync = menu->addMenu(u"Синхронизация"_s);
+        for (SyncMode mode : allSyncModes()) {
+            QObject::connect(sync->addAction(label(mode)), &QAction::triggered, store, [store, items, mode] {
+                launchDetached(modeForEach(store, items, mode), u"apply sync mode"_s);
+            });
+        }
+        menu->addSeparator();
+        QObject::connect(menu->addAction(counted(u"Переместить в Корзину"_s, count)), &QAction::triggered,
+                         store, [store, items] { moveToTrash(store, items); });
+        break;
+    }
     }
     return menu;
 }

@@ -2,6 +2,8 @@
 
 #include "api/records.h"
 
+#include <QList>
+
 #include <functional>
 
 class AppStore;
@@ -24,5 +26,16 @@ QString revealTitle();
 // The menu, owned by parent; the caller shows it (popup/exec) and deletes it.
 QMenu *build(AppStore *store, const DiskResource &item,
              std::function<void(const DiskResource &)> onRename, QWidget *parent);
+
+// The menu for several selected resources: only what applies to each of them alike, each
+// entry naming the count, every one acting on all of them in turn:
+// - trash: "Восстановить";
+// - files: "Убрать из «Доступные мне»";
+// - elsewhere: "В избранное" (or "Убрать из избранного" when all are favourites), the
+//   "Синхронизация" submenu, "Переместить в Корзину".
+QMenu *buildForMany(AppStore *store, const QList<DiskResource> &items, QWidget *parent);
+
+// Moves each of items to the trash, one after the other.
+void moveToTrash(AppStore *store, const QList<DiskResource> &items);
 
 } // namespace ResourceContextMenu

@@ -358,13 +358,19 @@ void MenuBarView::updateLoginSheet()
     }
     if (m_loginSheet)
         return;
+    // The main window may show the sign-in screen already: one is enough.
+    if (LoginView::presentedSheet())
+        return;
     auto *sheet = new QDialog(window());
     sheet->setObjectName(u"panelLoginSheet"_s);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(u"Nimbrel"_s);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new LoginView(m_store, sheet));
+    auto *login = new LoginView(m_store, sheet);
+    if (m_offerAddress)
+        login->revealAddress();
+    layout->addWidget(login);
     // Dismissed by the user (Escape, the window's close button): showLogin is cleared.
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_loginSheet == sheet) {
@@ -414,5 +420,7 @@ void MenuBarView::accountAction()
     }
     if (DesktopServices *desktop = m_store->desktopServices())
         desktop->openUrl(OAuthManager::authorizeURL(m_store->config()));
+    // The browser may not have opened: the sheet offers the address to copy.
+    m_offerAddress = true;
     setShowLogin(true);
 }

@@ -74,6 +74,8 @@ private:
 
     AppStore *m_store;
     bool m_showLogin = false;
+    // "Добавить аккаунт" opened the browser: the sheet shows the address too.
+    bool m_offerAddress = false;
     QPointer<QDialog> m_loginSheet;
 
     ToneLabel *m_accountLabel = nullptr;

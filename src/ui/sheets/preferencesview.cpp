@@ -7,6 +7,7 @@
 #include "menubar/tonelabel.h"
 
 #include "app/appearance.h"
+#include "app/appversion.h"
 #include "app/symbolicons.h"
 #include "auth/oauthmanager.h"
 #include "platform/desktopservices.h"
@@ -297,7 +298,7 @@ QWidget *PreferencesView::buildAboutTab()
     auto *page = new QWidget;
     auto *rows = form();
     rows->addRow(u"Приложение"_s, new QLabel(u"Nimbrel"_s, page));
-    rows->addRow(u"Версия"_s, new QLabel(u"1.0.0"_s, page));
+    rows->addRow(u"Версия"_s, new QLabel(AppVersion::text(), page));
     rows->addRow(u"API"_s, new ToneLabel(u"REST "_s + m_store->config().baseURL.host(), Tone::Primary,
                                          TextStyle::Caption, page));
     auto *about = new ToneLabel(aboutText(), Tone::Secondary, TextStyle::Caption, page);

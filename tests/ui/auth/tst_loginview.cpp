@@ -4,6 +4,9 @@
 #include "main/filetablemodel.h"
 #include "main/filebrowser.h"
 #include "main/mainsplitview.h"
+#include "menubar/menubarview.h"
+
+#include <QApplication>
 
 #include <QDialog>
 #include <QLabel>
@@ -23,7 +26,58 @@ private Q_SLOTS:
     void continueNeedsText();
     void browserButtonLeavesTheField();
     void showsTheStoresError();
+    void addressToCopyAfterTheBrowserButton();
+    void signOutFromThePanelShowsOneSheet();
 };
+
+void TestLoginView::addressToCopyAfterTheBrowserButton()
+{
+    UiFixture f(false);
+    LoginView login(f.store.get());
+    login.show();
+    QVERIFY(!login.addressField()->isVisible());
+    QTest::mouseClick(login.signInButton(), Qt::LeftButton);
+    // Whether or not a browser came up, the address is there to copy.
+    QVERIFY(login.addressField()->isVisible());
+    const QString address = OAuthManager::authorizeURL(f.store->config()).toString();
+    QCOMPARE(login.addressField()->text(), address);
+    QVERIFY(login.addressField()->isReadOnly());
+    QTest::mouseClick(login.copyAddressButton(), Qt::LeftButton);
+    QCOMPARE(f.desktop.clipboard, address);
+}
+
+void TestLoginView::signOutFromThePanelShowsOneSheet()
+{
+    UiFixture f;
+    MainSplitView window(f.store.get());
+    window.resize(980, 620);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MenuBarView panel(f.store.get());
+    panel.show();
+    QTRY_VERIFY(!f.store->isLoading());
+
+    auto *account = panel.findChild<QPushButton *>(u"accountButton"_s);
+    account->click(); // "Выйти"
+    QVERIFY(!f.store->isSignedIn());
+    QTRY_VERIFY(LoginView::presentedSheet());
+    QTest::qWait(50);
+    int shown = 0;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QDialog *>(top) && top->isVisible() && top->findChild<LoginView *>())
+            ++shown;
+    }
+    QCOMPARE(shown, 1);
+    // The panel's sheet, where the click was.
+    QVERIFY(panel.loginSheet() && panel.loginSheet()->isVisible());
+    QVERIFY(!window.loginSheet());
+
+    // The panel goes away with its sheet; the main window, activated, shows the sign-in now.
+    panel.hide();
+    QTRY_VERIFY(!LoginView::presentedSheet());
+    window.activateWindow();
+    QTRY_VERIFY(window.loginSheet() && window.loginSheet()->isVisible());
+}
 
 void TestLoginView::initTestCase()
 {

@@ -1,0 +1,12 @@
+#include "appversion.h"
+
+#include "nimbrelversion.h"
+
+namespace AppVersion {
+
+QString text()
+{
+    return QStringLiteral(NIMBREL_VERSION);
+}
+
+} // namespace AppVersion

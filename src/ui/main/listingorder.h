@@ -1,0 +1,31 @@
+#pragma once
+
+#include "api/records.h"
+
+#include <QList>
+
+class QSettings;
+
+// The order people choose for the file table by a click on a column header: by name, size or
+// modification date, rising or falling, folders always before files (as file managers do). The
+// choice is kept in the settings ("BrowserSortKey", "BrowserSortOrder") and applies to every
+// section. Until one is chosen each section keeps the order its list comes in.
+namespace ListingOrder {
+
+enum class Key { none, name, size, modified };
+
+struct Order {
+    Key key = Key::none;
+    Qt::SortOrder direction = Qt::AscendingOrder;
+    bool operator==(const Order &) const = default;
+};
+
+// The kept choice; Key::none when nothing (or nothing readable) is kept.
+Order load(const QSettings *settings);
+void save(QSettings *settings, Order order);
+
+// items in order: folders first, then by the key in the direction; equal keys keep their
+// order. Key::none returns items unchanged.
+QList<DiskResource> sorted(QList<DiskResource> items, Order order);
+
+} // namespace ListingOrder
