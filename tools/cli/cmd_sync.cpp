@@ -3,6 +3,7 @@
 #include "cli.h"
 
 #include "sync/syncengine.h"
+#include "sync/syncpause.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -32,16 +33,26 @@ QString outcome(const TransferTask &task)
     return task.isError ? u"failed"_s : u"ok"_s;
 }
 
-// sync --once [--folder DIR] [--mode MODE]: exactly one run with the app's sync settings;
-// --folder and --mode apply to this run only and are not saved.
+// sync --once [--folder DIR] [--mode MODE] [--force]: exactly one run with the app's sync
+// settings; --folder and --mode apply to this run only and are not saved. While the user has
+// paused synchronisation it refuses, unless --force.
 QCoro::Task<int> runSync(CliContext &c)
 {
     if (!c.takeFlag(u"--once"_s))
         throw CliUsageError(u"нужен --once: команда выполняет ровно один проход"_s);
     const std::optional<QString> folder = c.takeOption(u"--folder"_s);
     const std::optional<QString> modeText = c.takeOption(u"--mode"_s);
+    const bool force = c.takeFlag(u"--force"_s);
     c.positional(0);
     const std::optional<SyncMode> mode = modeText ? std::optional(parseMode(*modeText)) : std::nullopt;
+
+    if (!force) {
+        QSettings app;
+        if (const SyncPause pause(&app); pause.isPaused()) {
+            c.err << pause.statusText() << ". Чтобы выполнить проход всё равно, добавьте --force\n";
+            co_return 1;
+        }
+    }
 
     // The engine works on a copy of the app's three settings, so nothing of this run is saved.
     QTemporaryDir scratch;

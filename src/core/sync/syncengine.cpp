@@ -1,5 +1,7 @@
 #include "syncengine.h"
 
+#include "syncfolderwatcher.h"
+#include "syncpause.h"
 #include "syncrun.h"
 
 #include "api/diskapiclient.h"
@@ -49,6 +51,24 @@ SyncEngine::SyncEngine(QSettings *settings, QObject *parent)
                 m_syncEnabled = false;
         }
     }
+    // A local change runs soon (after the current run); the timer stays for cloud changes.
+    m_pause = std::make_unique<SyncPause>(settings);
+    m_watcher = std::make_unique<SyncFolderWatcher>();
+    connect(m_pause.get(), &SyncPause::changed, this, [this] {
+        if (!m_pause->isPaused())
+            startRunDetached("pause lifted");
+    });
+    connect(m_watcher.get(), &SyncFolderWatcher::changed, this, [this] {
+        m_localChangePending = m_running;
+        if (!m_running)
+            startRunDetached("local change");
+    });
+    connect(this, &SyncEngine::runFinished, this, [this] {
+        if (isTimerActive())
+            m_watcher->watch(m_syncFolder); // the run may just have created the folder
+        if (std::exchange(m_localChangePending, false))
+            startRunDetached("local change");
+    });
 }
 
 SyncEngine::~SyncEngine() = default;
@@ -126,6 +146,7 @@ void SyncEngine::startTimer()
     }
     m_timer->stop();
     m_timer->start(m_intervalMs);
+    m_watcher->watch(m_syncFolder);
     startRunDetached("start");
 }
 
@@ -133,6 +154,7 @@ void SyncEngine::detach()
 {
     if (m_timer)
         m_timer->stop();
+    m_watcher->stop();
     m_api.reset();
     setState(SyncState::idle());
 }
@@ -146,6 +168,8 @@ void SyncEngine::setSyncFolder(QString path)
         qCInfo(lcSync) << "sync folder could not be created now:" << folder;
     if (m_syncFolder != folder) {
         m_syncFolder = folder;
+        if (isTimerActive())
+            m_watcher->watch(m_syncFolder);
         Q_EMIT syncFolderPathChanged(m_syncFolder);
     }
 }

@@ -18,6 +18,8 @@
 
 class DiskAPIClient;
 class QSettings;
+class SyncFolderWatcher;
+class SyncPause;
 class QTimer;
 struct DiskResource;
 
@@ -67,6 +69,11 @@ public:
     const QList<TransferTask> &tasks() const { return m_tasks; }
     std::shared_ptr<DiskAPIClient> api() const { return m_api; }
     bool isRunning() const { return m_running; }
+    // The user's pause (no runs while paused; lifting it starts one), persisted in the settings.
+    SyncPause *pause() const { return m_pause.get(); }
+    // Watches the sync folder between startTimer() and detach(); a local change starts a run
+    // (after the current one, when one is going).
+    SyncFolderWatcher *watcher() const { return m_watcher.get(); }
 
     // The client of the signed-in account (null when signed out). Set before startTimer().
     void setApi(std::shared_ptr<DiskAPIClient> api);
@@ -176,5 +183,9 @@ private:
     QTimer *m_timer = nullptr;
     int m_intervalMs = defaultIntervalMs;
     bool m_running = false;
+    // Not children: the engine's only child timer is its schedule.
+    std::unique_ptr<SyncPause> m_pause;
+    std::unique_ptr<SyncFolderWatcher> m_watcher;
+    bool m_localChangePending = false;
     const QString m_prefsKey;
 };

@@ -4,6 +4,7 @@
 #include "syncengine.h"
 
 #include "desktoptrash.h"
+#include "syncpause.h"
 #include "syncrun.h"
 
 #include "api/diskapiclient.h"
@@ -59,7 +60,7 @@ QStringList localEntryNames(const QString &folder)
 
 QCoro::Task<void> SyncEngine::syncNow()
 {
-    if (!m_syncEnabled || !m_api || m_running)
+    if (!m_syncEnabled || !m_api || m_running || m_pause->isPaused())
         co_return;
 
     QPointer<SyncEngine> self(this);

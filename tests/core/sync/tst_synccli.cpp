@@ -23,6 +23,7 @@ private Q_SLOTS:
     void syncOnce_data();
     void syncOnce();
     void modeIsRecorded();
+    void pausedRefusesUnlessForced();
 
 private:
     struct Result {
@@ -155,6 +156,31 @@ void TestSyncCli::modeIsRecorded()
     QCOMPARE(run.out.split(u'\n', Qt::SkipEmptyParts),
              (QStringList{u"download\tdisk:/a.txt\tok"_s, u"state\tsuccess"_s}));
     QVERIFY(!QFile::exists(folder + u"/Фото"_s));
+}
+
+void TestSyncCli::pausedRefusesUnlessForced()
+{
+    {
+        QDir().mkpath(QFileInfo(appSettingsFile()).absolutePath());
+        QSettings app(appSettingsFile(), QSettings::IniFormat);
+        app.setValue(u"SyncPause"_s, u"untilResumed"_s);
+    }
+    const QString folder = m_dir->filePath(u"local"_s);
+    const QStringList args{u"sync"_s, u"--once"_s, u"--folder"_s, folder, u"--mode"_s, u"everywhere"_s};
+    const Result refused = cli(args);
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.startsWith(u"Синхронизация приостановлена. "_s), qPrintable(refused.err));
+    QVERIFY(refused.err.contains(u"--force"_s));
+    QCOMPARE(m_server->requests().size(), 0);
+    QVERIFY(!QFile::exists(folder + u"/a.txt"_s));
+
+    const Result forced = cli(args + QStringList{u"--force"_s});
+    QVERIFY2(forced.exitCode == 0, qPrintable(forced.out + forced.err));
+    QCOMPARE(forced.out.split(u'\n', Qt::SkipEmptyParts),
+             (QStringList{u"download\tdisk:/a.txt\tok"_s, u"state\tsuccess"_s}));
+    // The pause stays: --force is for this run only.
+    QSettings app(appSettingsFile(), QSettings::IniFormat);
+    QCOMPARE(app.value(u"SyncPause"_s).toString(), u"untilResumed"_s);
 }
 
 QTEST_GUILESS_MAIN(TestSyncCli)
