@@ -4,6 +4,7 @@
 
 #include "sync/syncengine.h"
 #include "sync/syncpause.h"
+#include "sync/syncpreview.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -117,11 +118,45 @@ QCoro::Task<int> runSync(CliContext &c)
     co_return failed ? 1 : 0;
 }
 
+// mode PATH MODE --dry-run: what the change would free or download, as the app's preview shows.
+QCoro::Task<int> previewMode(CliContext &c, QString path, SyncMode mode)
+{
+    QSettings app;
+    const SyncEngine engine(&app); // only for the sync folder and its path mapping
+    const SyncPreview preview = co_await previewModeChange(c.client(), path, engine.localURL(path), mode);
+    if (c.json) {
+        QJsonArray kept;
+        for (const SyncPreview::KeptFile &file : preview.kept)
+            kept.append(QJsonObject{{u"path"_s, file.path}, {u"size"_s, file.size}, {u"reason"_s, keepReasonText(file.reason)}});
+        printJson(c, QJsonObject{{u"mode"_s, rawValue(mode)},
+                                 {u"freedFiles"_s, preview.freedFiles},
+                                 {u"freedBytes"_s, preview.freedBytes},
+                                 {u"keptFiles"_s, preview.keptFiles},
+                                 {u"keptBytes"_s, preview.keptBytes},
+                                 {u"kept"_s, kept},
+                                 {u"downloadFiles"_s, preview.downloadFiles},
+                                 {u"downloadBytes"_s, preview.downloadBytes},
+                                 {u"complete"_s, preview.complete}});
+        co_return 0;
+    }
+    for (const QString &line : preview.summaryLines())
+        c.out << line << '\n';
+    for (const SyncPreview::KeptFile &file : preview.kept)
+        c.out << "  " << file.path << " — " << keepReasonText(file.reason) << '\n';
+    if (preview.keptFiles > preview.kept.size())
+        c.out << "  … и ещё " << fileCountText(preview.keptFiles - int(preview.kept.size())) << '\n';
+    c.out << "Ничего не изменено (--dry-run).\n";
+    co_return 0;
+}
+
 // mode PATH MODE: records a per-folder override in the app's settings, as the context menu does.
 QCoro::Task<int> runMode(CliContext &c)
 {
+    const bool dryRun = c.takeFlag(u"--dry-run"_s);
     const QStringList args = c.positional(2);
     const SyncMode mode = parseMode(args.at(1));
+    if (dryRun)
+        co_return co_await previewMode(c, args.at(0), mode);
     QSettings app;
     SyncEngine engine(&app); // without a client: the run that setMode() starts is refused
     engine.setMode(mode, args.at(0));
@@ -136,6 +171,6 @@ QCoro::Task<int> runMode(CliContext &c)
 
 const bool registered =
     registerCommand(u"sync"_s, u"--once [--folder DIR] [--mode everywhere|computerOnly|cloudOnly]"_s, &runSync)
-    && registerCommand(u"mode"_s, u"PATH everywhere|computerOnly|cloudOnly"_s, &runMode);
+    && registerCommand(u"mode"_s, u"PATH everywhere|computerOnly|cloudOnly [--dry-run]"_s, &runMode);
 
 } // namespace

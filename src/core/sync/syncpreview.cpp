@@ -1,0 +1,324 @@
+#include "syncpreview.h"
+
+#include "api/diskapiclient.h"
+#include "api/errors.h"
+#include "api/records.h"
+#include "util/bytecountformatter.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+
+#include <QCoroTimer>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcPreview, "nimbrel.sync.preview")
+
+namespace {
+
+QString nameKey(const QString &name)
+{
+    return name.normalized(QString::NormalizationForm_C);
+}
+
+// A cloud name that can be a single component of a local path.
+bool isSafeName(const QString &name)
+{
+    if (name.isEmpty() || name == u"."_s || name == u".."_s || name.contains(u'/') || name.contains(QChar(0)))
+        return false;
+    return true;
+}
+
+QString joined(const QString &relative, const QString &name)
+{
+    return relative.isEmpty() ? name : relative + u'/' + name;
+}
+
+constexpr QDir::Filters kAllEntries = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+// The walks of one preview; kept alive by the shared pointer each coroutine holds.
+class PreviewWalk
+{
+public:
+    PreviewWalk(std::shared_ptr<DiskAPIClient> api, SyncPreview *result) : m_api(std::move(api)), m_result(result) {}
+
+    // The local file holds exactly the bytes of the cloud's file: same size and the same md5
+    // (a cloud file without md5 is not known to hold them). Large files are hashed in slices
+    // with the event loop running in between.
+    static QCoro::Task<bool> sameContent(DiskResource item, QString localPath)
+    {
+        const QFileInfo local(localPath);
+        if (item.isDir() || !item.size || *item.size != local.size() || !item.md5 || item.md5->isEmpty())
+            co_return false;
+        QFile file(localPath);
+        if (!file.open(QIODevice::ReadOnly))
+            co_return false;
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        constexpr qint64 Slice = 1 << 20;
+        for (int slices = 1; !file.atEnd(); ++slices) {
+            const QByteArray chunk = file.read(Slice);
+            if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
+                co_return false;
+            hash.addData(chunk);
+            if (slices % 8 == 0)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
+        co_return QString::fromLatin1(hash.result().toHex()).compare(*item.md5, Qt::CaseInsensitive) == 0;
+    }
+
+    void keep(const QString &relative, qint64 size, SyncPreview::KeepReason reason)
+    {
+        ++m_result->keptFiles;
+        m_result->keptBytes += size;
+        if (m_result->kept.size() < SyncPreview::maxListed)
+            m_result->kept.append({relative, size, reason});
+    }
+
+    void freed(qint64 size)
+    {
+        ++m_result->freedFiles;
+        m_result->freedBytes += size;
+    }
+
+    // Everything below a local folder stays, for one reason.
+    void keepAll(const QString &localDir, const QString &relative, SyncPreview::KeepReason reason)
+    {
+        const QFileInfoList entries = QDir(localDir).entryInfoList(kAllEntries, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            const QString path = joined(relative, entry.fileName());
+            if (entry.isSymLink() || (!entry.isDir() && !entry.isFile()))
+                keep(path, 0, SyncPreview::KeepReason::notRegularFile);
+            else if (entry.isDir())
+                keepAll(entry.filePath(), path, reason);
+            else
+                keep(path, entry.size(), reason);
+        }
+    }
+
+    // One local file against what the cloud holds at its place.
+    QCoro::Task<void> weighFile(std::optional<DiskResource> item, QString localPath, QString relative,
+                                SyncPreview::KeepReason missing)
+    {
+        const QFileInfo info(localPath);
+        if (!item) {
+            keep(relative, info.size(), missing);
+            co_return;
+        }
+        if (item->isDir()) {
+            keep(relative, info.size(), SyncPreview::KeepReason::notInCloud);
+            co_return;
+        }
+        if (co_await sameContent(*item, localPath))
+            freed(info.size());
+        else
+            keep(relative, info.size(), SyncPreview::KeepReason::differentInCloud);
+    }
+
+    // A local folder whose cloud counterpart is the folder cloudDir.
+    QCoro::Task<void> weighFolder(QString localDir, QString cloudDir, QString relative)
+    {
+        const QFileInfoList entries = QDir(localDir).entryInfoList(kAllEntries, QDir::Name);
+        if (entries.isEmpty())
+            co_return;
+        QHash<QString, DiskResource> byName;
+        try {
+            const QList<DiskResource> items = co_await m_api->listDirectory(cloudDir);
+            for (const DiskResource &child : items)
+                byName.insert(nameKey(child.displayName()), child);
+        } catch (const DiskAPIError &error) {
+            if (error.kind() != DiskAPIError::Kind::NotFound) {
+                qCInfo(lcPreview).noquote() << "cannot list" << cloudDir << error.errorDescription();
+                m_result->complete = false;
+                keepAll(localDir, relative, SyncPreview::KeepReason::notChecked);
+                co_return;
+            }
+        }
+        for (const QFileInfo &entry : entries) {
+            const QString path = joined(relative, entry.fileName());
+            if (entry.isSymLink() || (!entry.isDir() && !entry.isFile())) {
+                keep(path, 0, SyncPreview::KeepReason::notRegularFile);
+                continue;
+            }
+            std::optional<DiskResource> child;
+            if (const auto found = byName.constFind(nameKey(entry.fileName())); found != byName.cend())
+                child = *found;
+            if (entry.isDir()) {
+                if (!child || !child->isDir())
+                    keepAll(entry.filePath(), path, SyncPreview::KeepReason::notInCloud);
+                else
+                    co_await weighFolder(entry.filePath(), child->path, path);
+                continue;
+            }
+            co_await weighFile(child, entry.filePath(), path, SyncPreview::KeepReason::notInCloud);
+        }
+    }
+
+    // One cloud file against its local place.
+    QCoro::Task<void> countDownload(DiskResource item, QString localPath)
+    {
+        const QFileInfo local(localPath);
+        if (local.isSymLink())
+            co_return; // the engine never writes through a link
+        if (local.isFile() && co_await sameContent(item, localPath))
+            co_return;
+        if (local.exists() && !local.isFile())
+            co_return; // a folder or special file stands there: nothing is downloaded over it
+        ++m_result->downloadFiles;
+        m_result->downloadBytes += item.size.value_or(0);
+    }
+
+    QCoro::Task<void> countFolder(QString cloudDir, QString localDir)
+    {
+        QList<DiskResource> items;
+        try {
+            items = co_await m_api->listDirectory(cloudDir);
+        } catch (const DiskAPIError &error) {
+            qCInfo(lcPreview).noquote() << "cannot list" << cloudDir << error.errorDescription();
+            m_result->complete = false;
+            co_return;
+        }
+        for (const DiskResource &item : std::as_const(items)) {
+            const QString name = item.displayName();
+            if (!isSafeName(name))
+                continue;
+            const QString local = localDir.isEmpty() ? QString() : localDir + u'/' + name;
+            if (item.isDir()) {
+                const QFileInfo info(local);
+                if (!local.isEmpty() && (info.isSymLink() || (info.exists() && !info.isDir())))
+                    continue;
+                co_await countFolder(item.path, local);
+            } else if (!local.isEmpty()) {
+                co_await countDownload(item, local);
+            }
+        }
+    }
+
+private:
+    std::shared_ptr<DiskAPIClient> m_api;
+    SyncPreview *m_result;
+};
+
+QString plural(int count, const QString &one, const QString &few, const QString &many)
+{
+    const int mod100 = count % 100;
+    const int mod10 = count % 10;
+    if (mod100 >= 11 && mod100 <= 14)
+        return many;
+    if (mod10 == 1)
+        return one;
+    if (mod10 >= 2 && mod10 <= 4)
+        return few;
+    return many;
+}
+
+} // namespace
+
+QString fileCountText(int count)
+{
+    return QString::number(count) + u' ' + plural(count, u"файл"_s, u"файла"_s, u"файлов"_s);
+}
+
+QString keepReasonText(SyncPreview::KeepReason reason)
+{
+    switch (reason) {
+    case SyncPreview::KeepReason::notInCloud:
+        return u"нет в облаке"_s;
+    case SyncPreview::KeepReason::differentInCloud:
+        return u"в облаке другое содержимое"_s;
+    case SyncPreview::KeepReason::notChecked:
+        return u"не удалось проверить облако"_s;
+    case SyncPreview::KeepReason::notRegularFile:
+        return u"ссылка или особый файл"_s;
+    }
+    return {};
+}
+
+QStringList SyncPreview::summaryLines() const
+{
+    QStringList lines;
+    if (wholeDiskKept) {
+        lines.append(u"Для всего диска локальные копии не удаляются: файлы останутся на компьютере."_s);
+    } else if (freesSpace()) {
+        if (freedFiles == 0 && keptFiles == 0)
+            lines.append(u"На компьютере нет файлов этой папки: освобождать нечего."_s);
+        else
+            lines.append(u"Освободится на компьютере: "_s + fileCountText(freedFiles) + u", "_s
+                         + ByteCountFormatter::format(freedBytes) + u'.');
+        if (keptFiles > 0)
+            lines.append(u"Останутся на компьютере: "_s + fileCountText(keptFiles) + u", "_s
+                         + ByteCountFormatter::format(keptBytes)
+                         + u" — облако не хранит их содержимое."_s);
+    } else if (downloadFiles == 0) {
+        lines.append(u"Скачивать нечего: всё уже есть на компьютере."_s);
+    } else {
+        lines.append(u"Будет скачано: "_s + fileCountText(downloadFiles) + u", "_s
+                     + ByteCountFormatter::format(downloadBytes) + u'.');
+    }
+    if (!complete)
+        lines.append(u"Часть папок облака прочитать не удалось: цифры неполные."_s);
+    return lines;
+}
+
+QCoro::Task<SyncPreview> previewModeChange(std::shared_ptr<DiskAPIClient> api, QString cloudPath,
+                                           QString localPath, SyncMode mode)
+{
+    auto result = std::make_shared<SyncPreview>();
+    result->mode = mode;
+    result->cloudPath = cloudPath;
+    auto walk = std::make_shared<PreviewWalk>(api, result.get());
+    if (mode == SyncMode::cloudOnly && (cloudPath == u"/"_s || cloudPath == u"disk:/"_s)) {
+        // The whole disk: the sync folder itself is never emptied by a mode change.
+        result->wholeDiskKept = true;
+        co_return *result;
+    }
+
+    std::optional<DiskResource> root;
+    try {
+        root = co_await api->resource(cloudPath, 1, 0);
+    } catch (const DiskAPIError &error) {
+        switch (error.kind()) {
+        case DiskAPIError::Kind::NotFound:
+            break; // nothing in the cloud there
+        case DiskAPIError::Kind::Unauthorized:
+        case DiskAPIError::Kind::Transport:
+            throw;
+        default:
+            result->complete = false;
+            break;
+        }
+    }
+
+    const QFileInfo local(localPath);
+    if (mode == SyncMode::cloudOnly) {
+        const auto missing = result->complete ? SyncPreview::KeepReason::notInCloud : SyncPreview::KeepReason::notChecked;
+        const QString name = local.fileName();
+        if (localPath.isEmpty() || (!local.exists() && !local.isSymLink())) {
+            // nothing local to free
+        } else if (local.isSymLink() || (!local.isDir() && !local.isFile())) {
+            walk->keep(name, 0, SyncPreview::KeepReason::notRegularFile);
+        } else if (local.isFile()) {
+            co_await walk->weighFile(root, localPath, name, missing);
+        } else if (root && root->isDir()) {
+            co_await walk->weighFolder(localPath, root->path, QString());
+        } else {
+            walk->keepAll(localPath, QString(), root ? SyncPreview::KeepReason::notInCloud : missing);
+        }
+        co_return *result;
+    }
+
+    if (!root)
+        co_return *result;
+    if (root->isDir()) {
+        if (!local.isSymLink() && (!local.exists() || local.isDir()))
+            co_await walk->countFolder(root->path, localPath);
+    } else if (!localPath.isEmpty()) {
+        co_await walk->countDownload(*root, localPath);
+    }
+    co_return *result;
+}
