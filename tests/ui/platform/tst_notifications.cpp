@@ -156,7 +156,12 @@ private Q_SLOTS:
         DesktopNotifier notifier(&fixture.settings());
         SyncNotifications notifications(store, &notifier, [] { return false; });
         SyncEngine *engine = store->syncEngine();
-        auto runOnce = [engine] { return QCoro::waitFor(captureOutcome(engine->syncNow())).ok(); };
+        // One run of the test's own, after any run the store started has ended.
+        auto runOnce = [engine] {
+            auto idle = [engine] { return engine->state().kind() != SyncState::Kind::syncing; };
+            return QTest::qWaitFor(idle, 10000) && QCoro::waitFor(captureOutcome(engine->syncNow())).ok()
+                   && QTest::qWaitFor(idle, 10000);
+        };
 
         DevServer::Fault serverError;
         serverError.status = 500;
