@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 
@@ -49,6 +50,20 @@ void checkTransfer(const HttpExchange::Result &result, const QString &statusText
             throw DiskAPIError::transport(statusText);
         return;
     }
+}
+
+// A download asks for the whole file: a 206 passes only when its Content-Range (if it has one)
+// says the body is the whole file, from its first byte to its last.
+bool isWholeFile(const HttpExchange::Result &result)
+{
+    if (result.status != 206 || result.contentRange.isEmpty())
+        return true;
+    static const QRegularExpression range(u"^bytes\\s+(\\d+)-(\\d+)/(\\d+)$"_s);
+    const auto match = range.match(QString::fromLatin1(result.contentRange.trimmed()));
+    if (!match.hasMatch())
+        return false;
+    return match.captured(1).toLongLong() == 0 && match.captured(2).toLongLong() == result.bytes - 1
+        && match.captured(3).toLongLong() == result.bytes;
 }
 
 void throwIfCancelled(const std::shared_ptr<TransferCancel> &cancel)
@@ -110,6 +125,8 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
     const HttpExchange::Result result =
         co_await HttpExchange::perform(d->manager, std::move(request), m_token, options);
     checkTransfer(result, u"Ошибка скачивания"_s);
+    if (!isWholeFile(result))
+        throw DiskAPIError::transport(u"Ошибка скачивания"_s);
 
     throwIfCancelled(cancel);
     sink.commit();

@@ -174,6 +174,7 @@ struct Hop {
     int status = 0;
     QByteArray body;
     QByteArray location;
+    QByteArray contentRange;
     QString errorString;
     qint64 bytes = 0;
 };
@@ -267,6 +268,7 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
     hop.status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     hop.errorString = reply->errorString();
     hop.location = reply->rawHeader("Location");
+    hop.contentRange = reply->rawHeader("Content-Range");
     hop.bytes = stored;
     if (!sink && reply->isOpen()) {
         hop.body = reply->readAll();
@@ -294,7 +296,7 @@ QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest requ
         co_return failedHop(Outcome::NetworkError, SystemErrors::networkText(error));
     }
     if (truncated)
-        co_return failedHop(Outcome::NetworkError, u"Соединение прервано до конца ответа"_s);
+        co_return failedHop(Outcome::NetworkError, SystemErrors::networkText(QNetworkReply::RemoteHostClosedError));
     hop.outcome = hop.status > 0 ? Outcome::Finished : Outcome::NotHttp;
     co_return hop;
 }
@@ -432,6 +434,7 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
         done.status = status;
         done.body = std::move(result.body);
         done.bytes = result.bytes;
+        done.contentRange = std::move(result.contentRange);
         co_return done;
     }
 }

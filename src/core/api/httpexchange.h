@@ -58,6 +58,7 @@ struct HttpExchange {
         QByteArray body;
         QString errorString;
         qint64 bytes = 0; // body bytes written to downloadSink, or of uploadBody sent
+        QByteArray contentRange; // the reply's Content-Range header, if any
     };
 
     static QCoro::Task<Result> perform(QNetworkAccessManager *manager, DiskAPIClient::Request request,

@@ -132,6 +132,7 @@ StreamingPut::Result StreamingPut::perform(const QUrl &url, const QList<QPair<QB
     const QDeadlineTimer deadline(std::max<qint64>(0, options.wholeMs), Qt::PreciseTimer);
     const auto cancelled = [&] { return options.cancel && options.cancel->isCancelled(); };
     std::unique_ptr<QTcpSocket> socket;
+    bool connected = false;
     // Runs one blocking wait in slices, so that a cancel is seen soon; the idle limit counts
     // from the start of this wait, the whole limit from the start of the request.
     const auto waitFor = [&](auto &&waitOnce) {
@@ -153,7 +154,9 @@ StreamingPut::Result StreamingPut::perform(const QUrl &url, const QList<QPair<QB
         if (socket->error() == QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
             return Result{Outcome::TimedOut};
         qCInfo(lcApi).noquote() << "upload connection failure:" << socket->errorString();
-        return Result{Outcome::NetworkError, 0, {}, SystemErrors::socketText(socket->error())};
+        // Once connected, any failure (reset, broken pipe, closed) is the connection breaking.
+        const auto error = connected ? QAbstractSocket::RemoteHostClosedError : socket->error();
+        return Result{Outcome::NetworkError, 0, {}, SystemErrors::socketText(error)};
     };
 
     if (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0) {
@@ -170,6 +173,7 @@ StreamingPut::Result StreamingPut::perform(const QUrl &url, const QList<QPair<QB
             return failure();
     }
 
+    connected = true;
     qint64 remaining = std::max<qint64>(0, body->size() - body->pos());
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
     if (target.isEmpty())
