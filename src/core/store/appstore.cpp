@@ -5,6 +5,7 @@
 #include "auth/oauthmanager.h"
 #include "auth/tokenstore.h"
 #include "store/cloudpaths.h"
+#include "store/listingorder.h"
 #include "sync/syncengine.h"
 #include "util/async.h"
 #include "util/bytecountformatter.h"
@@ -14,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSettings>
+#include <QStringMatcher>
 #include <QTimer>
 
 #include <algorithm>
@@ -58,15 +60,73 @@ AppStore::~AppStore() = default;
 
 // --- derived values ---
 
+namespace {
+
+// text with every character case-folded, as QString's case-insensitive search folds it; the
+// same string, shared, when nothing changes. A folded haystack contains a folded needle exactly
+// when the case-insensitive search finds the needle in the original.
+QString searchFolded(const QString &text)
+{
+    QString out;
+    QChar *data = nullptr;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t ucs4 = QChar::surrogateToUcs4(ch, text.at(i + 1));
+            const char32_t fold = QChar::toCaseFolded(ucs4);
+            if (fold != ucs4 && QChar::requiresSurrogates(fold)) {
+                if (!data)
+                    data = (out = text).data();
+                data[i] = QChar(QChar::highSurrogate(fold));
+                data[i + 1] = QChar(QChar::lowSurrogate(fold));
+            }
+            ++i;
+            continue;
+        }
+        const char32_t fold = QChar::toCaseFolded(char32_t(ch.unicode()));
+        if (fold != ch.unicode() && !QChar::requiresSurrogates(fold)) {
+            if (!data)
+                data = (out = text).data();
+            data[i] = QChar(char16_t(fold));
+        }
+    }
+    return data ? out : text;
+}
+
+} // namespace
+
 QList<DiskResource> AppStore::filteredItems() const
 {
     if (m_searchText.isEmpty())
         return m_items;
-    QList<DiskResource> matching;
-    for (const DiskResource &item : m_items) {
-        if (item.displayName().contains(m_searchText, Qt::CaseInsensitive))
-            matching.append(item);
+    if (m_searchKeys.size() != m_items.size()) {
+        m_searchKeys.clear();
+        m_searchKeys.reserve(m_items.size());
+        for (const DiskResource &item : m_items)
+            m_searchKeys.append(searchFolded(item.displayName()));
+        m_lastNeedle.clear();
+        m_lastMatches.clear();
     }
+    const QString needle = searchFolded(m_searchText);
+    const QStringMatcher matcher(needle);
+    QList<qsizetype> matches;
+    const auto consider = [&](qsizetype i) {
+        if (matcher.indexIn(m_searchKeys.at(i)) >= 0)
+            matches.append(i);
+    };
+    if (!m_lastNeedle.isEmpty() && needle.contains(m_lastNeedle)) {
+        for (const qsizetype i : std::as_const(m_lastMatches))
+            consider(i);
+    } else {
+        for (qsizetype i = 0; i < m_items.size(); ++i)
+            consider(i);
+    }
+    QList<DiskResource> matching;
+    matching.reserve(matches.size());
+    for (const qsizetype i : std::as_const(matches))
+        matching.append(m_items.at(i));
+    m_lastNeedle = needle;
+    m_lastMatches = std::move(matches);
     return matching;
 }
 
@@ -117,6 +177,9 @@ void AppStore::setItems(QList<DiskResource> items)
     if (m_items == items)
         return;
     m_items = std::move(items);
+    m_searchKeys.clear();
+    m_lastNeedle.clear();
+    m_lastMatches.clear();
     Q_EMIT itemsChanged();
     Q_EMIT filteredItemsChanged();
 }
@@ -378,13 +441,21 @@ QCoro::Task<void> AppStore::loadDirectory(QString path)
 
     // A listing for a folder or section the user has left, or of another account's client,
     // would show one folder's contents under another's name: drop it, success or failure.
-    const bool stale = !isCurrentClient(api) || m_currentPath != path || m_sidebarSelection != section;
-    if (stale) {
+    const auto stale = [&] {
+        return !isCurrentClient(api) || m_currentPath != path || m_sidebarSelection != section;
+    };
+    std::optional<QList<DiskResource>> sorted;
+    if (listing.value && !stale()) {
+        sorted = co_await ListingOrder::sortedInBackground(std::move(*listing.value));
+        if (!self)
+            co_return;
+    }
+    if (stale()) {
         qCDebug(lcStore) << "dropped a listing that arrived after the user moved on";
-    } else if (listing.value) {
-        setItems(sortedListing(std::move(*listing.value)));
+    } else if (sorted) {
+        setItems(std::move(*sorted));
         setErrorMessage(std::nullopt);
-    } else {
+    } else if (listing.failure) {
         handleError(listing.failure);
     }
     endLoad(load);

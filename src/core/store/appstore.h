@@ -368,6 +368,13 @@ private:
     SidebarItem m_sidebarSelection = SidebarItem::disk;
     QString m_currentPath;
     QList<DiskResource> m_items;
+    // The display names of m_items folded for the search (per character, as the case-insensitive
+    // containment test compares them); made on the first search of a listing.
+    mutable QList<QString> m_searchKeys;
+    // The last search: its folded text and the indices of the items it kept. A search whose
+    // folded text contains the last one only looks among those.
+    mutable QString m_lastNeedle;
+    mutable QList<qsizetype> m_lastMatches;
     QList<DiskResource> m_trashItems;
     QList<DiskResource> m_recentItems;
     QList<DiskResource> m_favoriteItems;

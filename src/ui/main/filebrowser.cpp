@@ -221,11 +221,19 @@ void FileBrowser::writeSelection()
 {
     if (m_syncingSelection)
         return;
+    // Read from the selection's row ranges: one range for a whole table selected at once,
+    // where asking for the selected rows would build an index per row first.
+    const QItemSelection ranges = m_table->selectionModel()->selection();
+    qsizetype count = 0;
+    for (const QItemSelectionRange &range : ranges)
+        count += range.height();
     QSet<QString> paths;
-    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    for (const QModelIndex &index : rows) {
-        if (const DiskResource *resource = m_model->resourceAt(index.row()))
-            paths.insert(resource->path);
+    paths.reserve(count);
+    for (const QItemSelectionRange &range : ranges) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (const DiskResource *resource = m_model->resourceAt(row))
+                paths.insert(resource->path);
+        }
     }
     m_syncingSelection = true;
     m_store->setSelection(paths);
