@@ -4,6 +4,7 @@
 #include "panelstyle.h"
 #include "statusdot.h"
 #include "symbolview.h"
+#include "syncpausemenu.h"
 #include "syncstatetext.h"
 #include "tonelabel.h"
 
@@ -13,6 +14,7 @@
 #include "store/appstore.h"
 #include "sync/syncengine.h"
 #include "sync/syncmode.h"
+#include "sync/syncpause.h"
 #include "util/async.h"
 
 
@@ -22,6 +24,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -209,10 +212,30 @@ QWidget *MenuBarView::buildActions()
         {u"folder.badge.gearshape"_s, u"Показать папку синхронизации"_s, &MenuBarView::showSyncFolder},
         {u"gearshape"_s, u"Настройки"_s, &MenuBarView::openPreferences},
     };
+    SyncPause *pause = m_store->syncEngine()->pause();
     for (const auto &r : rows) {
         auto action = r.action;
         layout->addWidget(new MenuBarButton(r.icon, r.title, [this, action] { (this->*action)(); }, section));
+        if (action != &MenuBarView::syncNow)
+            continue;
+        // Below "Синхронизировать сейчас": pause (a menu of lengths), or resume while paused.
+        m_pauseMenu = makeSyncPauseMenu(pause, this);
+        m_pauseButton = new MenuBarButton(u"pause.circle"_s, pauseSyncText, [this] {
+            m_pauseMenu->popup(m_pauseButton->mapToGlobal(QPoint(12, m_pauseButton->height())));
+        }, section);
+        m_pauseButton->setObjectName(u"pauseButton"_s);
+        m_resumeButton = new MenuBarButton(u"play.circle"_s, resumeSyncText, [pause] { pause->resume(); }, section);
+        m_resumeButton->setObjectName(u"resumeButton"_s);
+        layout->addWidget(m_pauseButton);
+        layout->addWidget(m_resumeButton);
     }
+    auto showPause = [this, pause] {
+        m_pauseButton->setVisible(!pause->isPaused());
+        m_resumeButton->setVisible(pause->isPaused());
+        refreshState();
+    };
+    connect(pause, &SyncPause::changed, this, showPause);
+    showPause();
     return section;
 }
 
@@ -279,7 +302,9 @@ void MenuBarView::refreshAccount()
 
 void MenuBarView::refreshState()
 {
-    const SyncStateText text = syncStateText(m_store->syncEngine()->state());
+    SyncStateText text = syncStateText(m_store->syncEngine()->state());
+    if (const SyncPause *pause = m_store->syncEngine()->pause(); pause->isPaused())
+        text = {pause->statusText(), Tone::Secondary};
     m_statusLabel->setText(text.text);
     m_statusDot->setTone(text.tone);
 }

@@ -10,6 +10,7 @@ class AppStore;
 class MenuBarButton;
 class QCheckBox;
 class QComboBox;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class StatusDot;
@@ -89,4 +90,8 @@ private:
     QCheckBox *m_syncToggle = nullptr;
     QPushButton *m_accountButton = nullptr;
     QPushButton *m_quitButton = nullptr;
+    // "Приостановить синхронизацию" (with its menu of lengths) or, while paused, "Возобновить".
+    MenuBarButton *m_pauseButton = nullptr;
+    MenuBarButton *m_resumeButton = nullptr;
+    QMenu *m_pauseMenu = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "elidedlabel.h"
 
 #include "menubar/panelstyle.h"
+#include "menubar/syncpausemenu.h"
 #include "menubar/tonelabel.h"
 
 #include "app/appearance.h"
@@ -238,6 +239,7 @@ QWidget *PreferencesView::buildSyncTab()
         launchDetached(m_store->syncEngine()->syncNow(), u"sync from the preferences"_s);
     });
     column->addWidget(syncNow, 0, Qt::AlignLeft);
+    column->addWidget(makeSyncActivityControls(m_store->syncEngine(), page));
     column->addStretch(1);
     return scrolling(page);
 }

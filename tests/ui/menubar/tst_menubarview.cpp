@@ -64,7 +64,9 @@ private Q_SLOTS:
         QStringList titles;
         for (MenuBarButton *row : view.findChildren<MenuBarButton *>())
             titles << row->title();
-        QCOMPARE(titles, QStringList({u"Открыть Nimbrel"_s, u"Синхронизировать сейчас"_s, u"Загрузить файлы…"_s,
+        QCOMPARE(titles, QStringList({u"Открыть Nimbrel"_s, u"Синхронизировать сейчас"_s,
+                                      u"Приостановить синхронизацию"_s, u"Возобновить синхронизацию"_s,
+                                      u"Загрузить файлы…"_s,
                                       u"Показать папку синхронизации"_s, u"Настройки"_s}));
         auto *mode = view.findChild<QComboBox *>(u"modePicker"_s);
         auto *root = view.findChild<QComboBox *>(u"rootModePicker"_s);
