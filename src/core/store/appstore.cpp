@@ -1,6 +1,7 @@
 #include "appstore.h"
 
 #include "api/diskapiclient.h"
+#include "api/transfercontrol.h"
 #include "auth/accountkey.h"
 #include "auth/oauthmanager.h"
 #include "auth/tokenstore.h"
@@ -56,7 +57,15 @@ AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenS
             [this] { launchDetached(loadDiskInfo(), u"reload disk usage"_s); });
 }
 
-AppStore::~AppStore() = default;
+AppStore::~AppStore()
+{
+    // Transfers keep their client alive; without a store to report to they stop at once (no
+    // signal is sent from here).
+    for (const RunningTransfer &running : std::as_const(m_runningTransfers)) {
+        if (running.cancel)
+            running.cancel->cancel();
+    }
+}
 
 // --- derived values ---
 

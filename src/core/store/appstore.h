@@ -188,15 +188,17 @@ public:
 
     // --- transfers (each shows as a user transfer, see userTransfers()) ---
     // Asks DesktopServices for a save location (a folder is offered as "<name>.zip", since the
-    // service sends a folder as a ZIP archive), downloads there, reveals the saved file.
+    // service sends a folder as a ZIP archive), downloads there, reveals the saved file. A
+    // cancelled download reports nothing (its task shows it).
     QCoro::Task<void> downloadToComputer(DiskResource resource);
     // Uploads the local files and folders, one after another, into folder (default: currentPath
     // when called), replacing files of the same name. A folder is uploaded with its contents:
     // its cloud folders are created (an existing one is used), its files uploaded; symbolic
-    // links and special files are skipped, never followed. Then the target folder is reloaded
-    // if it is still shown, and statusMessage is "Загружено объектов: N", N counting the files
-    // uploaded and folders created. A failing item puts its text in errorMessage and the batch
-    // goes on; a cancel (cancelTransfer) or a sign-out stops it.
+    // links and special files are skipped, never followed. Then the folder shown (currentPath)
+    // is reloaded and statusMessage is "Загружено объектов: N", N counting the files uploaded
+    // and folders created. A failing item puts its text in errorMessage and the batch goes on;
+    // a cancel (cancelTransfer, no error) ends the batch with the same report; a sign-out ends it
+    // with no report at all.
     QCoro::Task<void> uploadFiles(QStringList localPaths, std::optional<QString> folder = std::nullopt);
     // The upload panel, then uploadFiles() into the folder that was open when the panel opened.
     QCoro::Task<void> uploadChosenFiles();

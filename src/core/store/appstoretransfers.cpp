@@ -179,7 +179,8 @@ TransferProgress AppStore::progressFor(QUuid id)
 
 QCoro::Task<void> AppStore::downloadToComputer(DiskResource resource)
 {
-    if (!m_api)
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
         co_return;
     QPointer<AppStore> self(this);
     // A folder comes as a ZIP archive; the name from the cloud is made safe for the panel.
@@ -187,10 +188,8 @@ QCoro::Task<void> AppStore::downloadToComputer(DiskResource resource)
     if (resource.isDir())
         suggested += u".zip"_s;
     const std::optional<QString> chosen = co_await m_desktop->chooseSaveLocation(suggested);
-    if (!self || !chosen || chosen->isEmpty())
-        co_return;
-    const std::shared_ptr<DiskAPIClient> api = m_api;
-    if (!api)
+    // The resource belongs to the account it was chosen in.
+    if (!self || !chosen || chosen->isEmpty() || !isCurrentClient(api))
         co_return;
     const QString localPath = *chosen;
     const qint64 size = resource.isDir() ? 0 : resource.size.value_or(0);
@@ -380,12 +379,14 @@ QCoro::Task<void> AppStore::uploadFiles(QStringList localPaths, std::optional<QS
 
 QCoro::Task<void> AppStore::uploadChosenFiles()
 {
-    if (!m_api)
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
         co_return;
     QPointer<AppStore> self(this);
     const QString folder = m_currentPath;
     const QStringList chosen = co_await m_desktop->chooseFilesToUpload();
-    if (!self || chosen.isEmpty())
+    // The folder belongs to the account it was chosen in.
+    if (!self || chosen.isEmpty() || !isCurrentClient(api))
         co_return;
     co_await uploadFiles(chosen, folder);
 }
