@@ -2,6 +2,7 @@
 
 #include "cli.h"
 
+#include "auth/accountkey.h"
 #include "sync/syncengine.h"
 #include "sync/syncpause.h"
 #include "sync/syncpreview.h"
@@ -17,7 +18,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList SyncKeys{u"SyncPolicyStore"_s, u"SyncFolderPath"_s, u"SyncEnabled"_s};
+const QStringList SyncKeys{u"SyncPolicyStore"_s, u"SyncFolderPath"_s, u"SyncEnabled"_s,
+                           u"SyncPropagateDeletes"_s};
+
+// The app's settings, where the app keeps them: NIMBREL_SETTINGS_DIR moves them (as it does for
+// the app, so that a demo never touches the real profile).
+void useAppSettingsFolder()
+{
+    if (const QString dir = qEnvironmentVariable("NIMBREL_SETTINGS_DIR"); !dir.isEmpty())
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
+}
 
 SyncMode parseMode(const QString &text)
 {
@@ -34,9 +44,9 @@ QString outcome(const TransferTask &task)
     return task.isError ? u"failed"_s : u"ok"_s;
 }
 
-// sync --once [--folder DIR] [--mode MODE] [--force]: exactly one run with the app's sync
-// settings; --folder and --mode apply to this run only and are not saved. While the user has
-// paused synchronisation it refuses, unless --force.
+// sync --once [--folder DIR] [--mode MODE] [--propagate-deletes] [--allow-mass-delete]
+// [--force]: exactly one run with the app's sync settings; the options apply to this run only
+// and are not saved. While the user has paused synchronisation it refuses, unless --force.
 QCoro::Task<int> runSync(CliContext &c)
 {
     if (!c.takeFlag(u"--once"_s))
@@ -44,7 +54,10 @@ QCoro::Task<int> runSync(CliContext &c)
     const std::optional<QString> folder = c.takeOption(u"--folder"_s);
     const std::optional<QString> modeText = c.takeOption(u"--mode"_s);
     const bool force = c.takeFlag(u"--force"_s);
+    const bool propagateDeletes = c.takeFlag(u"--propagate-deletes"_s);
+    const bool allowMassDelete = c.takeFlag(u"--allow-mass-delete"_s);
     c.positional(0);
+    useAppSettingsFolder();
     const std::optional<SyncMode> mode = modeText ? std::optional(parseMode(*modeText)) : std::nullopt;
 
     if (!force) {
@@ -76,6 +89,11 @@ QCoro::Task<int> runSync(CliContext &c)
         engine.setGlobalMode(*mode); // no client yet: starts no run
     if (!engine.isSyncEnabled())
         engine.setSyncEnabled(true); // asked for explicitly; still no client, so no run
+    if (propagateDeletes)
+        engine.setPropagateDeletes(true);
+    if (allowMassDelete)
+        engine.confirmDeletions();
+    engine.setAccountKey(accountKey(c.token));
 
     // Transfers are printed as they end (the engine keeps only the 30 newest).
     QSet<QUuid> printed;
@@ -89,9 +107,13 @@ QCoro::Task<int> runSync(CliContext &c)
             if (c.json) {
                 transfers.append(QJsonObject{{u"kind"_s, rawValue(it->kind)},
                                              {u"path"_s, it->path},
-                                             {u"result"_s, outcome(*it)}});
+                                             {u"result"_s, outcome(*it)},
+                                             {u"message"_s, it->errorMessage}});
             } else {
-                c.out << rawValue(it->kind) << '\t' << it->path << '\t' << outcome(*it) << '\n';
+                c.out << rawValue(it->kind) << '\t' << it->path << '\t' << outcome(*it);
+                if (it->isError && !it->errorMessage.isEmpty())
+                    c.out << '\t' << it->errorMessage;
+                c.out << '\n';
                 c.out.flush();
             }
         }
@@ -155,6 +177,7 @@ QCoro::Task<int> runMode(CliContext &c)
     const bool dryRun = c.takeFlag(u"--dry-run"_s);
     const QStringList args = c.positional(2);
     const SyncMode mode = parseMode(args.at(1));
+    useAppSettingsFolder();
     if (dryRun)
         co_return co_await previewMode(c, args.at(0), mode);
     QSettings app;
@@ -170,7 +193,10 @@ QCoro::Task<int> runMode(CliContext &c)
 }
 
 const bool registered =
-    registerCommand(u"sync"_s, u"--once [--folder DIR] [--mode everywhere|computerOnly|cloudOnly]"_s, &runSync)
+    registerCommand(u"sync"_s,
+                    u"--once [--folder DIR] [--mode everywhere|computerOnly|cloudOnly] "
+                    u"[--propagate-deletes] [--allow-mass-delete] [--force]"_s,
+                    &runSync)
     && registerCommand(u"mode"_s, u"PATH everywhere|computerOnly|cloudOnly [--dry-run]"_s, &runMode);
 
 } // namespace

@@ -381,6 +381,7 @@ void AppStore::startWithToken(const QString &token)
 {
     auto api = std::make_shared<DiskAPIClient>(token, m_config);
     setApi(api);
+    m_syncEngine->setAccountKey(accountKey(token));
     m_syncEngine->setApi(api);
     m_syncEngine->startTimer();
 }

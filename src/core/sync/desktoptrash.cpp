@@ -10,14 +10,21 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
-bool moveToDesktopTrash(const QString &path)
+bool desktopTrashAvailable()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty() || !QDir().mkpath(dataHome + u"/Trash"_s)
-        || !QFileInfo(dataHome + u"/Trash"_s).isDir())
-        return false;
+    return !dataHome.isEmpty() && QDir().mkpath(dataHome + u"/Trash"_s)
+        && QFileInfo(dataHome + u"/Trash"_s).isDir();
+#else
+    return true;
 #endif
+}
+
+bool moveToDesktopTrash(const QString &path)
+{
+    if (!desktopTrashAvailable())
+        return false;
     QString inTrash;
     if (!QFile::moveToTrash(path, &inTrash))
         return false;

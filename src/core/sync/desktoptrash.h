@@ -9,3 +9,6 @@
 // by moving the file into "files/" under the current working directory. This makes sure the
 // home trash exists first, and undoes any move that did not land in an absolute trash path.
 bool moveToDesktopTrash(const QString &path);
+
+// Whether a desktop trash can take files now (the home trash exists or can be made).
+bool desktopTrashAvailable();

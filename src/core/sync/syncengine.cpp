@@ -2,6 +2,7 @@
 
 #include "syncfolderwatcher.h"
 #include "syncpause.h"
+#include "syncjournal.h"
 #include "syncrun.h"
 
 #include "api/diskapiclient.h"
@@ -22,6 +23,21 @@ Q_LOGGING_CATEGORY(lcSync, "nimbrel.sync")
 namespace {
 const QString kFolderKey = u"SyncFolderPath"_s;
 const QString kEnabledKey = u"SyncEnabled"_s;
+const QString kPropagateKey = u"SyncPropagateDeletes"_s;
+
+// A boolean setting: QSettings on INI files gives every value back as text.
+std::optional<bool> storedBool(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (value.typeId() == QMetaType::QString) {
+        if (value.toString() == u"false")
+            return false;
+        if (value.toString() == u"true")
+            return true;
+    }
+    return std::nullopt;
+}
 
 QString cleanFolder(const QString &path)
 {
@@ -40,16 +56,9 @@ SyncEngine::SyncEngine(QSettings *settings, QObject *parent)
         const QVariant folder = m_settings->value(kFolderKey);
         if (folder.typeId() == QMetaType::QString && !folder.toString().isEmpty())
             m_syncFolder = cleanFolder(folder.toString());
-        // QSettings on INI files gives every value back as text: "true"/"false" are booleans,
-        // anything else is not one and means on.
-        const QVariant enabled = m_settings->value(kEnabledKey);
-        if (enabled.typeId() == QMetaType::Bool) {
-            m_syncEnabled = enabled.toBool();
-        } else if (enabled.typeId() == QMetaType::QString) {
-            const QString text = enabled.toString();
-            if (text == u"false")
-                m_syncEnabled = false;
-        }
+        // Anything but a boolean means on.
+        m_syncEnabled = storedBool(m_settings->value(kEnabledKey)).value_or(true);
+        m_propagateDeletes = storedBool(m_settings->value(kPropagateKey)).value_or(false);
     }
     // A local change runs soon (after the current run); the timer stays for cloud changes.
     m_pause = std::make_unique<SyncPause>(settings);
@@ -69,6 +78,7 @@ SyncEngine::SyncEngine(QSettings *settings, QObject *parent)
         if (std::exchange(m_localChangePending, false))
             startRunDetached("local change");
     });
+    m_journalFolder = SyncJournal::defaultDataDir();
 }
 
 SyncEngine::~SyncEngine() = default;
@@ -120,6 +130,52 @@ void SyncEngine::savePolicy()
 void SyncEngine::setApi(std::shared_ptr<DiskAPIClient> api)
 {
     m_api = std::move(api);
+}
+
+void SyncEngine::setAccountKey(QString key)
+{
+    m_accountKey = std::move(key);
+}
+
+void SyncEngine::setJournalFolder(QString dir)
+{
+    m_journalFolder = std::move(dir);
+}
+
+void SyncEngine::setPropagateDeletes(bool on)
+{
+    if (m_settings)
+        m_settings->setValue(kPropagateKey, on);
+    if (m_propagateDeletes == on)
+        return;
+    m_propagateDeletes = on;
+    Q_EMIT propagateDeletesChanged(on);
+    startRunDetached("deletion setting");
+}
+
+void SyncEngine::setPendingDeletions(int count)
+{
+    if (m_pendingDeletions == count)
+        return;
+    m_pendingDeletions = count;
+    Q_EMIT pendingDeletionsChanged(count);
+}
+
+void SyncEngine::confirmDeletions()
+{
+    m_deletionsConfirmed = true;
+    startRunDetached("deletions confirmed");
+}
+
+void SyncEngine::requestRun(int delayMs)
+{
+    if (!m_requestTimer) {
+        m_requestTimer = new QTimer(this);
+        m_requestTimer->setSingleShot(true);
+        connect(m_requestTimer, &QTimer::timeout, this, [this] { startRunDetached("requested"); });
+    }
+    if (!m_requestTimer->isActive())
+        m_requestTimer->start(std::max(0, delayMs));
 }
 
 void SyncEngine::setSyncInterval(int ms)
@@ -215,31 +271,54 @@ void SyncEngine::removeOverride(QString path)
     setPolicy(policy);
 }
 
-void SyncEngine::appendTask(TransferTask::Kind kind, QString path)
+void SyncEngine::appendTask(TransferTask::Kind kind, QString path, QString localPath, qint64 bytesTotal)
 {
     TransferTask task;
     task.id = QUuid::createUuid();
     task.kind = kind;
     task.path = std::move(path);
+    task.localPath = std::move(localPath);
+    task.bytesTotal = std::max<qint64>(0, bytesTotal);
     m_tasks.prepend(std::move(task));
     while (m_tasks.size() > maxTasks)
         m_tasks.removeLast();
     Q_EMIT tasksChanged();
 }
 
-void SyncEngine::finishLastTask(bool success)
+void SyncEngine::setLastTaskProgress(qint64 done, qint64 total)
+{
+    if (m_tasks.isEmpty() || m_tasks.first().isFinished)
+        return;
+    TransferTask &task = m_tasks.first();
+    if (total > 0)
+        task.bytesTotal = total;
+    task.bytesDone = std::max<qint64>(0, task.bytesTotal > 0 ? std::min(done, task.bytesTotal) : done);
+    const double progress = task.bytesTotal > 0 ? double(task.bytesDone) / double(task.bytesTotal) : 0.0;
+    if (progress <= task.progress && task.bytesDone != 0)
+        return; // only forwards, and only when it moved
+    task.progress = std::min(progress, 1.0);
+    Q_EMIT tasksChanged();
+}
+
+void SyncEngine::finishLastTask(bool success, QString errorMessage)
 {
     if (m_tasks.isEmpty())
         return;
+    // Every field first, one announcement after: a listener never sees a finished task whose
+    // outcome is not set yet.
     TransferTask &task = m_tasks.first();
-    task.progress = 1.0;
-    Q_EMIT tasksChanged();
     task.isFinished = true;
-    Q_EMIT tasksChanged();
-    if (task.isError != !success) {
-        task.isError = !success;
-        Q_EMIT tasksChanged();
+    task.isError = !success;
+    task.bytesPerSecond = 0.0;
+    task.cancellable = false;
+    if (success) {
+        task.progress = 1.0;
+        task.bytesDone = task.bytesTotal;
+        task.errorMessage.clear();
+    } else {
+        task.errorMessage = std::move(errorMessage);
     }
+    Q_EMIT tasksChanged();
 }
 
 void SyncEngine::checkAlive(const QPointer<SyncEngine> &self)
@@ -326,10 +405,10 @@ QCoro::Task<void> SyncEngine::applyModeChange(SyncMode mode, QString path, std::
         if (mode != SyncMode::cloudOnly && !local.isEmpty()) {
             if (!isFolder && !isRoot) {
                 try {
-                    const DiskResource resource = co_await api->resource(path, 500, 0);
+                    const DiskResource resource = co_await api->resource(path, 1, 0);
                     isFolder = resource.isDir();
                 } catch (const std::exception &) {
-                    isFolder = false;
+                    isFolder = false; // unknown: no folder is made for it
                 }
                 if (!self)
                     co_return;

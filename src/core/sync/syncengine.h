@@ -1,5 +1,6 @@
 #pragma once
 
+#include "syncdecision.h"
 #include "syncmode.h"
 #include "syncpolicystore.h"
 #include "syncstate.h"
@@ -18,6 +19,7 @@
 
 class DiskAPIClient;
 class QSettings;
+class LocalFolder;
 class SyncFolderWatcher;
 class SyncPause;
 class QTimer;
@@ -111,6 +113,39 @@ public:
     // Deletes an override without saving; stored with the next save of the policy.
     void removeOverride(QString path);
 
+    // The account whose journal the runs use (accountKey() of its token); set by whoever sets
+    // the client. Empty: no journal, every run decides as a first run (nothing is deleted).
+    void setAccountKey(QString key);
+    QString accountKey() const { return m_accountKey; }
+    // Where the journals and the run lock live (default: the application's data folder).
+    void setJournalFolder(QString dir);
+    QString journalFolder() const { return m_journalFolder; }
+
+    // "SyncPropagateDeletes" (off by default): a deletion on one side since the last agreement
+    // is carried to the other (to the cloud trash or the desktop trash). Off: the deleted file
+    // comes back from the other side.
+    bool propagateDeletes() const { return m_propagateDeletes; }
+    void setPropagateDeletes(bool on);
+
+    // Deletions the last run held back because they were too many (more than half of the files
+    // the journal knows, and more than 10), or because the sync folder was empty or missing;
+    // 0 when none wait.
+    int pendingDeletions() const { return m_pendingDeletions; }
+    // Lets the next run carry the held-back deletions out, and starts it.
+    void confirmDeletions();
+
+    // A run soon: several requests within delayMs give one run (for watchers and hooks).
+    void requestRun(int delayMs = 1000);
+
+    // What the last run did, for benchmarks and logs.
+    struct RunStats {
+        int listingPages = 0;
+        int filesHashed = 0;
+        int transfers = 0;
+        int deletions = 0;
+    };
+    RunStats lastRunStats() const { return m_lastRunStats; }
+
     // The place of a cloud path ("disk:/A/b" or "/A/b") in the sync folder; "/" and "disk:/"
     // give the folder itself. Empty when the path has no local counterpart: a ".." component,
     // a path in another notation ("trash:"), a path that would leave the folder after
@@ -127,40 +162,61 @@ Q_SIGNALS:
     void tasksChanged();
     // A run that got past the guards has ended (after its final state and lastSyncDate).
     void runFinished();
+    void propagateDeletesChanged(bool on);
+    void pendingDeletionsChanged(int count);
 
 private:
     struct Run;
+    struct FolderWork;
+    struct Slot;
     struct EngineGone {};
 
     void setState(const SyncState &state);
     void setLastSyncDate(const QDateTime &date);
     void setPolicy(const SyncPolicyStore &policy);
+    void setPendingDeletions(int count);
     void loadPolicy();
     void savePolicy();
     void storeMode(SyncMode mode, const QString &path);
     void startRunDetached(const char *why);
 
-    // Transfer tasks.
-    void appendTask(TransferTask::Kind kind, QString path);
-    void finishLastTask(bool success);
+    // Transfer tasks. finishLastTask() sets every field before it announces the change.
+    void appendTask(TransferTask::Kind kind, QString path, QString localPath, qint64 bytesTotal);
+    void setLastTaskProgress(qint64 done, qint64 total);
+    void finishLastTask(bool success, QString errorMessage = {});
 
-    // Reconciliation of one cloud folder and its subfolders down to maxDepth.
-    QCoro::Task<void> syncDirectory(QString cloudPath, std::shared_ptr<Run> run, int depth);
-    // Uploads local files of the folder (and its subfolders) that the cloud lacks.
-    QCoro::Task<void> uploadLocalChanges(QString cloudPath, std::shared_ptr<Run> run);
-    // Removes the local copies of cloudPath that the cloud holds (same size, same md5 when
-    // known); folders only once empty. Never fails. item: the cloud's record when known.
+    // The run's frame around the walk: lock, journal, the guards on the sync folder.
+    QCoro::Task<SyncState> runOnce(std::shared_ptr<Run> run);
+    // Observe, decide and act for one folder, then its sub-folders (syncwalk.cpp).
+    QCoro::Task<void> syncFolder(FolderWork work, std::shared_ptr<LocalFolder> local,
+                                 std::shared_ptr<LocalFolder> parent, std::shared_ptr<Run> run);
+    // Carries one decision out; item failures are recorded, run-ending ones thrown.
+    QCoro::Task<void> perform(Slot slot, SyncDecision decision, FolderWork work,
+                              std::shared_ptr<LocalFolder> local, std::shared_ptr<Run> run);
+    // The held-back deletions, once the guards have looked at all of them.
+    QCoro::Task<void> applyDeletions(std::shared_ptr<Run> run);
+
+    // The actions (syncactions.cpp).
+    QCoro::Task<void> download(Slot slot, std::shared_ptr<LocalFolder> folder, bool replaceSmaller,
+                               std::shared_ptr<Run> run);
+    QCoro::Task<void> upload(Slot slot, std::shared_ptr<LocalFolder> folder, bool overwrite,
+                             std::shared_ptr<Run> run);
+    QCoro::Task<void> compare(Slot slot, std::shared_ptr<LocalFolder> folder, std::shared_ptr<Run> run);
+    QCoro::Task<void> conflict(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder,
+                               std::shared_ptr<Run> run);
+    QCoro::Task<void> removeHeldFile(Slot slot, std::shared_ptr<LocalFolder> folder,
+                                     std::shared_ptr<Run> run);
+    // The md5 of a local file (hex), read through the folder without following links and in
+    // slices with the event loop running in between. Throws FileError.
+    QCoro::Task<QString> hashLocalFile(std::shared_ptr<LocalFolder> folder, QString name,
+                                       std::shared_ptr<Run> run);
+
+    // Removes the local copies of cloudPath that the cloud holds (same size, same md5); no md5:
+    // kept. Folders only once empty. Never fails. item: the cloud's record when known.
     QCoro::Task<void> removeLocalCopy(QString cloudPath, std::optional<DiskResource> item,
                                       std::shared_ptr<DiskAPIClient> api, QPointer<SyncEngine> self);
     QCoro::Task<void> removeLocalFolder(QString cloudPath, QString localDir,
                                         std::shared_ptr<DiskAPIClient> api, QPointer<SyncEngine> self);
-    QCoro::Task<void> download(DiskResource item, QString localPath, std::shared_ptr<Run> run);
-    QCoro::Task<void> upload(QString localPath, QString cloudPath, std::shared_ptr<Run> run);
-    // Whether the cloud has cloudPath, answered from the run's listings where one covers it.
-    QCoro::Task<bool> cloudHas(QString cloudPath, std::shared_ptr<Run> run);
-    // Asks the cloud for cloudPath (any failure is absence); a folder whose children all come
-    // with the answer then counts as listed.
-    QCoro::Task<bool> probe(QString cloudPath, std::shared_ptr<Run> run);
     // Creates the local folder with its parents and checks that it is a real folder inside the
     // sync folder. Throws FileError when it cannot be created; false when it is not safe.
     bool makeLocalFolder(const QString &localDir) const;
@@ -188,4 +244,11 @@ private:
     std::unique_ptr<SyncFolderWatcher> m_watcher;
     bool m_localChangePending = false;
     const QString m_prefsKey;
+    QString m_accountKey;
+    QString m_journalFolder;
+    bool m_propagateDeletes = false;
+    int m_pendingDeletions = 0;
+    bool m_deletionsConfirmed = false;
+    QTimer *m_requestTimer = nullptr;
+    RunStats m_lastRunStats;
 };

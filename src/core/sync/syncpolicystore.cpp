@@ -18,6 +18,9 @@ QString SyncPolicyStore::lookupKey(const QString &path)
         key.remove(0, kDiskPrefix.size());
     if (!key.startsWith(u'/'))
         key.prepend(u'/');
+    // "/A/" names the folder "/A".
+    while (key.size() > 1 && key.endsWith(u'/'))
+        key.chop(1);
     return key;
 }
 

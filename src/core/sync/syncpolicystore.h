@@ -14,8 +14,8 @@
 // Keys of pathModes are kept exactly as the caller passed them (the preferences window lists
 // them). Lookups compare them under Unicode canonical equivalence and treat the service's
 // notation ("disk:/A") and the plain notation ("/A") of one folder as the same key, so a mode
-// chosen in the file browser governs both halves of a run. Letter case matters and a trailing
-// slash is kept.
+// chosen in the file browser governs both halves of a run. Letter case matters; a trailing slash
+// is kept in the key but ignored by the lookup ("/A/" governs "/A" and what lies below it).
 struct SyncPolicyStore {
     SyncMode globalMode = SyncMode::cloudOnly;
     QMap<QString, SyncMode> pathModes;
@@ -31,7 +31,8 @@ struct SyncPolicyStore {
     // the whole value is rejected. Members with other names are ignored.
     static std::optional<SyncPolicyStore> fromJson(const QByteArray &json);
 
-    // The lookup form of a path: NFC, "disk:" dropped, always beginning with "/".
+    // The lookup form of a path: NFC, "disk:" dropped, always beginning with "/", no trailing
+    // slash (except for the root).
     static QString lookupKey(const QString &path);
     // The parent of a lookup key: the last component and its slash removed (a trailing slash
     // ignored); the parent of "/A" and of "/" is "/".

@@ -1,5 +1,5 @@
 // Removal of local copies for cloudOnly paths. A local file is removed only when the cloud holds
-// a file at the same path with the same size (and the same md5 when the cloud gives one); a
+// a file at the same path with the same size and the same md5 (no md5 given: kept); a
 // folder only once it is empty after that. Everything else stays, links are never followed,
 // and nothing here fails a run.
 
@@ -38,7 +38,7 @@ QCoro::Task<bool> cloudHoldsFile(DiskResource item, QString localPath)
     if (item.isDir() || !item.size || *item.size != local.size())
         co_return false;
     if (!item.md5 || item.md5->isEmpty())
-        co_return true;
+        co_return false; // nothing to check the content against: kept
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         co_return false;

@@ -1,41 +1,90 @@
 #pragma once
 
+#include "syncdecision.h"
 #include "syncengine.h"
+#include "syncjournal.h"
+#include "synclocalfolder.h"
 
 #include "api/records.h"
 
 #include <QElapsedTimer>
-#include <QHash>
-#include <QSet>
+#include <QList>
+#include <QString>
+#include <QStringList>
 
+#include <exception>
 #include <memory>
 
 // What one run carries from start to end: its own client (kept alive even if the engine drops
-// it) and the children of every cloud folder the run has seen, so that "does the cloud have
-// this?" is answered from listings seconds old instead of one request per file.
+// it), the journal of the sync folder, what failed, and the deletions held back until the whole
+// tree has been decided (so that the guards can look at all of them at once).
 struct SyncEngine::Run {
     std::shared_ptr<DiskAPIClient> api;
     QPointer<SyncEngine> self;
+    std::unique_ptr<SyncJournal> journal; // null: no record is kept (no account key)
+    QString root;                         // the sync folder
+    bool propagateDeletes = false;
+    bool massDeletionConfirmed = false;
+    int journalFiles = 0;
 
-    // Lookup key of a folder (SyncPolicyStore::lookupKey) -> NFC names of its children.
-    QHash<QString, QSet<QString>> listings;
-    int probes = 0; // existence requests this run had to send
+    // Items that could not be synced: counted, the first texts kept for the final message.
+    int failureCount = 0;
+    QStringList failureTexts;
+    void fail(const QString &what, const QString &text);
+
+    // A deletion decided during the walk, carried out (or held back) once the walk is over.
+    struct Deletion {
+        bool inCloud = false;   // the cloud's copy goes to the cloud trash; else the local one
+        bool isDir = false;     // an emptied folder (after its contents)
+        QString key;            // journal path
+        QString cloudPath;
+        QStringList folder;     // local components of the containing folder
+        QString name;
+        std::optional<LocalState> local; // deleteLocal: the state it had when decided
+    };
+    QList<Deletion> deletions;
+    int fileDeletions() const;
+
+    SyncEngine::RunStats stats;
 
     // Local work between requests runs without suspending; a walk that has kept the event
     // loop for longer than a slice lets it run (see SyncEngine::breathe()).
     QElapsedTimer slice;
     static constexpr qint64 sliceMs = 8;
 
-    // A complete listing of the folder.
-    void recordListing(const QString &folderPath, const QList<DiskResource> &items);
-    // The run has put path into the cloud: an upload, or a folder (newFolder: one it has just
-    // created, so known to be empty).
-    void recordCreated(const QString &path, bool newFolder);
-    // true/false when a listing of this run covers path's folder, otherwise nothing.
-    std::optional<bool> knows(const QString &path) const;
-    bool covers(const QString &folderPath) const;
-
-    static QString nameKey(const QString &name);
     // "/" + name below the root, folder + "/" + name elsewhere (the folder's notation kept).
     static QString childPath(const QString &folder, const QString &name);
+    // The journal key of a child: always "/A/b", NFC.
+    static QString childKey(const QString &folderKey, const QString &name);
+    static QString nameKey(const QString &name);
 };
+
+// One folder of the walk: where it is on both sides and what is known of each side.
+struct SyncEngine::FolderWork {
+    QString key;       // journal path ("/" for the root)
+    QString cloudPath; // the path the API is asked with
+    QStringList components; // below the sync folder
+    int depth = 0;
+    bool cloudKnownEmpty = false; // just created, or gone from the cloud: nothing to list
+    bool cloudMissing = false;    // gone from the cloud since the base (deletions on)
+    bool localMissing = false;    // deleted here since the base (deletions on)
+};
+
+// One entry of a folder on both sides and in the journal.
+struct SyncEngine::Slot {
+    QString name;      // the local name when the computer has the entry, else the cloud's
+    QString key;       // journal path
+    QString cloudPath; // the cloud item's path, or the one built from the folder's
+    std::optional<LocalState> local;
+    std::optional<DiskResource> item;
+    std::optional<JournalEntry> base;
+};
+
+// The journal's record and the decision's views of it.
+BaseState baseState(const JournalEntry &entry);
+CloudState cloudState(const DiskResource &item);
+JournalEntry journalEntry(const QString &key, const DiskResource &item, const LocalState &local);
+bool sameLocal(const LocalState &a, const LocalState &b);
+
+// A failure that ends the run at once: the connection, the authorisation, the quota.
+bool endsRun(const std::exception_ptr &failure);

@@ -30,6 +30,7 @@ struct SyncFixture {
 
     QString cloudRoot() const { return dir.filePath(QStringLiteral("cloud")); }
     QString localRoot() const { return dir.filePath(QStringLiteral("local")); }
+    QString journalFolder() const { return dir.filePath(QStringLiteral("journal")); }
     QString trashFiles() const { return dir.filePath(QStringLiteral("data/Trash/files")); }
 
     // Starts the server and builds the engine with the given policy and a client.
@@ -52,6 +53,8 @@ struct SyncFixture {
         settings->setValue(QStringLiteral("SyncPolicyStore"), policy.toJson());
         engine = std::make_unique<SyncEngine>(settings.get());
         engine->setSyncFolder(localRoot());
+        engine->setJournalFolder(journalFolder());
+        engine->setAccountKey(QStringLiteral("test-account"));
         api = makeClient(options.token);
         engine->setApi(api);
         return true;

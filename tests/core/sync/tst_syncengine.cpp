@@ -50,7 +50,8 @@ void TestSyncEngine::finalState_data()
     QTest::newRow("expired token") << u"token"_s << int(SyncState::Kind::error) << u"Не авторизован"_s;
     QTest::newRow("no connection") << u"drop"_s << int(SyncState::Kind::offline) << QString();
     QTest::newRow("server failure") << u"500"_s << int(SyncState::Kind::error) << QString();
-    QTest::newRow("download refused") << u"download"_s << int(SyncState::Kind::error) << u"Ошибка скачивания"_s;
+    QTest::newRow("download refused") << u"download"_s << int(SyncState::Kind::error)
+                                      << u"Не синхронизировано объектов: 1. «/a.txt»: Ошибка скачивания"_s;
     QTest::newRow("folder not creatable") << u"folder"_s << int(SyncState::Kind::error)
                                           << u"Не удалось создать папку"_s;
 }
@@ -196,6 +197,8 @@ void TestSyncEngine::thirtyTasksKept()
 
 void TestSyncEngine::failingDownloadLeavesTheRest()
 {
+    // One bad item does not stop the run: the others are synced, the run ends in error with the
+    // count, and the failed task carries its text.
     QVERIFY(f->cloudFile(u"a.txt"_s, "aaaa"));
     QVERIFY(f->cloudFile(u"b.txt"_s, "bbbb"));
     QVERIFY(f->cloudFile(u"c.txt"_s, "cccc"));
@@ -203,17 +206,18 @@ void TestSyncEngine::failingDownloadLeavesTheRest()
     broken.status = 500;
     f->server->addFault(u"GET /transfer/download/*"_s, broken);
     f->run();
-    QCOMPARE(f->engine->state(), SyncState::error(u"Ошибка скачивания"_s));
-    QCOMPARE(f->taskLines(), QStringList{u"download disk:/a.txt failed"_s});
+    QCOMPARE(f->engine->state(), SyncState::error(u"Не синхронизировано объектов: 1. «/a.txt»: Ошибка скачивания"_s));
+    QCOMPARE(f->taskLines(), (QStringList{u"download disk:/c.txt done"_s, u"download disk:/b.txt done"_s,
+                                          u"download disk:/a.txt failed"_s}));
+    QCOMPARE(f->engine->tasks().last().errorMessage, u"Ошибка скачивания"_s);
     QVERIFY(!f->hasLocal(u"a.txt"_s));
-    QVERIFY(!f->hasLocal(u"b.txt"_s)); // left for the next run
+    QCOMPARE(f->local(u"b.txt"_s), QByteArray("bbbb"));
     QCOMPARE(QDir(f->localRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList()); // no partial file left behind
+             (QStringList{u"b.txt"_s, u"c.txt"_s})); // no partial file left behind
 
     f->run();
     QCOMPARE(f->engine->state(), SyncState::success());
-    QCOMPARE(f->taskLines(), (QStringList{u"download disk:/c.txt done"_s, u"download disk:/b.txt done"_s,
-                                          u"download disk:/a.txt done"_s, u"download disk:/a.txt failed"_s}));
+    QCOMPARE(f->taskLines().first(), u"download disk:/a.txt done"_s);
     QCOMPARE(f->local(u"a.txt"_s), QByteArray("aaaa"));
 }
 

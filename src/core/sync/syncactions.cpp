@@ -1,0 +1,408 @@
+// The actions of a run, one entry at a time. Each one checks the local entry again just before
+// it changes anything, and writes the journal only once the result has been checked.
+
+#include "syncengine.h"
+
+#include "desktoptrash.h"
+#include "syncjournal.h"
+#include "syncrun.h"
+
+#include "api/diskapiclient.h"
+#include "api/errors.h"
+
+#include <QCryptographicHash>
+#include <QLoggingCategory>
+#include <QUuid>
+
+#include <QCoroTimer>
+
+#include <chrono>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_LOGGING_CATEGORY(lcSync)
+
+namespace {
+
+// The prefix the client's own temporary files have, so every walk passes over both kinds.
+QString temporaryName()
+{
+    return u".nimbrel-download-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+bool sameHash(const QString &a, const std::optional<QString> &b)
+{
+    return b && !b->isEmpty() && a.compare(*b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QCoro::Task<void> SyncEngine::perform(Slot slot, SyncDecision decision, FolderWork work,
+                                      std::shared_ptr<LocalFolder> local, std::shared_ptr<Run> run)
+{
+    try {
+        switch (decision.action) {
+        case SyncAction::nothing:
+            break;
+        case SyncAction::fail:
+            run->fail(slot.key, decision.reason);
+            break;
+        case SyncAction::forget:
+            if (run->journal)
+                run->journal->remove(slot.key);
+            break;
+        case SyncAction::compare:
+            co_await compare(slot, local, run);
+            break;
+        case SyncAction::upload:
+            co_await upload(slot, local, decision.overwrite, run);
+            break;
+        case SyncAction::download:
+        case SyncAction::replaceSmaller:
+            co_await download(slot, local, decision.action == SyncAction::replaceSmaller, run);
+            break;
+        case SyncAction::conflict:
+            co_await conflict(slot, work, local, run);
+            break;
+        case SyncAction::deleteLocal:
+        case SyncAction::deleteCloud: {
+            Run::Deletion deletion;
+            deletion.inCloud = decision.action == SyncAction::deleteCloud;
+            deletion.key = slot.key;
+            deletion.cloudPath = slot.cloudPath;
+            deletion.folder = work.components;
+            deletion.name = slot.name;
+            deletion.local = slot.local;
+            run->deletions.append(std::move(deletion));
+            break;
+        }
+        case SyncAction::removeLocalCopy:
+            if (run->journal)
+                run->journal->remove(slot.key);
+            if (slot.local && slot.local->isDir())
+                co_await removeLocalCopy(slot.cloudPath, slot.item, run->api, run->self);
+            else
+                co_await removeHeldFile(slot, local, run);
+            break;
+        case SyncAction::enterFolder:
+        case SyncAction::createLocalFolder:
+        case SyncAction::createCloudFolder:
+        case SyncAction::enterDeletedLocally:
+        case SyncAction::enterDeletedInCloud: {
+            FolderWork child;
+            child.key = slot.key;
+            child.cloudPath = slot.cloudPath;
+            child.components = work.components;
+            child.components << slot.name;
+            child.depth = work.depth + 1;
+            if (decision.action == SyncAction::createLocalFolder && !local->makeFolder(slot.name)) {
+                run->fail(slot.key, u"не удалось создать папку: "_s + LocalFolder::lastErrorText());
+                break;
+            }
+            if (decision.action == SyncAction::createCloudFolder) {
+                try {
+                    co_await run->api->createDirectory(slot.cloudPath);
+                    child.cloudKnownEmpty = true;
+                } catch (const DiskAPIError &e) {
+                    // Made meanwhile: then it is listed like any other.
+                    if (e.kind() != DiskAPIError::Kind::Conflict)
+                        throw;
+                }
+                checkAlive(run->self);
+            }
+            std::shared_ptr<LocalFolder> childLocal;
+            if (decision.action == SyncAction::enterDeletedLocally) {
+                child.localMissing = true;
+            } else {
+                childLocal = std::make_shared<LocalFolder>(local->openChild(slot.name));
+                if (!childLocal->isOpen()) {
+                    run->fail(slot.key, u"не удалось открыть папку: "_s
+                                            + QString::fromLocal8Bit(std::strerror(childLocal->openError())));
+                    break;
+                }
+            }
+            if (decision.action == SyncAction::enterDeletedInCloud) {
+                child.cloudMissing = true;
+                child.cloudKnownEmpty = true;
+            }
+            const bool bothSides = decision.action == SyncAction::enterFolder
+                || decision.action == SyncAction::createLocalFolder
+                || decision.action == SyncAction::createCloudFolder;
+            if (bothSides && run->journal && (!slot.base || !slot.base->isDir)) {
+                JournalEntry entry;
+                entry.path = slot.key;
+                entry.isDir = true;
+                run->journal->put(entry);
+            }
+            co_await syncFolder(child, childLocal, local, run);
+            break;
+        }
+        }
+    } catch (const EngineGone &) {
+        throw;
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (endsRun(failure))
+            throw;
+        checkAlive(run->self);
+        run->fail(slot.key, describeError(failure));
+    }
+}
+
+QCoro::Task<QString> SyncEngine::hashLocalFile(std::shared_ptr<LocalFolder> folder, QString name,
+                                               std::shared_ptr<Run> run)
+{
+    const int fd = folder->openForReading(name);
+    if (fd < 0)
+        throw FileError(u"Не удалось открыть файл «"_s + folder->childPath(name) + u"»: "_s
+                        + LocalFolder::lastErrorText());
+    ++run->stats.filesHashed;
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    bool failed = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        hash.addData(QByteArrayView(buffer.constData(), n));
+        if (run->slice.elapsed() >= Run::sliceMs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            run->slice.restart();
+            if (!run->self) {
+                ::close(fd);
+                throw EngineGone{};
+            }
+        }
+    }
+    const QString text = LocalFolder::lastErrorText();
+    ::close(fd);
+    if (failed)
+        throw FileError(u"Не удалось прочитать файл «"_s + folder->childPath(name) + u"»: "_s + text);
+    co_return QString::fromLatin1(hash.result().toHex());
+}
+
+QCoro::Task<void> SyncEngine::download(Slot slot, std::shared_ptr<LocalFolder> folder, bool replaceSmaller,
+                                       std::shared_ptr<Run> run)
+{
+    const DiskResource item = *slot.item;
+    if (replaceSmaller && !desktopTrashAvailable()) {
+        // The smaller copy is replaced only by way of the trash: without one it stays.
+        qCWarning(lcSync).noquote() << "kept" << folder->childPath(slot.name) << ": no desktop trash to move it to";
+        co_return;
+    }
+    const QString temporary = temporaryName();
+    appendTask(TransferTask::Kind::download, item.path, folder->childPath(slot.name), item.size.value_or(0));
+    ++run->stats.transfers;
+    QPointer<SyncEngine> self = run->self;
+    std::exception_ptr failure;
+    // A named function object: GCC 12 destroys a temporary one in a co_await twice.
+    const qint64 expected = item.size.value_or(0);
+    std::function<void(double)> progress = [self, expected](double part) {
+        if (self)
+            self->setLastTaskProgress(qint64(part * double(expected)), expected);
+    };
+    try {
+        co_await run->api->downloadFile(item.path, folder->childPath(temporary), progress);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    checkAlive(run->self);
+    auto refuse = [&](const QString &text) {
+        folder->removeFile(temporary);
+        finishLastTask(false, text);
+        run->fail(slot.key, text);
+    };
+    if (failure) {
+        folder->removeFile(temporary);
+        finishLastTask(false, describeError(failure));
+        std::rethrow_exception(failure);
+    }
+
+    // Checked before it is placed: the size the listing gave, on the disk.
+    const std::optional<LocalState> got = folder->stat(temporary);
+    if (!got || !got->isFile() || (item.size && got->size != *item.size)) {
+        refuse(u"скачанный файл не совпадает по размеру с файлом в облаке"_s);
+        co_return;
+    }
+    if (!folder->flushFile(temporary)) {
+        refuse(u"файл не удалось записать на диск: "_s + LocalFolder::lastErrorText());
+        co_return;
+    }
+
+    // Placed only over what the decision saw: nothing where there was nothing, the unchanged
+    // old file where there was one.
+    const std::optional<LocalState> now = folder->stat(slot.name);
+    bool placed = false;
+    if (!slot.local) {
+        placed = folder->renameNoReplace(temporary, slot.name);
+        if (!placed && errno == EEXIST) {
+            refuse(u"на компьютере появился файл с тем же именем; он сохранён"_s);
+            co_return;
+        }
+    } else {
+        if (!now || !sameLocal(*now, *slot.local)) {
+            refuse(u"файл на компьютере изменился во время скачивания; он сохранён"_s);
+            co_return;
+        }
+        if (replaceSmaller) {
+            // The old copy goes to the desktop trash first, so nothing is lost.
+            if (!moveToDesktopTrash(folder->childPath(slot.name))) {
+                refuse(u"старую копию не удалось переместить в корзину; она сохранена"_s);
+                co_return;
+            }
+            placed = folder->renameNoReplace(temporary, slot.name);
+        } else {
+            const int mode = folder->modeOf(slot.name);
+            if (mode >= 0)
+                folder->setMode(temporary, unsigned(mode));
+            placed = folder->renameOver(temporary, slot.name);
+        }
+    }
+    if (!placed) {
+        refuse(u"файл не удалось сохранить: "_s + LocalFolder::lastErrorText());
+        co_return;
+    }
+    const std::optional<LocalState> result = folder->stat(slot.name);
+    if (run->journal && result)
+        run->journal->put(journalEntry(slot.key, item, *result));
+    finishLastTask(true);
+}
+
+QCoro::Task<void> SyncEngine::upload(Slot slot, std::shared_ptr<LocalFolder> folder, bool overwrite,
+                                     std::shared_ptr<Run> run)
+{
+    const std::optional<LocalState> before = folder->stat(slot.name);
+    if (!before || !before->isFile() || (slot.local && !sameLocal(*before, *slot.local)))
+        co_return; // changed since the decision: the next run decides again
+    const QString md5 = co_await hashLocalFile(folder, slot.name, run);
+    checkAlive(run->self);
+
+    appendTask(TransferTask::Kind::upload, slot.cloudPath, folder->childPath(slot.name), before->size);
+    ++run->stats.transfers;
+    std::exception_ptr failure;
+    try {
+        co_await run->api->uploadFile(folder->childPath(slot.name), slot.cloudPath, overwrite);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    checkAlive(run->self);
+    if (failure) {
+        finishLastTask(false, describeError(failure));
+        std::rethrow_exception(failure);
+    }
+
+    // Checked: the local file did not change while it was read, and the cloud holds its bytes.
+    const std::optional<LocalState> after = folder->stat(slot.name);
+    DiskResource uploaded;
+    try {
+        uploaded = co_await run->api->resource(slot.cloudPath, 1, 0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    checkAlive(run->self);
+    if (failure) {
+        finishLastTask(false, describeError(failure));
+        std::rethrow_exception(failure);
+    }
+    const bool unchanged = after && sameLocal(*after, *before);
+    const bool held = uploaded.size == before->size && (!uploaded.md5 || uploaded.md5->isEmpty()
+                                                        || sameHash(md5, uploaded.md5));
+    if (unchanged && held) {
+        if (run->journal)
+            run->journal->put(journalEntry(slot.key, uploaded, *before));
+        finishLastTask(true);
+        co_return;
+    }
+    // What the cloud holds now is known, the local side is not: the next run uploads again.
+    if (run->journal) {
+        JournalEntry entry = journalEntry(slot.key, uploaded, *before);
+        entry.localSize = -1;
+        entry.localMtimeNs = -1;
+        entry.localInode = 0;
+        run->journal->put(entry);
+    }
+    const QString text = u"файл изменился во время загрузки; он будет загружен снова"_s;
+    finishLastTask(false, text);
+    run->fail(slot.key, text);
+}
+
+QCoro::Task<void> SyncEngine::compare(Slot slot, std::shared_ptr<LocalFolder> folder, std::shared_ptr<Run> run)
+{
+    const QString md5 = co_await hashLocalFile(folder, slot.name, run);
+    checkAlive(run->self);
+    const std::optional<LocalState> now = folder->stat(slot.name);
+    if (!sameHash(md5, slot.item->md5) || !now || !sameLocal(*now, *slot.local))
+        co_return; // different bytes: both kept as they are
+    if (run->journal)
+        run->journal->put(journalEntry(slot.key, *slot.item, *now));
+}
+
+QCoro::Task<void> SyncEngine::conflict(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder,
+                                       std::shared_ptr<Run> run)
+{
+    const DiskResource item = *slot.item;
+    if (item.size == slot.local->size && item.md5 && !item.md5->isEmpty()) {
+        const QString md5 = co_await hashLocalFile(folder, slot.name, run);
+        checkAlive(run->self);
+        if (sameHash(md5, item.md5)) { // the same edit on both sides
+            const std::optional<LocalState> now = folder->stat(slot.name);
+            if (now && sameLocal(*now, *slot.local) && run->journal)
+                run->journal->put(journalEntry(slot.key, item, *now));
+            co_return;
+        }
+    }
+    // Both are kept: the local edit under a new name (uploaded as such), the cloud's under the
+    // old one.
+    const QString copyName = conflictName(slot.name, QDateTime::currentDateTime());
+    if (!isStorableName(copyName)) {
+        run->fail(slot.key, u"изменён и здесь, и в облаке; имя для копии слишком длинное"_s);
+        co_return;
+    }
+    const std::optional<LocalState> now = folder->stat(slot.name);
+    if (!now || !sameLocal(*now, *slot.local))
+        co_return; // changed again: the next run decides
+    if (!folder->renameNoReplace(slot.name, copyName)) {
+        run->fail(slot.key, u"копию не удалось сохранить: "_s + LocalFolder::lastErrorText());
+        co_return;
+    }
+    qCInfo(lcSync).noquote() << "conflict:" << slot.key << "kept here as" << copyName;
+    Slot copy;
+    copy.name = copyName;
+    copy.key = Run::childKey(work.key, copyName);
+    copy.cloudPath = Run::childPath(work.cloudPath, copyName);
+    copy.local = folder->stat(copyName);
+    co_await upload(copy, folder, false, run);
+    checkAlive(run->self);
+    Slot original = slot;
+    original.local.reset();
+    co_await download(original, folder, false, run);
+}
+
+QCoro::Task<void> SyncEngine::removeHeldFile(Slot slot, std::shared_ptr<LocalFolder> folder,
+                                             std::shared_ptr<Run> run)
+{
+    const DiskResource item = *slot.item;
+    // Removed only when the cloud holds the same bytes: same size and same hash. Without a hash
+    // the copy stays.
+    if (!item.size || *item.size != slot.local->size || !item.md5 || item.md5->isEmpty()) {
+        qCInfo(lcSync).noquote() << "kept" << folder->childPath(slot.name) << ": the cloud's copy cannot be checked";
+        co_return;
+    }
+    const QString md5 = co_await hashLocalFile(folder, slot.name, run);
+    checkAlive(run->self);
+    const std::optional<LocalState> now = folder->stat(slot.name);
+    if (!sameHash(md5, item.md5) || !now || !sameLocal(*now, *slot.local)) {
+        qCInfo(lcSync).noquote() << "kept" << folder->childPath(slot.name) << ": the cloud does not hold this content";
+        co_return;
+    }
+    if (!folder->removeFile(slot.name))
+        qCInfo(lcSync).noquote() << "could not remove" << folder->childPath(slot.name);
+}

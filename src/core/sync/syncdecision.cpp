@@ -1,0 +1,178 @@
+#include "syncdecision.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+SyncDecision act(SyncAction action, bool overwrite = false)
+{
+    return SyncDecision{action, overwrite, {}};
+}
+
+SyncDecision fail(QString reason)
+{
+    return SyncDecision{SyncAction::fail, false, std::move(reason)};
+}
+
+// Folders: entered, made on the side that lacks them, or followed into a deletion.
+SyncDecision decideFolder(const DecisionInput &in, const DecisionSettings &s)
+{
+    const bool localDir = in.local && in.local->isDir();
+    const bool cloudDir = in.cloud && in.cloud->isDir;
+    const bool baseDir = in.base && in.base->isDir;
+    if (in.mode == SyncMode::cloudOnly)
+        return act(localDir && cloudDir && s.listingComplete ? SyncAction::removeLocalCopy
+                                                             : SyncAction::nothing);
+    if (localDir && cloudDir)
+        return act(SyncAction::enterFolder);
+    if (cloudDir) { // the computer lacks it
+        if (s.uploadOnly)
+            return act(SyncAction::nothing);
+        if (baseDir && s.propagateDeletes)
+            return act(SyncAction::enterDeletedLocally);
+        return act(SyncAction::createLocalFolder);
+    }
+    // The cloud lacks it (or a partial listing did not show it).
+    if (in.hidden)
+        return act(SyncAction::nothing);
+    if (!s.listingComplete)
+        return act(SyncAction::nothing);
+    if (baseDir && s.propagateDeletes && in.mode == SyncMode::everywhere && !s.uploadOnly)
+        return act(SyncAction::enterDeletedInCloud);
+    return act(SyncAction::createCloudFolder);
+}
+
+// Files with a base: the journal's table.
+SyncDecision decideWithBase(const DecisionInput &in, const DecisionSettings &s)
+{
+    const BaseState &base = *in.base;
+    const bool computerOnly = in.mode == SyncMode::computerOnly;
+    if (in.local && in.cloud) {
+        const bool lc = localChanged(*in.local, base);
+        const bool cc = cloudChanged(*in.cloud, base);
+        if (!lc && !cc)
+            return act(SyncAction::nothing);
+        if (lc && !cc) // a partial listing never leads to an upload over a name
+            return act(s.listingComplete ? SyncAction::upload : SyncAction::nothing, true);
+        if (s.uploadOnly || computerOnly) // never replaces a local file
+            return act(SyncAction::nothing);
+        return act(lc ? SyncAction::conflict : SyncAction::download);
+    }
+    if (in.cloud) { // deleted here since the base
+        if (s.uploadOnly)
+            return act(SyncAction::nothing);
+        if (cloudChanged(*in.cloud, base) || !s.propagateDeletes)
+            return act(SyncAction::download);
+        return act(s.listingComplete ? SyncAction::deleteCloud : SyncAction::nothing);
+    }
+    if (in.local) { // gone from the cloud since the base
+        if (!s.listingComplete)
+            return act(SyncAction::nothing); // absent from a partial listing means nothing
+        if (localChanged(*in.local, base) || !s.propagateDeletes || computerOnly || s.uploadOnly)
+            return act(SyncAction::upload, false);
+        return act(SyncAction::deleteLocal);
+    }
+    return act(s.listingComplete ? SyncAction::forget : SyncAction::nothing);
+}
+
+// Files without a base: what exists decides (the first run's rules).
+SyncDecision decideWithoutBase(const DecisionInput &in, const DecisionSettings &s)
+{
+    if (in.local && in.cloud) {
+        if (s.uploadOnly || !in.cloud->size || *in.cloud->size < 0)
+            return act(SyncAction::nothing);
+        if (in.local->size == *in.cloud->size)
+            return act(in.cloud->md5.isEmpty() && in.cloud->sha256.isEmpty() ? SyncAction::nothing
+                                                                             : SyncAction::compare);
+        if (in.mode == SyncMode::everywhere && in.local->size < *in.cloud->size)
+            return act(SyncAction::replaceSmaller);
+        return act(SyncAction::nothing);
+    }
+    if (in.cloud)
+        return act(s.uploadOnly ? SyncAction::nothing : SyncAction::download);
+    if (in.local)
+        return act(in.hidden ? SyncAction::nothing : SyncAction::upload, false);
+    return act(SyncAction::nothing);
+}
+
+} // namespace
+
+bool localChanged(const LocalState &local, const BaseState &base)
+{
+    return local.size != base.localSize || local.mtimeNs != base.localMtimeNs
+        || (base.localInode != 0 && local.inode != base.localInode);
+}
+
+bool cloudChanged(const CloudState &cloud, const BaseState &base)
+{
+    if (cloud.size.value_or(-1) != base.cloudSize)
+        return true;
+    if (!cloud.md5.isEmpty() && !base.md5.isEmpty())
+        return cloud.md5.compare(base.md5, Qt::CaseInsensitive) != 0;
+    if (!cloud.sha256.isEmpty() && !base.sha256.isEmpty())
+        return cloud.sha256.compare(base.sha256, Qt::CaseInsensitive) != 0;
+    return cloud.modified != base.cloudModified;
+}
+
+SyncDecision decide(const DecisionInput &in, const DecisionSettings &s)
+{
+    const bool localFile = in.local && in.local->isFile();
+    const bool localDir = in.local && in.local->isDir();
+    const bool cloudDir = in.cloud && in.cloud->isDir;
+    const bool cloudFile = in.cloud && !in.cloud->isDir;
+
+    // Anything but a plain file or folder here (a link above all) is never followed or replaced.
+    if (in.local && !localFile && !localDir)
+        return act(SyncAction::nothing);
+    if ((localFile && cloudDir) || (localDir && cloudFile)) {
+        if (in.mode == SyncMode::cloudOnly)
+            return act(SyncAction::nothing);
+        return fail(localFile ? u"в облаке папка, а на компьютере файл с тем же именем"_s
+                              : u"в облаке файл, а на компьютере папка с тем же именем"_s);
+    }
+    if (localDir || cloudDir)
+        return decideFolder(in, s);
+    if (!in.local && !in.cloud && in.base && in.base->isDir)
+        return act(s.listingComplete ? SyncAction::forget : SyncAction::nothing);
+
+    if (in.mode == SyncMode::cloudOnly) {
+        if (in.local && in.cloud && s.listingComplete)
+            return act(SyncAction::removeLocalCopy);
+        return act(in.base && s.listingComplete ? SyncAction::forget : SyncAction::nothing);
+    }
+    // A base that recorded a folder says nothing about a file of the same name.
+    if (in.base && !in.base->isDir)
+        return decideWithBase(in, s);
+    return decideWithoutBase(in, s);
+}
+
+QString conflictName(const QString &name, const QDateTime &when)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    return stem + u" (конфликт "_s + when.toString(u"yyyy-MM-dd HH-mm-ss"_s) + u')' + ext;
+}
+
+QString rawValue(SyncAction action)
+{
+    switch (action) {
+    case SyncAction::nothing: return u"nothing"_s;
+    case SyncAction::compare: return u"compare"_s;
+    case SyncAction::forget: return u"forget"_s;
+    case SyncAction::upload: return u"upload"_s;
+    case SyncAction::download: return u"download"_s;
+    case SyncAction::replaceSmaller: return u"replaceSmaller"_s;
+    case SyncAction::conflict: return u"conflict"_s;
+    case SyncAction::deleteLocal: return u"deleteLocal"_s;
+    case SyncAction::deleteCloud: return u"deleteCloud"_s;
+    case SyncAction::removeLocalCopy: return u"removeLocalCopy"_s;
+    case SyncAction::enterFolder: return u"enterFolder"_s;
+    case SyncAction::createLocalFolder: return u"createLocalFolder"_s;
+    case SyncAction::createCloudFolder: return u"createCloudFolder"_s;
+    case SyncAction::enterDeletedLocally: return u"enterDeletedLocally"_s;
+    case SyncAction::enterDeletedInCloud: return u"enterDeletedInCloud"_s;
+    case SyncAction::fail: return u"fail"_s;
+    }
+    return {};
+}

@@ -1,0 +1,238 @@
+#include "synclocalfolder.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray encoded(const QString &name)
+{
+    return QFile::encodeName(name);
+}
+
+LocalState stateOf(const struct stat &st)
+{
+    LocalState state;
+    if (S_ISREG(st.st_mode))
+        state.kind = LocalState::Kind::file;
+    else if (S_ISDIR(st.st_mode))
+        state.kind = LocalState::Kind::dir;
+    else
+        state.kind = LocalState::Kind::other;
+    state.size = st.st_size;
+    state.mtimeNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    state.inode = st.st_ino;
+    return state;
+}
+
+constexpr int DirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+} // namespace
+
+LocalFolder::~LocalFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+LocalFolder::LocalFolder(LocalFolder &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_error(other.m_error)
+    , m_path(std::move(other.m_path))
+{
+}
+
+LocalFolder &LocalFolder::operator=(LocalFolder &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_error = other.m_error;
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+LocalFolder LocalFolder::openRoot(const QString &path)
+{
+    const int fd = ::open(encoded(path).constData(), DirFlags);
+    LocalFolder folder(fd, path);
+    if (fd < 0)
+        folder.m_error = errno;
+    return folder;
+}
+
+LocalFolder LocalFolder::openChild(const QString &name) const
+{
+    if (m_fd < 0 || !isStorableName(name))
+        return {};
+    const int fd = ::openat(m_fd, encoded(name).constData(), DirFlags | O_NOFOLLOW);
+    LocalFolder folder(fd, childPath(name));
+    if (fd < 0)
+        folder.m_error = errno;
+    return folder;
+}
+
+LocalFolder LocalFolder::openPath(const QString &root, const QStringList &components)
+{
+    LocalFolder folder = openRoot(root);
+    for (const QString &component : components) {
+        if (!folder.isOpen())
+            break;
+        folder = folder.openChild(component);
+    }
+    return folder;
+}
+
+LocalFolder::Reader::Reader(const LocalFolder &folder)
+{
+    if (folder.m_fd < 0) {
+        m_failed = true;
+        return;
+    }
+    m_fd = ::dup(folder.m_fd);
+    // The duplicate shares the position: start from the beginning each time.
+    DIR *dir = m_fd >= 0 ? ::fdopendir(m_fd) : nullptr;
+    if (!dir) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_failed = true;
+        return;
+    }
+    ::rewinddir(dir);
+    m_dir = dir;
+}
+
+LocalFolder::Reader::~Reader()
+{
+    if (m_dir)
+        ::closedir(static_cast<DIR *>(m_dir)); // closes m_fd too
+}
+
+bool LocalFolder::Reader::readSome(int max, QList<std::pair<QString, LocalState>> &out)
+{
+    if (!m_dir)
+        return false;
+    DIR *dir = static_cast<DIR *>(m_dir);
+    for (int n = 0; n < max; ++n) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                m_failed = true;
+            return false;
+        }
+        const char *raw = entry->d_name;
+        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != QByteArray(raw))
+            continue; // not nameable again
+        struct stat st;
+        if (::fstatat(m_fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        out.append({name, stateOf(st)});
+    }
+    return true;
+}
+
+std::optional<LocalState> LocalFolder::stat(const QString &name) const
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstatat(m_fd, encoded(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return stateOf(st);
+}
+
+bool LocalFolder::makeFolder(const QString &name) const
+{
+    if (m_fd < 0)
+        return false;
+    if (::mkdirat(m_fd, encoded(name).constData(), 0777) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    const auto existing = stat(name);
+    if (existing && existing->isDir())
+        return true;
+    errno = EEXIST;
+    return false;
+}
+
+bool LocalFolder::renameNoReplace(const QString &from, const QString &to) const
+{
+    return m_fd >= 0
+        && ::renameat2(m_fd, encoded(from).constData(), m_fd, encoded(to).constData(), RENAME_NOREPLACE) == 0;
+}
+
+bool LocalFolder::renameOver(const QString &from, const QString &to) const
+{
+    return m_fd >= 0 && ::renameat(m_fd, encoded(from).constData(), m_fd, encoded(to).constData()) == 0;
+}
+
+bool LocalFolder::removeFile(const QString &name) const
+{
+    return m_fd >= 0 && ::unlinkat(m_fd, encoded(name).constData(), 0) == 0;
+}
+
+bool LocalFolder::removeEmptyFolder(const QString &name) const
+{
+    return m_fd >= 0 && ::unlinkat(m_fd, encoded(name).constData(), AT_REMOVEDIR) == 0;
+}
+
+bool LocalFolder::flushFile(const QString &name) const
+{
+    const int fd = openForReading(name);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok && ::fsync(m_fd) == 0;
+}
+
+bool LocalFolder::setMode(const QString &name, unsigned mode) const
+{
+    return m_fd >= 0 && ::fchmodat(m_fd, encoded(name).constData(), mode & 07777, 0) == 0;
+}
+
+int LocalFolder::modeOf(const QString &name) const
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstatat(m_fd, encoded(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+int LocalFolder::openForReading(const QString &name) const
+{
+    if (m_fd < 0)
+        return -1;
+    return ::openat(m_fd, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+QString LocalFolder::lastErrorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool isStorableName(const QString &name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    if (name.contains(QChar(u'\0')) || name.contains(u'/'))
+        return false;
+    return QFile::encodeName(name).size() <= NAME_MAX;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "syncdecision.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+// One folder of the sync folder, held open by a directory descriptor. Everything below it is
+// reached relative to that descriptor without following links: children are opened with
+// O_NOFOLLOW, entries are read with fstatat(AT_SYMLINK_NOFOLLOW), and files are placed with
+// renameat2, so a link that appears anywhere inside the sync folder is never followed, and no
+// path is looked up component by component again for each item.
+//
+// Move-only; the descriptor is closed with the object.
+class LocalFolder
+{
+public:
+    LocalFolder() = default;
+    ~LocalFolder();
+    LocalFolder(LocalFolder &&other) noexcept;
+    LocalFolder &operator=(LocalFolder &&other) noexcept;
+    LocalFolder(const LocalFolder &) = delete;
+    LocalFolder &operator=(const LocalFolder &) = delete;
+
+    // The sync folder itself (the user chose it, so a link to it is followed, once).
+    static LocalFolder openRoot(const QString &path);
+    // A sub-folder by name; not open when it is missing, not a folder, or a link.
+    LocalFolder openChild(const QString &name) const;
+    // The folder below root reached through components, each opened without following links.
+    static LocalFolder openPath(const QString &root, const QStringList &components);
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // The errno of the failed open; 0 when open.
+    int openError() const { return m_error; }
+    // The folder's path, for the transfers and for texts.
+    QString path() const { return m_path; }
+    QString childPath(const QString &name) const { return m_path + u'/' + name; }
+
+    // Entries, read in one pass: name and state. Names that the file system holds in an
+    // encoding that does not come back unchanged are left out (they could not be named again).
+    class Reader
+    {
+    public:
+        explicit Reader(const LocalFolder &folder);
+        ~Reader();
+        Reader(const Reader &) = delete;
+        Reader &operator=(const Reader &) = delete;
+        // Reads up to max entries into out; false once the folder has been read to its end.
+        bool readSome(int max, QList<std::pair<QString, LocalState>> &out);
+        bool failed() const { return m_failed; }
+
+    private:
+        int m_fd = -1;
+        void *m_dir = nullptr;
+        bool m_failed = false;
+    };
+
+    // The entry's state now; nothing when it does not exist (or cannot be read).
+    std::optional<LocalState> stat(const QString &name) const;
+    // Creates a sub-folder (an existing one is fine). False with errno set otherwise.
+    bool makeFolder(const QString &name) const;
+    // Renames from to to only when to does not exist (renameat2 RENAME_NOREPLACE).
+    bool renameNoReplace(const QString &from, const QString &to) const;
+    // Renames from over to (replacing it).
+    bool renameOver(const QString &from, const QString &to) const;
+    bool removeFile(const QString &name) const;
+    bool removeEmptyFolder(const QString &name) const;
+    // Flushes a file's contents to the disk (and the folder's entry list).
+    bool flushFile(const QString &name) const;
+    // Gives to the file the permission bits of mode (for a replaced file's permissions).
+    bool setMode(const QString &name, unsigned mode) const;
+    // The permission bits of an entry, or -1.
+    int modeOf(const QString &name) const;
+    // Opens a plain file for reading (no link followed); -1 on failure.
+    int openForReading(const QString &name) const;
+
+    // The errno text of the last failure, in the platform's words.
+    static QString lastErrorText();
+
+private:
+    LocalFolder(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
+
+    int m_fd = -1;
+    int m_error = 0;
+    QString m_path;
+};
+
+// Whether a name from the cloud can be held by the local file system exactly as it is: not
+// empty, not "." or "..", no NUL or "/", and not longer than a file name may be.
+bool isStorableName(const QString &name);

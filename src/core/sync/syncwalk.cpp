@@ -1,0 +1,460 @@
+// The run of SyncEngine: its frame (syncNow) and the walk over the tree, one folder at a time:
+// observe both sides and the journal, decide per entry, then act.
+
+#include "syncengine.h"
+
+#include "desktoptrash.h"
+#include "synccloudlisting.h"
+#include "syncfolderlock.h"
+#include "syncjournal.h"
+#include "syncpause.h"
+#include "syncrun.h"
+
+#include "api/diskapiclient.h"
+#include "api/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <QCoroTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_LOGGING_CATEGORY(lcSync)
+
+namespace {
+
+const QString UnavailableText = u"Папка синхронизации пуста или недоступна"_s;
+// A sync folder that lost every entry counts as unavailable when the journal knows more files.
+constexpr int EmptiedFolderMinimum = 10;
+// Deletions are held back when they are more than this many and more than half of the journal.
+constexpr int MassDeletionMinimum = 10;
+
+// The state a failed run ends in: a failure to reach the service is offline, everything else
+// an error with the failure's user-facing text. A transfer address that answered with a
+// failure status did reach the service, so its two fixed texts are errors.
+SyncState failureState(const std::exception_ptr &failure)
+{
+    static const QStringList answeredTransfers{u"Ошибка скачивания"_s, u"Ошибка загрузки"_s};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DiskAPIError &e) {
+        if (e.kind() == DiskAPIError::Kind::Transport && !answeredTransfers.contains(e.message()))
+            return SyncState::offline(e.errorDescription());
+        return SyncState::error(e.errorDescription());
+    } catch (const TransferError &e) {
+        return SyncState::offline(e.errorDescription());
+    } catch (...) {
+        return SyncState::error(describeError(failure));
+    }
+}
+
+bool needsLocalFolder(SyncAction action)
+{
+    switch (action) {
+    case SyncAction::download:
+    case SyncAction::replaceSmaller:
+    case SyncAction::createLocalFolder:
+    case SyncAction::enterDeletedLocally:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool needsCloudFolder(SyncAction action)
+{
+    return action == SyncAction::upload || action == SyncAction::createCloudFolder
+        || action == SyncAction::enterDeletedInCloud;
+}
+
+QString lastComponent(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+QCoro::Task<void> SyncEngine::syncNow()
+{
+    if (!m_syncEnabled || !m_api || m_running || m_pause->isPaused())
+        co_return;
+
+    QPointer<SyncEngine> self(this);
+    auto run = std::make_shared<Run>();
+    run->api = m_api;
+    run->self = self;
+    run->root = m_syncFolder;
+    run->propagateDeletes = m_propagateDeletes;
+    run->massDeletionConfirmed = std::exchange(m_deletionsConfirmed, false);
+    run->slice.start();
+    m_running = true;
+    setState(SyncState::syncing());
+
+    SyncState finalState = SyncState::success();
+    bool engineGone = false;
+    try {
+        finalState = co_await runOnce(run);
+    } catch (const EngineGone &) {
+        engineGone = true;
+    } catch (...) {
+        finalState = failureState(std::current_exception());
+    }
+    if (engineGone || !self)
+        co_return;
+    if (finalState.kind() != SyncState::Kind::success)
+        qCInfo(lcSync).noquote() << "run ended:" << rawValue(finalState.kind()) << finalState.message();
+    m_lastRunStats = run->stats;
+    setState(finalState);
+    m_running = false;
+    setLastSyncDate(QDateTime::currentDateTime());
+    Q_EMIT runFinished();
+}
+
+QCoro::Task<SyncState> SyncEngine::runOnce(std::shared_ptr<Run> run)
+{
+    // One run per sync folder, across processes too.
+    SyncFolderLock lock(m_journalFolder, run->root);
+    if (!lock.tryLock()) {
+        if (lock.isHeldElsewhere())
+            co_return SyncState::error(u"Папка синхронизации уже обрабатывается другим процессом"_s);
+        qCWarning(lcSync) << "no run lock can be kept in" << m_journalFolder;
+    }
+    if (!m_accountKey.isEmpty()) {
+        run->journal = SyncJournal::open(m_journalFolder, m_accountKey, run->root);
+        if (!run->journal)
+            qCWarning(lcSync) << "no journal can be kept in" << m_journalFolder << "- deciding as a first run";
+    }
+    run->journalFiles = run->journal ? run->journal->fileCount() : 0;
+    const bool journalKnows = run->journal && run->journal->entryCount() > 0;
+
+    // The sync folder: made when nothing was ever synced into it; missing after a sync, it is
+    // an unmounted disk or a moved folder, never a reason to delete anything.
+    const std::filesystem::path rootPath(QFile::encodeName(run->root).toStdString());
+    std::error_code error;
+    if (!std::filesystem::exists(rootPath, error)) {
+        if (journalKnows) {
+            setPendingDeletions(0);
+            co_return SyncState::error(UnavailableText);
+        }
+        std::filesystem::create_directories(rootPath, error);
+        if (error)
+            throw FileError(u"Не удалось создать папку «"_s + run->root + u"»: "_s
+                            + QString::fromLocal8Bit(error.message()));
+    }
+    auto root = std::make_shared<LocalFolder>(LocalFolder::openRoot(run->root));
+    if (!root->isOpen())
+        throw FileError(u"Не удалось открыть папку «"_s + run->root + u"»: "_s
+                        + QString::fromLocal8Bit(std::strerror(root->openError())));
+    if (run->journalFiles > EmptiedFolderMinimum && !run->massDeletionConfirmed) {
+        LocalFolder::Reader reader(*root);
+        QList<std::pair<QString, LocalState>> first;
+        while (first.isEmpty() && reader.readSome(16, first)) {
+        }
+        if (first.isEmpty() || reader.failed()) {
+            setPendingDeletions(run->journalFiles);
+            co_return SyncState::error(UnavailableText);
+        }
+    }
+
+    FolderWork work;
+    work.key = u"/"_s;
+    work.cloudPath = u"/"_s;
+    co_await syncFolder(work, root, nullptr, run);
+    co_await applyDeletions(run);
+
+    if (m_pendingDeletions > 0) {
+        co_return SyncState::error(
+            u"Удаление %1 файлов отложено: это больше половины синхронизированных файлов. "
+            u"Подтвердите удаление, если оно задумано"_s.arg(m_pendingDeletions));
+    }
+    if (run->failureCount > 0) {
+        co_return SyncState::error(u"Не синхронизировано объектов: %1. "_s.arg(run->failureCount)
+                                   + run->failureTexts.join(u"; "_s));
+    }
+    co_return SyncState::success();
+}
+
+QCoro::Task<void> SyncEngine::breathe(std::shared_ptr<Run> run)
+{
+    if (run->slice.elapsed() < Run::sliceMs)
+        co_return;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    checkAlive(run->self);
+    run->slice.restart();
+}
+
+bool SyncEngine::makeLocalFolder(const QString &localDir) const
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(localDir).toStdString()), error);
+    if (error)
+        throw FileError(u"Не удалось создать папку «"_s + localDir + u"»: "_s
+                        + QString::fromLocal8Bit(error.message()));
+    // Checked again now that it exists: a link that appeared meanwhile is not entered.
+    const QFileInfo info(localDir);
+    if (isInsideSyncFolder(localDir) && info.isDir())
+        return true;
+    qCWarning(lcSync).noquote() << "not entering" << localDir << ": not a plain folder of the sync folder";
+    return false;
+}
+
+QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalFolder> local,
+                                         std::shared_ptr<LocalFolder> parent, std::shared_ptr<Run> run)
+{
+    const bool isRoot = work.key == u"/";
+    if (m_policy.mode(work.cloudPath) == SyncMode::cloudOnly) {
+        if (!isRoot) {
+            // Nothing of it is kept here any more: the journal forgets it, so that a later mode
+            // change starts from what exists, never from a record of copies that are gone.
+            if (run->journal)
+                run->journal->remove(work.key);
+            co_await removeLocalCopy(work.cloudPath, std::nullopt, run->api, run->self);
+        }
+        co_return;
+    }
+
+    // Observe: the cloud listing (complete or not), the local folder read once, the journal.
+    CloudListing listing;
+    if (work.cloudKnownEmpty) {
+        listing.complete = true;
+    } else {
+        try {
+            listing = co_await listCloudFolder(run->api, work.cloudPath);
+        } catch (const EngineGone &) {
+            throw;
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            if (endsRun(failure))
+                throw;
+            checkAlive(run->self);
+            run->fail(work.key, describeError(failure));
+            co_return;
+        }
+        checkAlive(run->self);
+        run->stats.listingPages += listing.pages;
+    }
+
+    QList<std::pair<QString, LocalState>> localEntries;
+    if (local && local->isOpen()) {
+        LocalFolder::Reader reader(*local);
+        while (reader.readSome(512, localEntries))
+            co_await breathe(run);
+        if (reader.failed()) {
+            run->fail(work.key, u"не удалось прочитать папку на компьютере"_s);
+            co_return;
+        }
+    }
+
+    QList<JournalEntry> baseEntries;
+    if (run->journal)
+        baseEntries = run->journal->children(work.key);
+    co_await breathe(run);
+
+    // One slot per name, matched under canonical equivalence.
+    QList<Slot> slots;
+    QHash<QString, qsizetype> byName;
+    slots.reserve(std::max(listing.items.size(), localEntries.size()));
+    byName.reserve(std::max(listing.items.size(), localEntries.size()));
+    auto slotFor = [&](const QString &name) -> Slot & {
+        const QString key = Run::nameKey(name);
+        auto it = byName.constFind(key);
+        if (it != byName.cend())
+            return slots[*it];
+        byName.insert(key, slots.size());
+        Slot slot;
+        slot.name = name;
+        slot.key = Run::childKey(work.key, name);
+        slot.cloudPath = Run::childPath(work.cloudPath, name);
+        slots.append(std::move(slot));
+        return slots.last();
+    };
+    for (DiskResource &item : listing.items) {
+        const QString name = item.displayName();
+        if (!isStorableName(name)) {
+            run->fail(work.key + u'/' + name.toHtmlEscaped().replace(QChar(u'\0'), u"\\0"_s),
+                      u"такое имя нельзя сохранить на этом компьютере"_s);
+            continue;
+        }
+        // An item must be what its folder's listing says it is: a child of that folder by the
+        // name it carries. Anything else (a ".." on the way, another folder) is passed over.
+        if (SyncPolicyStore::lookupKey(item.path) != Run::childKey(work.key, name)) {
+            qCWarning(lcSync).noquote() << "passed over" << item.path << ": not a child of" << work.key;
+            continue;
+        }
+        Slot &slot = slotFor(name);
+        slot.cloudPath = item.path;
+        slot.item = std::move(item);
+    }
+    listing.items.clear();
+    for (auto &[name, state] : localEntries) {
+        if (DiskAPIClient::isPartialDownloadName(name)) {
+            // Left by a run that was killed; this run holds the folder's lock.
+            if (state.isFile())
+                local->removeFile(name);
+            continue;
+        }
+        Slot &slot = slotFor(name);
+        slot.name = name; // local operations use the name the file system holds
+        slot.local = state;
+    }
+    localEntries.clear();
+    for (JournalEntry &entry : baseEntries) {
+        const QString name = lastComponent(entry.path);
+        if (!isStorableName(name))
+            continue;
+        slotFor(name).base = std::move(entry);
+    }
+    co_await breathe(run);
+
+    // Decide, for every slot, without touching anything.
+    DecisionSettings settings;
+    settings.propagateDeletes = run->propagateDeletes;
+    settings.listingComplete = listing.complete;
+    settings.uploadOnly = work.depth > maxDepth;
+    QList<SyncDecision> decisions;
+    decisions.reserve(slots.size());
+    bool wantLocal = false;
+    bool wantCloud = false;
+    for (const Slot &slot : std::as_const(slots)) {
+        DecisionInput in;
+        if (slot.base)
+            in.base = baseState(*slot.base);
+        in.local = slot.local;
+        if (slot.item)
+            in.cloud = cloudState(*slot.item);
+        in.mode = m_policy.mode(slot.cloudPath);
+        in.hidden = slot.name.startsWith(u'.');
+        SyncDecision decision = decide(in, settings);
+        if (work.depth + 1 > maxDepth && decision.action == SyncAction::createLocalFolder)
+            decision.action = SyncAction::nothing; // not reconciled below this depth
+        wantLocal = wantLocal || needsLocalFolder(decision.action);
+        wantCloud = wantCloud || needsCloudFolder(decision.action);
+        decisions.append(std::move(decision));
+        if (decisions.size() % 1024 == 0)
+            co_await breathe(run);
+    }
+
+    // A folder deleted on one side whose entries still need it there: it comes back.
+    const QString folderName = work.components.isEmpty() ? QString() : work.components.last();
+    bool recreatedLocally = false;
+    bool recreatedInCloud = false;
+    if (work.localMissing && wantLocal && parent) {
+        if (!parent->makeFolder(folderName)) {
+            run->fail(work.key, LocalFolder::lastErrorText());
+            co_return;
+        }
+        local = std::make_shared<LocalFolder>(parent->openChild(folderName));
+        recreatedLocally = true;
+    }
+    if (work.cloudMissing && wantCloud) {
+        // Gone from the cloud since the base, but not everything in it goes: made again.
+        try {
+            co_await run->api->createDirectory(work.cloudPath);
+        } catch (const DiskAPIError &e) {
+            if (e.kind() != DiskAPIError::Kind::Conflict || endsRun(std::current_exception()))
+                throw;
+        }
+        checkAlive(run->self);
+        recreatedInCloud = true;
+    }
+
+    // Act, one entry at a time.
+    for (qsizetype i = 0; i < slots.size(); ++i) {
+        co_await breathe(run);
+        if (decisions.at(i).action == SyncAction::nothing)
+            continue;
+        co_await perform(slots.at(i), decisions.at(i), work, local, run);
+    }
+
+    if (!listing.complete)
+        run->fail(work.key, u"список папки получен из облака не полностью"_s);
+
+    // A folder deleted on one side goes on the other once its entries have gone (held back with
+    // the other deletions, and only if it is empty by then).
+    if ((work.localMissing && !recreatedLocally) || (work.cloudMissing && !recreatedInCloud)) {
+        Run::Deletion deletion;
+        deletion.inCloud = work.localMissing;
+        deletion.isDir = true;
+        deletion.key = work.key;
+        deletion.cloudPath = work.cloudPath;
+        deletion.folder = work.components.mid(0, work.components.size() - 1);
+        deletion.name = folderName;
+        run->deletions.append(std::move(deletion));
+    } else if ((recreatedLocally || recreatedInCloud) && run->journal) {
+        JournalEntry entry;
+        entry.path = work.key;
+        entry.isDir = true;
+        run->journal->put(entry);
+    }
+}
+
+QCoro::Task<void> SyncEngine::applyDeletions(std::shared_ptr<Run> run)
+{
+    const int files = run->fileDeletions();
+    if (files > MassDeletionMinimum && files * 2 > run->journalFiles && !run->massDeletionConfirmed) {
+        qCWarning(lcSync) << "held back" << files << "deletions of" << run->journalFiles << "synced files";
+        setPendingDeletions(files);
+        co_return;
+    }
+    setPendingDeletions(0);
+    for (const Run::Deletion &deletion : std::as_const(run->deletions)) {
+        co_await breathe(run);
+        try {
+            const LocalFolder folder = LocalFolder::openPath(run->root, deletion.folder);
+            if (!folder.isOpen())
+                continue; // the place itself is gone: the next run decides again
+            const std::optional<LocalState> now = folder.stat(deletion.name);
+            if (deletion.inCloud) {
+                if (now)
+                    continue; // it is back here: not a deletion any more
+                if (deletion.isDir) {
+                    // Only an emptied folder goes: whatever is still in it stays.
+                    const DiskResource folderNow = co_await run->api->resource(deletion.cloudPath, 1, 0);
+                    checkAlive(run->self);
+                    if (!folderNow.isDir() || !folderNow.embedded
+                        || folderNow.embedded->total.value_or(1) != 0)
+                        continue;
+                }
+                co_await run->api->remove(deletion.cloudPath, false);
+                checkAlive(run->self);
+            } else if (deletion.isDir) {
+                if (now && (!now->isDir() || !folder.removeEmptyFolder(deletion.name)))
+                    continue; // not empty: what is in it stays
+            } else {
+                if (!now || !deletion.local || !sameLocal(*now, *deletion.local))
+                    continue; // changed since the decision: the next run decides again
+                if (!moveToDesktopTrash(folder.childPath(deletion.name))) {
+                    run->fail(deletion.key, u"файл не удалось переместить в корзину"_s);
+                    continue;
+                }
+            }
+            if (run->journal)
+                run->journal->remove(deletion.key);
+            ++run->stats.deletions;
+        } catch (const EngineGone &) {
+            throw;
+        } catch (const DiskAPIError &e) {
+            if (e.kind() == DiskAPIError::Kind::NotFound) {
+                // Already gone from the cloud: that is what was wanted.
+                if (run->journal)
+                    run->journal->remove(deletion.key);
+                continue;
+            }
+            if (endsRun(std::current_exception()))
+                throw;
+            run->fail(deletion.key, e.errorDescription());
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            if (endsRun(failure))
+                throw;
+            run->fail(deletion.key, describeError(failure));
+        }
+    }
+}
