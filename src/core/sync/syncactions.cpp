@@ -9,6 +9,7 @@
 
 #include "api/diskapiclient.h"
 #include "api/errors.h"
+#include "api/transfercontrol.h"
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>
@@ -204,13 +205,13 @@ QCoro::Task<void> SyncEngine::download(Slot slot, std::shared_ptr<LocalFolder> f
     QPointer<SyncEngine> self = run->self;
     std::exception_ptr failure;
     // A named function object: GCC 12 destroys a temporary one in a co_await twice.
-    const qint64 expected = item.size.value_or(0);
-    std::function<void(double)> progress = [self, expected](double part) {
+    TransferProgress progress = [self](qint64 done, qint64 total) {
         if (self)
-            self->setLastTaskProgress(qint64(part * double(expected)), expected);
+            self->setLastTaskProgress(done, total);
     };
+    TransferResult received;
     try {
-        co_await run->api->downloadFile(item.path, folder->childPath(temporary), progress);
+        received = co_await run->api->downloadFile(item.path, folder->childPath(temporary), progress);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -227,9 +228,11 @@ QCoro::Task<void> SyncEngine::download(Slot slot, std::shared_ptr<LocalFolder> f
     }
 
     // Checked before it is placed: the size the listing gave, on the disk.
+    // Checked before it is placed: the size and the md5 the listing gave, of the bytes received.
     const std::optional<LocalState> got = folder->stat(temporary);
-    if (!got || !got->isFile() || (item.size && got->size != *item.size)) {
-        refuse(u"скачанный файл не совпадает по размеру с файлом в облаке"_s);
+    if (!got || !got->isFile() || (item.size && got->size != *item.size)
+        || (item.md5 && !item.md5->isEmpty() && !sameHash(received.md5, item.md5))) {
+        refuse(u"скачанный файл не совпадает с файлом в облаке"_s);
         co_return;
     }
     if (!folder->flushFile(temporary)) {
@@ -282,14 +285,19 @@ QCoro::Task<void> SyncEngine::upload(Slot slot, std::shared_ptr<LocalFolder> fol
     const std::optional<LocalState> before = folder->stat(slot.name);
     if (!before || !before->isFile() || (slot.local && !sameLocal(*before, *slot.local)))
         co_return; // changed since the decision: the next run decides again
-    const QString md5 = co_await hashLocalFile(folder, slot.name, run);
-    checkAlive(run->self);
 
     appendTask(TransferTask::Kind::upload, slot.cloudPath, folder->childPath(slot.name), before->size);
     ++run->stats.transfers;
+    QPointer<SyncEngine> self = run->self;
+    TransferProgress progress = [self](qint64 done, qint64 total) {
+        if (self)
+            self->setLastTaskProgress(done, total);
+    };
     std::exception_ptr failure;
+    TransferResult sent;
     try {
-        co_await run->api->uploadFile(folder->childPath(slot.name), slot.cloudPath, overwrite);
+        // The md5 of the bytes sent, computed while they were read.
+        sent = co_await run->api->uploadFile(folder->childPath(slot.name), slot.cloudPath, overwrite, progress);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -313,8 +321,8 @@ QCoro::Task<void> SyncEngine::upload(Slot slot, std::shared_ptr<LocalFolder> fol
         std::rethrow_exception(failure);
     }
     const bool unchanged = after && sameLocal(*after, *before);
-    const bool held = uploaded.size == before->size && (!uploaded.md5 || uploaded.md5->isEmpty()
-                                                        || sameHash(md5, uploaded.md5));
+    const bool held = uploaded.size == before->size && sent.bytes == before->size
+        && (!uploaded.md5 || uploaded.md5->isEmpty() || sameHash(sent.md5, uploaded.md5));
     if (unchanged && held) {
         if (run->journal)
             run->journal->put(journalEntry(slot.key, uploaded, *before));
