@@ -1,0 +1,243 @@
+// The decision per entry: one row per case of the table (base, local, cloud, mode, settings).
+
+#include "sync/syncdecision.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The base every row starts from: a file of 5 bytes, agreed on both sides.
+BaseState fileBase()
+{
+    BaseState base;
+    base.cloudSize = 5;
+    base.md5 = u"aaaa"_s;
+    base.cloudModified = u"m1"_s;
+    base.localSize = 5;
+    base.localMtimeNs = 100;
+    base.localInode = 7;
+    return base;
+}
+
+// "-": none; "base": a file of 5 bytes; "dir": a folder.
+std::optional<BaseState> base(const QString &spec)
+{
+    if (spec == u"-")
+        return std::nullopt;
+    if (spec == u"dir") {
+        BaseState dir;
+        dir.isDir = true;
+        return dir;
+    }
+    return fileBase();
+}
+
+// "-": none; "same": as in the base; "edited": another size; "touched": same size, new time;
+// "moved": same size and time, another inode; "fN": a file of N bytes; "dir"; "link".
+std::optional<LocalState> local(const QString &spec)
+{
+    if (spec == u"-")
+        return std::nullopt;
+    LocalState state;
+    state.size = 5;
+    state.mtimeNs = 100;
+    state.inode = 7;
+    if (spec == u"edited")
+        state.size = 6;
+    else if (spec == u"touched")
+        state.mtimeNs = 200;
+    else if (spec == u"moved")
+        state.inode = 8;
+    else if (spec.startsWith(u'f'))
+        state.size = spec.mid(1).toLongLong();
+    else if (spec == u"dir")
+        state.kind = LocalState::Kind::dir;
+    else if (spec == u"link")
+        state.kind = LocalState::Kind::other;
+    return state;
+}
+
+// "-": none; "same": as in the base; "edited": new md5 and size; "rewritten": same size, new
+// md5; "renamedMeta": same md5 and size, new time; "fN": N bytes with md5 "cccc"; "fNnomd5":
+// N bytes, no hash; "nomd5same": as in the base but without md5, same time; "dir".
+std::optional<CloudState> cloud(const QString &spec)
+{
+    if (spec == u"-")
+        return std::nullopt;
+    CloudState state;
+    state.size = 5;
+    state.md5 = u"aaaa"_s;
+    state.modified = u"m1"_s;
+    if (spec == u"edited") {
+        state.size = 9;
+        state.md5 = u"bbbb"_s;
+        state.modified = u"m2"_s;
+    } else if (spec == u"rewritten") {
+        state.md5 = u"bbbb"_s;
+        state.modified = u"m2"_s;
+    } else if (spec == u"renamedMeta") {
+        state.modified = u"m2"_s;
+    } else if (spec == u"nomd5same") {
+        state.md5.clear();
+    } else if (spec == u"nomd5new") {
+        state.md5.clear();
+        state.modified = u"m2"_s;
+    } else if (spec.startsWith(u'f')) {
+        const bool noHash = spec.endsWith(u"nomd5");
+        state.size = spec.mid(1, spec.size() - 1 - (noHash ? 5 : 0)).toLongLong();
+        state.md5 = noHash ? QString() : u"cccc"_s;
+    } else if (spec == u"dir") {
+        state = CloudState{};
+        state.isDir = true;
+    }
+    return state;
+}
+
+} // namespace
+
+class TestSyncDecision : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void table_data();
+    void table();
+    void conflictNames_data();
+    void conflictNames();
+};
+
+void TestSyncDecision::table_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("cloud");
+    QTest::addColumn<QString>("mode");
+    // p: deletions on; i: incomplete listing; u: upload only (below the depth); h: hidden name
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("overwrite");
+
+    const QString e = u"everywhere"_s, c = u"computerOnly"_s, o = u"cloudOnly"_s;
+    auto row = [](const char *name, const QString &b, const QString &l, const QString &cl, const QString &m,
+                  const QString &f, const QString &a, bool ow = false) {
+        QTest::newRow(name) << b << l << cl << m << f << a << ow;
+    };
+    // With a base: the journal's table.
+    row("unchanged both", u"base"_s, u"same"_s, u"same"_s, e, {}, u"nothing"_s);
+    row("cloud renamed metadata only, same md5", u"base"_s, u"same"_s, u"renamedMeta"_s, e, {}, u"nothing"_s);
+    row("local edited: upload over", u"base"_s, u"edited"_s, u"same"_s, e, {}, u"upload"_s, true);
+    row("local touched: upload over", u"base"_s, u"touched"_s, u"same"_s, e, {}, u"upload"_s, true);
+    row("local replaced by another inode", u"base"_s, u"moved"_s, u"same"_s, e, {}, u"upload"_s, true);
+    row("cloud edited: download", u"base"_s, u"same"_s, u"edited"_s, e, {}, u"download"_s);
+    row("cloud rewritten, same size: download", u"base"_s, u"same"_s, u"rewritten"_s, e, {}, u"download"_s);
+    row("cloud without md5, same time: nothing", u"base"_s, u"same"_s, u"nomd5same"_s, e, {}, u"nothing"_s);
+    row("cloud without md5, new time: download", u"base"_s, u"same"_s, u"nomd5new"_s, e, {}, u"download"_s);
+    row("both edited: conflict", u"base"_s, u"edited"_s, u"edited"_s, e, {}, u"conflict"_s);
+    row("deleted here, deletions off: download", u"base"_s, u"-"_s, u"same"_s, e, {}, u"download"_s);
+    row("deleted here, deletions on: delete there", u"base"_s, u"-"_s, u"same"_s, e, u"p"_s, u"deleteCloud"_s);
+    row("deleted here, cloud edited: download", u"base"_s, u"-"_s, u"edited"_s, e, u"p"_s, u"download"_s);
+    row("deleted there, deletions off: upload", u"base"_s, u"same"_s, u"-"_s, e, {}, u"upload"_s, false);
+    row("deleted there, deletions on: delete here", u"base"_s, u"same"_s, u"-"_s, e, u"p"_s, u"deleteLocal"_s);
+    row("deleted there, local edited: upload", u"base"_s, u"edited"_s, u"-"_s, e, u"p"_s, u"upload"_s, false);
+    row("deleted on both sides: forget", u"base"_s, u"-"_s, u"-"_s, e, u"p"_s, u"forget"_s);
+    row("stale local side after a torn upload", u"base"_s, u"f5"_s, u"same"_s, e, {}, u"nothing"_s);
+    // computerOnly never replaces or removes a local file.
+    row("computerOnly: local edited uploads", u"base"_s, u"edited"_s, u"same"_s, c, {}, u"upload"_s, true);
+    row("computerOnly: cloud edited kept here", u"base"_s, u"same"_s, u"edited"_s, c, {}, u"nothing"_s);
+    row("computerOnly: both edited kept here", u"base"_s, u"edited"_s, u"edited"_s, c, {}, u"nothing"_s);
+    row("computerOnly: deleted there uploads", u"base"_s, u"same"_s, u"-"_s, c, u"p"_s, u"upload"_s, false);
+    row("computerOnly: deleted here downloads", u"base"_s, u"-"_s, u"same"_s, c, {}, u"download"_s);
+    // Without a base: the first run's rules.
+    row("no base: cloud only downloads", u"-"_s, u"-"_s, u"f5"_s, e, {}, u"download"_s);
+    row("no base: local only uploads new", u"-"_s, u"f5"_s, u"-"_s, e, {}, u"upload"_s, false);
+    row("no base: hidden local stays", u"-"_s, u"f5"_s, u"-"_s, e, u"h"_s, u"nothing"_s);
+    row("no base: smaller local replaced", u"-"_s, u"f3"_s, u"f5"_s, e, {}, u"replaceSmaller"_s);
+    row("no base: larger local kept", u"-"_s, u"f9"_s, u"f5"_s, e, {}, u"nothing"_s);
+    row("no base: same size compared", u"-"_s, u"f5"_s, u"f5"_s, e, {}, u"compare"_s);
+    row("no base: same size, no hash kept", u"-"_s, u"f5"_s, u"f5nomd5"_s, e, {}, u"nothing"_s);
+    row("no base computerOnly: smaller kept", u"-"_s, u"f3"_s, u"f5"_s, c, {}, u"nothing"_s);
+    row("no base computerOnly: local only uploads", u"-"_s, u"f5"_s, u"-"_s, c, {}, u"upload"_s, false);
+    // An incomplete listing deletes, removes and overwrites nothing.
+    row("incomplete: absent from it means nothing", u"base"_s, u"same"_s, u"-"_s, e, u"pi"_s, u"nothing"_s);
+    row("incomplete: local edit not uploaded over", u"base"_s, u"edited"_s, u"same"_s, e, u"i"_s, u"nothing"_s);
+    row("incomplete: deletion held", u"base"_s, u"-"_s, u"same"_s, e, u"pi"_s, u"nothing"_s);
+    row("incomplete: new local name uploads without overwrite", u"-"_s, u"f5"_s, u"-"_s, e, u"i"_s, u"upload"_s, false);
+    row("incomplete: cloud edit still downloads", u"base"_s, u"same"_s, u"edited"_s, e, u"i"_s, u"download"_s);
+    row("incomplete: cloudOnly keeps the copy", u"-"_s, u"f5"_s, u"f5"_s, o, u"i"_s, u"nothing"_s);
+    // cloudOnly frees local copies, never by a base alone.
+    row("cloudOnly: both hold it", u"base"_s, u"same"_s, u"same"_s, o, {}, u"removeLocalCopy"_s);
+    row("cloudOnly: local only stays", u"-"_s, u"f5"_s, u"-"_s, o, {}, u"nothing"_s);
+    row("cloudOnly: base forgotten", u"base"_s, u"-"_s, u"same"_s, o, {}, u"forget"_s);
+    // Below the reconciled depth only uploads happen.
+    row("deep: cloud only not downloaded", u"-"_s, u"-"_s, u"f5"_s, e, u"u"_s, u"nothing"_s);
+    row("deep: local only uploads", u"-"_s, u"f5"_s, u"-"_s, e, u"u"_s, u"upload"_s, false);
+    row("deep: cloud edit not downloaded", u"base"_s, u"same"_s, u"edited"_s, e, u"u"_s, u"nothing"_s);
+    // Kinds.
+    row("local file, cloud folder: fails", u"-"_s, u"f5"_s, u"dir"_s, e, {}, u"fail"_s);
+    row("local folder, cloud file: fails", u"-"_s, u"dir"_s, u"f5"_s, e, {}, u"fail"_s);
+    row("a link is never touched", u"-"_s, u"link"_s, u"f5"_s, e, {}, u"nothing"_s);
+    row("cloudOnly clash: nothing", u"-"_s, u"f5"_s, u"dir"_s, o, {}, u"nothing"_s);
+    // Folders.
+    row("folder on both sides entered", u"-"_s, u"dir"_s, u"dir"_s, e, {}, u"enterFolder"_s);
+    row("cloud folder made here", u"-"_s, u"-"_s, u"dir"_s, e, {}, u"createLocalFolder"_s);
+    row("local folder made there", u"-"_s, u"dir"_s, u"-"_s, e, {}, u"createCloudFolder"_s);
+    row("hidden local folder stays", u"-"_s, u"dir"_s, u"-"_s, e, u"h"_s, u"nothing"_s);
+    row("folder deleted here, deletions off: made again", u"dir"_s, u"-"_s, u"dir"_s, e, {}, u"createLocalFolder"_s);
+    row("folder deleted here, deletions on: followed", u"dir"_s, u"-"_s, u"dir"_s, e, u"p"_s, u"enterDeletedLocally"_s);
+    row("folder deleted there, deletions on: followed", u"dir"_s, u"dir"_s, u"-"_s, e, u"p"_s, u"enterDeletedInCloud"_s);
+    row("folder deleted there, computerOnly: made again", u"dir"_s, u"dir"_s, u"-"_s, c, u"p"_s, u"createCloudFolder"_s);
+    row("folder deleted there, incomplete: nothing", u"dir"_s, u"dir"_s, u"-"_s, e, u"pi"_s, u"nothing"_s);
+    row("folder gone on both sides: forget", u"dir"_s, u"-"_s, u"-"_s, e, {}, u"forget"_s);
+    row("cloudOnly folder: local copy freed", u"dir"_s, u"dir"_s, u"dir"_s, o, {}, u"removeLocalCopy"_s);
+    row("deep: cloud folder not made here", u"-"_s, u"-"_s, u"dir"_s, e, u"u"_s, u"nothing"_s);
+}
+
+void TestSyncDecision::table()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, local);
+    QFETCH(QString, cloud);
+    QFETCH(QString, mode);
+    QFETCH(QString, flags);
+    QFETCH(QString, action);
+    QFETCH(bool, overwrite);
+
+    DecisionInput in;
+    in.base = ::base(base);
+    in.local = ::local(local);
+    in.cloud = ::cloud(cloud);
+    in.mode = *syncModeFromRawValue(mode);
+    in.hidden = flags.contains(u'h');
+    DecisionSettings settings;
+    settings.propagateDeletes = flags.contains(u'p');
+    settings.listingComplete = !flags.contains(u'i');
+    settings.uploadOnly = flags.contains(u'u');
+    const SyncDecision decision = decide(in, settings);
+    QCOMPARE(rawValue(decision.action), action);
+    if (decision.action == SyncAction::upload)
+        QCOMPARE(decision.overwrite, overwrite);
+    if (decision.action == SyncAction::fail)
+        QVERIFY(!decision.reason.isEmpty());
+}
+
+void TestSyncDecision::conflictNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("extension") << u"report.txt"_s << u"report (конфликт 2026-03-04 05-06-07).txt"_s;
+    QTest::newRow("last dot") << u"a.tar.gz"_s << u"a.tar (конфликт 2026-03-04 05-06-07).gz"_s;
+    QTest::newRow("none") << u"Makefile"_s << u"Makefile (конфликт 2026-03-04 05-06-07)"_s;
+    QTest::newRow("leading dot") << u".profile"_s << u".profile (конфликт 2026-03-04 05-06-07)"_s;
+}
+
+void TestSyncDecision::conflictNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
+    QCOMPARE(conflictName(name, when), expected);
+}
+
+QTEST_APPLESS_MAIN(TestSyncDecision)
+#include "tst_syncdecision.moc"
