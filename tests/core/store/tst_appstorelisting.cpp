@@ -38,6 +38,7 @@ private Q_SLOTS:
     void refreshAllLoadsTheSelectedSection();
     void unchangedWritesEmitNothing();
     void filteredItems();
+    void loadingLastsWhileAnyLoadRuns();
 };
 
 void TestAppStoreListing::listingOrder_data()
@@ -226,6 +227,22 @@ void TestAppStoreListing::filteredItems()
     QCOMPARE(names(store->filteredItems()), QStringList{u"отчёт за май.pdf"_s});
     // Only the folder listing is narrowed.
     QCOMPARE(store->items().size(), 3);
+}
+
+// isLoading stays true until the last of overlapping loads has ended.
+void TestAppStoreListing::loadingLastsWhileAnyLoadRuns()
+{
+    StoreFixture f;
+    AppStore *store = f.createSignedIn();
+    DevServer::Fault slow;
+    slow.delayMs = 400;
+    f.server().addFault(u"GET /v1/disk/trash/resources"_s, slow);
+
+    QCoro::Task<void> trash = store->loadTrash();
+    runTask(store->loadDirectory(u"/"_s));
+    QVERIFY(store->isLoading()); // the trash is still on its way
+    runTask(std::move(trash));
+    QVERIFY(!store->isLoading());
 }
 
 QTEST_GUILESS_MAIN(TestAppStoreListing)
