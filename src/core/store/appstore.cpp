@@ -25,14 +25,6 @@ Q_LOGGING_CATEGORY(lcStore, "nimbrel.store")
 
 using namespace Qt::StringLiterals;
 
-namespace {
-// The favourites as one list for every account, as older versions kept them; the first account
-// that signs in adopts it.
-const QString sharedFavoritePathsKey = u"FavoritePaths"_s;
-// The favourites of each account: <group>/<accountKey(token)>.
-const QString accountFavoritesGroup = u"AccountFavoritePaths"_s;
-} // namespace
-
 AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenStore,
                    DesktopServices *desktop, QObject *parent)
     : QObject(parent)
@@ -597,24 +589,4 @@ void AppStore::logout()
     m_favoritesAccount.clear();
     setFavoritePaths({});
     setShowLoginSheet(true);
-}
-
-// --- favourites per account ---
-
-QString AppStore::favoritesKey() const
-{
-    return m_favoritesAccount.isEmpty() ? QString() : accountFavoritesGroup + u'/' + m_favoritesAccount;
-}
-
-void AppStore::loadAccountFavorites(const QString &token)
-{
-    m_favoritesAccount = accountKey(token);
-    const QString key = favoritesKey();
-    if (!m_settings->contains(key) && m_settings->contains(sharedFavoritePathsKey)) {
-        m_settings->setValue(key, m_settings->value(sharedFavoritePathsKey).toStringList());
-        m_settings->remove(sharedFavoritePathsKey);
-        qCInfo(lcStore) << "the shared favourites list now belongs to the account signed in";
-    }
-    const QStringList stored = m_settings->value(key).toStringList();
-    setFavoritePaths(QSet<QString>(stored.cbegin(), stored.cend()));
 }

@@ -4,7 +4,9 @@
 
 #include "api/diskapiclient.h"
 #include "api/errors.h"
+#include "auth/accountkey.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSettings>
 
@@ -12,9 +14,16 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_LOGGING_CATEGORY(lcStore)
+
 namespace {
 
 const QString publicLinksKey = u"PublicLinks"_s;
+// The favourites as one list for every account, as older versions kept them; the first account
+// that signs in adopts it.
+const QString sharedFavoritePathsKey = u"FavoritePaths"_s;
+// The favourites of each account: <group>/<accountKey(token)>.
+const QString accountFavoritesGroup = u"AccountFavoritePaths"_s;
 
 // Plain ascending order: canonically normalised text compared by Unicode scalar values.
 QStringList ascending(const QSet<QString> &paths)
@@ -66,6 +75,24 @@ bool isNotFound(const std::exception_ptr &error)
 }
 
 } // namespace
+
+QString AppStore::favoritesKey() const
+{
+    return m_favoritesAccount.isEmpty() ? QString() : accountFavoritesGroup + u'/' + m_favoritesAccount;
+}
+
+void AppStore::loadAccountFavorites(const QString &token)
+{
+    m_favoritesAccount = accountKey(token);
+    const QString key = favoritesKey();
+    if (!m_settings->contains(key) && m_settings->contains(sharedFavoritePathsKey)) {
+        m_settings->setValue(key, m_settings->value(sharedFavoritePathsKey).toStringList());
+        m_settings->remove(sharedFavoritePathsKey);
+        qCInfo(lcStore) << "the shared favourites list now belongs to the account signed in";
+    }
+    const QStringList stored = m_settings->value(key).toStringList();
+    setFavoritePaths(QSet<QString>(stored.cbegin(), stored.cend()));
+}
 
 void AppStore::toggleFavorite(DiskResource resource)
 {

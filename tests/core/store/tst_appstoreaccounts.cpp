@@ -143,7 +143,10 @@ void TestAppStoreAccounts::favouritesAreKeptPerAccount()
     store->logout();
     QVERIFY(store->favoritePaths().isEmpty());
     const QString second = u"second-account-token-42"_s;
+    f.server().clearRequests();
     store->login(second);
+    // Its first refresh has listed the root before the fault below is added.
+    QTRY_COMPARE_WITH_TIMEOUT(f.server().requestCount(u"GET /v1/disk/resources"_s), 1, 5000);
     QVERIFY(f.settle());
     QVERIFY(store->favoritePaths().isEmpty());
     store->toggleFavorite(StoreFixture::resource(u"disk:/B"_s));
