@@ -6,6 +6,7 @@
 #include "auth/loginview.h"
 #include "filebrowser.h"
 #include "maintoolbar.h"
+#include "menubar/tasklistmodel.h"
 #include "menubar/tasksview.h"
 #include "pathbar.h"
 #include "sheets/sharesheetview.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -96,8 +98,24 @@ MainSplitView::MainSplitView(AppStore *store, QWidget *parent)
     QFont caption = m_statusText->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.9);
     m_statusText->setFont(caption);
+    m_statusProgress = new QProgressBar(m_statusBar);
+    m_statusProgress->setObjectName(u"statusProgress"_s);
+    m_statusProgress->setRange(0, 1000);
+    m_statusProgress->setTextVisible(false);
+    m_statusProgress->setFixedSize(140, 6);
+    m_statusCancel = new QToolButton(m_statusBar);
+    m_statusCancel->setObjectName(u"statusCancel"_s);
+    m_statusCancel->setText(u"Отменить"_s);
+    m_statusCancel->setAutoRaise(true);
+    m_statusCancel->setFont(caption);
     statusLayout->addWidget(m_statusIcon);
     statusLayout->addWidget(m_statusText, 1);
+    statusLayout->addWidget(m_statusProgress);
+    statusLayout->addWidget(m_statusCancel);
+    connect(m_statusCancel, &QToolButton::clicked, this, [this] {
+        if (const std::optional<TransferTask> running = m_store->runningTransfer())
+            m_store->cancelTransfer(running->id);
+    });
     detailLayout->addWidget(m_statusDivider);
     detailLayout->addWidget(m_statusBar);
     refreshStatusIcon();
@@ -115,6 +133,7 @@ MainSplitView::MainSplitView(AppStore *store, QWidget *parent)
     connect(store, &AppStore::sidebarSelectionChanged, this, &MainSplitView::refreshDetail);
     connect(store, &AppStore::statusMessageChanged, this, &MainSplitView::onStatusMessageChanged);
     connect(store, &AppStore::errorMessageChanged, this, &MainSplitView::onErrorMessageChanged);
+    connect(store, &AppStore::runningTransferChanged, this, &MainSplitView::refreshStatus);
     m_statusShowsError = store->errorMessage().has_value();
     // Queued: a tray panel on screen presents its sheet first (sign-out is done there), and
     // this window then leaves it at one.
@@ -225,23 +244,44 @@ void MainSplitView::refreshStatus()
     const std::optional<QString> &status = m_store->statusMessage();
     if (!error)
         m_statusShowsError = false;
-    const std::optional<QString> &shown = m_statusShowsError ? error : status;
+    const std::optional<TransferTask> running = m_store->runningTransfer();
+    m_statusShowsTransfer = running.has_value();
+    std::optional<QString> shown = m_statusShowsError ? error : status;
+    if (running) {
+        const QString name = TaskListModel::fileName(running->path);
+        QString detail = TaskListModel::detailText(*running);
+        // "Загрузка «отчёт.pdf» · 45 % · …": the name after the kind.
+        const qsizetype kindEnd = detail.indexOf(u" · "_s);
+        detail.insert(kindEnd < 0 ? detail.size() : kindEnd, u" «"_s + name + u'»');
+        shown = detail;
+        const bool known = running->bytesTotal > 0;
+        m_statusProgress->setRange(0, known ? 1000 : 0);
+        if (known)
+            m_statusProgress->setValue(qBound(0, int(running->progress * 1000), 1000));
+    }
+    m_statusProgress->setVisible(running.has_value());
+    m_statusCancel->setVisible(running && running->cancellable);
     m_statusText->setText(shown.value_or(QString()));
     m_statusBar->setVisible(shown.has_value());
     m_statusDivider->setVisible(shown.has_value());
-    m_statusBar->setProperty("error", m_statusShowsError);
     refreshStatusIcon();
 }
 
 void MainSplitView::refreshStatusIcon()
 {
     const QPalette &pal = palette();
-    const QColor tint = m_statusShowsError ? PaletteColors::red(pal) : PaletteColors::secondary(pal);
-    const QString symbol = m_statusShowsError ? u"exclamationmark.triangle.fill"_s : u"checkmark.circle"_s;
+    const bool error = m_statusShowsError && !m_statusShowsTransfer;
+    QColor tint = error ? PaletteColors::red(pal) : PaletteColors::secondary(pal);
+    QString symbol = error ? u"exclamationmark.triangle.fill"_s : u"checkmark.circle"_s;
+    if (m_statusShowsTransfer) {
+        const std::optional<TransferTask> running = m_store->runningTransfer();
+        symbol = running && running->kind == TransferTask::Kind::upload ? u"arrow.up.circle"_s
+                                                                        : u"arrow.down.circle"_s;
+        tint = PaletteColors::accent(pal);
+    }
     m_statusIcon->setPixmap(SymbolIcons::tinted(symbol, tint).pixmap(QSize(14, 14), devicePixelRatioF()));
     QPalette textPalette = m_statusText->palette();
-    textPalette.setColor(QPalette::WindowText, m_statusShowsError ? PaletteColors::red(pal)
-                                                                  : pal.color(QPalette::WindowText));
+    textPalette.setColor(QPalette::WindowText, error ? PaletteColors::red(pal) : pal.color(QPalette::WindowText));
     m_statusText->setPalette(textPalette);
 }
 

@@ -15,6 +15,8 @@ class PathBar;
 class QDialog;
 class QLabel;
 class QMessageBox;
+class QProgressBar;
+class QToolButton;
 class QSplitter;
 class QStackedWidget;
 class ShareSheetView;
@@ -25,7 +27,8 @@ class TextAlert;
 // The whole content of the main window: the sidebar of sections with the disk usage, and the
 // detail area (path bar and file browser, or the task list in the tasks section) with the
 // status bar underneath while the store has a status or an error message: the latest of the two,
-// an error in the error style (a failed action leaves its text on screen until the next report). It also owns the toolbar (the
+// an error in the error style (a failed action leaves its text on screen until the next report);
+// while an upload or download the user started runs, that transfer with its progress. It also owns the toolbar (the
 // window adds it), the three text alerts ("Новая папка", "Публичная ссылка", "Переименовать")
 // and presents the share and sign-in sheets while the store's flags ask for them.
 //
@@ -48,6 +51,11 @@ public:
     // True while the status bar shows the store's error message (in the error style) rather
     // than its status message.
     bool statusShowsError() const { return m_statusShowsError; }
+    // While a transfer the user started runs, the status bar shows it (before any error or
+    // status), with its progress and a cancel button.
+    bool statusShowsTransfer() const { return m_statusShowsTransfer; }
+    QProgressBar *statusProgress() const { return m_statusProgress; }
+    QToolButton *statusCancel() const { return m_statusCancel; }
     // The question "Очистить Корзину?" while it is open.
     QMessageBox *emptyTrashQuestion() const;
     // The alert or sheet currently open, if any.
@@ -113,6 +121,9 @@ private:
     QLabel *m_statusText;
     // The latest report was an error (shown until a status or the error's clearing follows).
     bool m_statusShowsError = false;
+    bool m_statusShowsTransfer = false;
+    QProgressBar *m_statusProgress;
+    QToolButton *m_statusCancel;
 
     bool m_showNewFolderAlert = false;
     QString m_newFolderName;

@@ -14,20 +14,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The open panel, then the upload of what was chosen; nothing when the panel is cancelled.
-QCoro::Task<void> uploadChosenFiles(QPointer<AppStore> store)
-{
-    if (!store || !store->desktopServices())
-        co_return;
-    const QStringList files = co_await store->desktopServices()->chooseFilesToUpload();
-    if (!store || files.isEmpty())
-        co_return;
-    co_await store->uploadFiles(files);
-}
-
-} // namespace
 
 MainToolbar::MainToolbar(AppStore *store, QWidget *parent)
     : QToolBar(u"Nimbrel"_s, parent), m_store(store)
@@ -80,7 +66,7 @@ MainToolbar::MainToolbar(AppStore *store, QWidget *parent)
     connect(m_addLink, &QAction::triggered, this, &MainToolbar::addLinkRequested);
     connect(m_newFolder, &QAction::triggered, this, &MainToolbar::newFolderRequested);
     connect(m_upload, &QAction::triggered, this, [this] {
-        launchDetached(uploadChosenFiles(QPointer<AppStore>(m_store)), u"upload chosen files"_s);
+        launchDetached(m_store->uploadChosenFiles(), u"upload chosen files"_s);
     });
     connect(m_emptyTrash, &QAction::triggered, this, &MainToolbar::emptyTrashRequested);
     connect(m_preferences, &QAction::triggered, this, &MainToolbar::preferencesRequested);

@@ -37,17 +37,6 @@ namespace {
 
 constexpr int kProgressSteps = 1000;
 
-QCoro::Task<void> uploadChosenFiles(QPointer<AppStore> store)
-{
-    DesktopServices *desktop = store ? store->desktopServices() : nullptr;
-    if (!desktop)
-        co_return;
-    const QStringList paths = co_await desktop->chooseFilesToUpload();
-    if (paths.isEmpty() || !store)
-        co_return;
-    co_await store->uploadFiles(paths);
-}
-
 QCoro::Task<void> applyRootMode(QPointer<SyncEngine> engine, SyncMode mode)
 {
     if (!engine)
@@ -420,7 +409,7 @@ void MenuBarView::syncNow()
 
 void MenuBarView::uploadFiles()
 {
-    launchDetached(uploadChosenFiles(m_store), u"upload from the tray panel"_s);
+    launchDetached(m_store->uploadChosenFiles(), u"upload from the tray panel"_s);
 }
 
 void MenuBarView::showSyncFolder()

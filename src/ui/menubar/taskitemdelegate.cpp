@@ -6,6 +6,7 @@
 #include "app/symbolicons.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +21,8 @@ constexpr int kSymbol = 22;
 constexpr int kStatus = 16;
 constexpr int kSpacing = 8;
 constexpr int kSpinnerSteps = 12;
+constexpr int kCancel = 18;
+constexpr int kBar = 4;
 
 } // namespace
 
@@ -38,7 +41,26 @@ QSize TaskItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     const QFontMetrics name(option.font);
     const QFontMetrics caption(PanelStyle::font(TextStyle::Caption, option.font));
     const int text = name.height() + 2 + caption.height();
-    return {200, qMax(kSymbol, text) + 2 * kMarginY + 6};
+    return {200, qMax(kSymbol, text + 4 + kBar) + 2 * kMarginY + 6};
+}
+
+QRect TaskItemDelegate::cancelRect(const QRect &row)
+{
+    const QRect r = row.adjusted(kMarginX, kMarginY + 3, -kMarginX, -kMarginY - 3);
+    return {r.right() - kCancel + 1, r.center().y() - kCancel / 2, kCancel, kCancel};
+}
+
+bool TaskItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index)
+{
+    if (event->type() == QEvent::MouseButtonRelease && index.data(TaskListModel::CancellableRole).toBool()) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && cancelRect(option.rect).contains(mouse->position().toPoint())) {
+            Q_EMIT cancelRequested(index.data(TaskListModel::IdRole).toUuid());
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 void TaskItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -64,9 +86,20 @@ void TaskItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                         PanelStyle::color(isError ? Tone::Red : Tone::Accent, pal))
         .paint(painter, symbolRect);
 
-    // Status.
-    const QRect statusRect(r.right() - kStatus + 1, r.center().y() - kStatus / 2, kStatus, kStatus);
-    if (status == TaskListModel::Status::running) {
+    // Cancel, then the status left of it.
+    const bool cancellable = index.data(TaskListModel::CancellableRole).toBool();
+    const double progress = index.data(TaskListModel::ProgressRole).toDouble();
+    int right = r.right();
+    if (cancellable) {
+        const QRect cancel = cancelRect(option.rect);
+        SymbolIcons::tinted(u"xmark.circle.fill"_s, PanelStyle::color(Tone::Secondary, pal)).paint(painter, cancel);
+        right = cancel.left() - kSpacing;
+    }
+    const QRect statusRect(right - kStatus + 1, r.center().y() - kStatus / 2, kStatus, kStatus);
+    const bool showsBar = status == TaskListModel::Status::running && progress >= 0.0;
+    if (showsBar) {
+        // The bar below the text shows how far it is.
+    } else if (status == TaskListModel::Status::running) {
         // A small indeterminate indicator: twelve spokes, the brightest one turning.
         const QPointF c = QRectF(statusRect).center();
         const QColor base = PanelStyle::color(Tone::Secondary, pal);
@@ -90,12 +123,12 @@ void TaskItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     // Name over kind.
     QRect textRect = r;
     textRect.setLeft(symbolRect.right() + 1 + kSpacing);
-    textRect.setRight(statusRect.left() - kSpacing);
+    textRect.setRight((showsBar ? right : statusRect.left() - kSpacing));
     const QFont nameFont = option.font;
     const QFont captionFont = PanelStyle::font(TextStyle::Caption, option.font);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics captionMetrics(captionFont);
-    const int block = nameMetrics.height() + 2 + captionMetrics.height();
+    const int block = nameMetrics.height() + 2 + captionMetrics.height() + (showsBar ? 4 + kBar : 0);
     const int top = textRect.center().y() - block / 2;
     const bool selected = option.state & QStyle::State_Selected;
     painter->setFont(nameFont);
@@ -107,6 +140,19 @@ void TaskItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setPen(selected ? pal.color(QPalette::HighlightedText) : PanelStyle::color(Tone::Secondary, pal));
     painter->drawText(QRect(textRect.left(), top + nameMetrics.height() + 2, textRect.width(), captionMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      index.data(TaskListModel::KindTextRole).toString());
+                      captionMetrics.elidedText(index.data(TaskListModel::DetailTextRole).toString(),
+                                                Qt::ElideRight, textRect.width()));
+    if (showsBar) {
+        const QRectF track(textRect.left(), top + nameMetrics.height() + 2 + captionMetrics.height() + 4,
+                           textRect.width(), kBar);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(PanelStyle::color(Tone::Tertiary, pal));
+        painter->drawRoundedRect(track, kBar / 2.0, kBar / 2.0);
+        QRectF done = track;
+        done.setWidth(track.width() * qBound(0.0, progress, 1.0));
+        painter->setBrush(PanelStyle::color(Tone::Accent, pal));
+        if (done.width() > 0)
+            painter->drawRoundedRect(done, kBar / 2.0, kBar / 2.0);
+    }
     painter->restore();
 }

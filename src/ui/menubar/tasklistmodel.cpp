@@ -1,17 +1,21 @@
 #include "tasklistmodel.h"
 
+#include "store/appstore.h"
 #include "sync/syncengine.h"
+#include "util/bytecountformatter.h"
 
 #include <QSet>
 
 using namespace Qt::StringLiterals;
 
-TaskListModel::TaskListModel(SyncEngine *engine, QObject *parent)
+TaskListModel::TaskListModel(AppStore *store, QObject *parent)
     : QAbstractListModel(parent)
-    , m_engine(engine)
-    , m_tasks(engine->tasks())
+    , m_store(store)
+    , m_engine(store->syncEngine())
 {
-    connect(engine, &SyncEngine::tasksChanged, this, &TaskListModel::refresh);
+    connect(m_engine, &SyncEngine::tasksChanged, this, &TaskListModel::refresh);
+    connect(store, &AppStore::userTransfersChanged, this, &TaskListModel::refresh);
+    refresh();
 }
 
 int TaskListModel::rowCount(const QModelIndex &parent) const
@@ -40,6 +44,16 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
         return t.isError;
     case IdRole:
         return t.id;
+    case ProgressRole:
+        if (t.isFinished)
+            return t.isError ? -1.0 : 1.0;
+        return t.bytesTotal > 0 || t.progress > 0.0 ? t.progress : -1.0;
+    case DetailTextRole:
+        return detailText(t);
+    case CancellableRole:
+        return t.cancellable && !t.isFinished;
+    case IsUserRole:
+        return t.origin == TransferTask::Origin::user;
     default:
         return {};
     }
@@ -74,8 +88,35 @@ QString TaskListModel::fileName(const QString &path)
 
 void TaskListModel::refresh()
 {
+    QList<TransferTask> all;
+    if (m_store)
+        all = m_store->userTransfers();
     if (m_engine)
-        apply(m_engine->tasks());
+        all.append(m_engine->tasks());
+    apply(all);
+}
+
+QString TaskListModel::detailText(const TransferTask &t)
+{
+    QStringList parts{t.kind == TransferTask::Kind::upload ? u"Загрузка"_s : u"Скачивание"_s};
+    if (t.isFinished) {
+        if (t.isCancelled)
+            parts.append(u"отменено"_s);
+        else if (t.isError && !t.errorMessage.isEmpty())
+            parts.append(t.errorMessage);
+        else if (!t.isError && t.bytesTotal > 0)
+            parts.append(ByteCountFormatter::format(t.bytesTotal));
+        return parts.join(u" · "_s);
+    }
+    if (t.bytesTotal > 0) {
+        parts.append(QString::number(t.percent()) + u" %"_s);
+        parts.append(ByteCountFormatter::format(t.bytesDone) + u" из "_s + ByteCountFormatter::format(t.bytesTotal));
+    } else if (t.bytesDone > 0) {
+        parts.append(ByteCountFormatter::format(t.bytesDone));
+    }
+    if (t.bytesPerSecond > 0.0)
+        parts.append(ByteCountFormatter::format(qint64(t.bytesPerSecond)) + u"/с"_s);
+    return parts.join(u" · "_s);
 }
 
 void TaskListModel::apply(const QList<TransferTask> &next)

@@ -20,7 +20,7 @@ using PanelStyle::Tone;
 TasksView::TasksView(AppStore *store, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
-    , m_model(new TaskListModel(store->syncEngine(), this))
+    , m_model(new TaskListModel(store, this))
     , m_delegate(new TaskItemDelegate(this))
     , m_stack(new QStackedLayout(this))
     , m_empty(new QWidget(this))
@@ -55,6 +55,7 @@ TasksView::TasksView(AppStore *store, QWidget *parent)
         m_delegate->advanceSpinner();
         m_list->viewport()->update();
     });
+    connect(m_delegate, &TaskItemDelegate::cancelRequested, store, &AppStore::cancelTransfer);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TasksView::refresh);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &TasksView::refresh);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &TasksView::refresh);

@@ -2,7 +2,11 @@
 
 #include "devserver.h"
 
+#include "../main/uifixture.h"
+#include "main/mainsplitview.h"
+#include "menubar/taskitemdelegate.h"
 #include "menubar/tasklistmodel.h"
+#include "util/async.h"
 #include "menubar/tasksview.h"
 
 #include "sync/syncengine.h"
@@ -12,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
 #include <QListView>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -134,7 +140,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, after);
         QFETCH(bool, reset);
         StoreFixture fixture;
-        TaskListModel model(fixture.createStore()->syncEngine());
+        TaskListModel model(fixture.createStore());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         auto tasks = [](const QList<int> &ids, double progress) {
             QList<TransferTask> list;
@@ -163,6 +169,91 @@ private Q_SLOTS:
                 kept += before.contains(id) ? 1 : 0;
             QCOMPARE(changes.count(), kept);
         }
+    }
+
+    void detailText_data()
+    {
+        QTest::addColumn<TransferTask>("task");
+        QTest::addColumn<QString>("text");
+        TransferTask running;
+        running.kind = TransferTask::Kind::upload;
+        running.bytesDone = 12'500'000;
+        running.bytesTotal = 2'000'000'000;
+        running.progress = 0.00625;
+        running.bytesPerSecond = 3'200'000;
+        QTest::newRow("running upload") << running << u"Загрузка · 1 % · 12,5 МБ из 2 ГБ · 3,2 МБ/с"_s;
+        TransferTask unknown;
+        unknown.bytesDone = 1500;
+        QTest::newRow("download of unknown size") << unknown << u"Скачивание · 2 КБ"_s;
+        TransferTask starting;
+        QTest::newRow("nothing moved yet") << starting << u"Скачивание"_s;
+        TransferTask done = running;
+        done.isFinished = true;
+        done.progress = 1.0;
+        done.bytesDone = done.bytesTotal;
+        QTest::newRow("done") << done << u"Загрузка · 2 ГБ"_s;
+        TransferTask cancelled = running;
+        cancelled.isFinished = cancelled.isError = cancelled.isCancelled = true;
+        QTest::newRow("cancelled") << cancelled << u"Загрузка · отменено"_s;
+        TransferTask failed = running;
+        failed.isFinished = failed.isError = true;
+        failed.errorMessage = u"Недостаточно места на Диске"_s;
+        QTest::newRow("failed") << failed << u"Загрузка · Недостаточно места на Диске"_s;
+    }
+
+    void detailText()
+    {
+        QFETCH(TransferTask, task);
+        QFETCH(QString, text);
+        QCOMPARE(TaskListModel::detailText(task), text);
+    }
+
+    // An upload started by the user: a row with its progress and a cancel, the running transfer
+    // in the main window's status bar; the row's cancel stops it.
+    void userUploadWithProgressAndCancel()
+    {
+        UiFixture f;
+        QByteArray content(4'000'000, 'x');
+        const QString local = f.localFile(u"большой.bin"_s, content);
+        MainSplitView window(f.store.get());
+        window.resize(980, 620);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!f.store->isLoading());
+        f.store->selectSidebar(SidebarItem::tasks);
+        TasksView *view = window.tasksView();
+        QTRY_VERIFY(view->isVisible());
+        QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // The reply waits: the transfer is seen running.
+        f.server->addFault(u"PUT /transfer/upload/*"_s, DevServer::Fault{.delayMs = 3000});
+        launchDetached(f.store->uploadFiles({local}), u"test upload"_s);
+
+        QTRY_COMPARE(view->model()->rowCount(), 1);
+        const QModelIndex row = view->model()->index(0);
+        QCOMPARE(row.data().toString(), u"большой.bin"_s);
+        QVERIFY(row.data(TaskListModel::IsUserRole).toBool());
+        QCOMPARE(row.data(TaskListModel::StatusRole).value<TaskListModel::Status>(), TaskListModel::Status::running);
+        QVERIFY(row.data(TaskListModel::CancellableRole).toBool());
+        QVERIFY(row.data(TaskListModel::DetailTextRole).toString().startsWith(u"Загрузка · "_s));
+        QVERIFY(row.data(TaskListModel::DetailTextRole).toString().contains(u" из 4 МБ"_s));
+        QVERIFY(row.data(TaskListModel::ProgressRole).toDouble() >= 0.0);
+
+        QTRY_VERIFY(window.statusShowsTransfer());
+        QVERIFY(window.statusBar()->isVisible());
+        QVERIFY(window.statusText()->text().startsWith(u"Загрузка «большой.bin» · "_s));
+        QVERIFY(window.statusProgress()->isVisible());
+        QVERIFY(window.statusCancel()->isVisible());
+
+        // The row's cancel button.
+        const QRect rect = view->listView()->visualRect(view->model()->index(0));
+        QTest::mouseClick(view->listView()->viewport(), Qt::LeftButton, {},
+                          TaskItemDelegate::cancelRect(rect).center());
+        QTRY_COMPARE(view->model()->index(0).data(TaskListModel::StatusRole).value<TaskListModel::Status>(),
+                     TaskListModel::Status::failed);
+        QCOMPARE(view->model()->index(0).data(TaskListModel::DetailTextRole).toString(), u"Загрузка · отменено"_s);
+        QVERIFY(!view->model()->index(0).data(TaskListModel::CancellableRole).toBool());
+        QTRY_VERIFY(!window.statusShowsTransfer());
+        QVERIFY(!window.statusProgress()->isVisible());
     }
 
     void fileName_data()
