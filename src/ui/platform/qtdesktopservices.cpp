@@ -1,5 +1,7 @@
 #include "qtdesktopservices.h"
 
+#include "filesandfoldersdialog.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
@@ -86,57 +88,6 @@ QWidget *QtDesktopServices::panelParent() const
 }
 
 namespace {
-
-// Qt's own open panel in which files and folders can be selected together. A folder is only
-// taken when it is selected, never because it is the folder being shown.
-class FilesAndFoldersDialog : public QFileDialog
-{
-public:
-    explicit FilesAndFoldersDialog(QWidget *parent) : QFileDialog(parent)
-    {
-        setOption(QFileDialog::DontUseNativeDialog);
-        setFileMode(QFileDialog::Directory);
-        setLabelText(QFileDialog::Accept, u"Открыть"_s);
-        for (auto *view : findChildren<QAbstractItemView *>()) {
-            if (qobject_cast<QListView *>(view) || qobject_cast<QTreeView *>(view))
-                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        }
-    }
-
-    QStringList chosen() const { return m_chosen; }
-
-    void accept() override
-    {
-        // Names typed (or put there by clicking rows) in the name field win; otherwise the rows
-        // selected in the visible view. Nothing chosen: the panel stays open.
-        QStringList files;
-        auto *nameField = findChild<QLineEdit *>(u"fileNameEdit"_s);
-        if (nameField && !nameField->text().trimmed().isEmpty()) {
-            for (const QString &file : selectedFiles()) {
-                if (QFileInfo::exists(file) && QFileInfo(file) != QFileInfo(directory().absolutePath()))
-                    files.append(file);
-            }
-        } else {
-            for (auto *view : findChildren<QAbstractItemView *>()) {
-                if (!(qobject_cast<QListView *>(view) || qobject_cast<QTreeView *>(view))
-                    || !view->isVisible() || !view->selectionModel())
-                    continue;
-                for (const QModelIndex &row : view->selectionModel()->selectedRows()) {
-                    const QString path = row.data(QFileSystemModel::FilePathRole).toString();
-                    if (!path.isEmpty() && !files.contains(path))
-                        files.append(path);
-                }
-            }
-        }
-        if (files.isEmpty())
-            return;
-        m_chosen = files;
-        QDialog::accept();
-    }
-
-private:
-    QStringList m_chosen;
-};
 
 // Shows dialog window-modal and resumes once it closes; true when the user confirmed.
 QCoro::Task<bool> runDialog(QPointer<QFileDialog> dialog)

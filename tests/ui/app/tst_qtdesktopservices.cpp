@@ -1,3 +1,5 @@
+#include "app/qttranslations.h"
+#include "platform/filesandfoldersdialog.h"
 #include "asynctest.h"
 #include "platform/qtdesktopservices.h"
 
@@ -8,6 +10,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QLabel>
 #include <QListView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -40,6 +44,8 @@ private Q_SLOTS:
     void savePanel();
     void uploadPanelTakesFilesAndFolders_data();
     void uploadPanelTakesFilesAndFolders();
+    void uploadPanelChoosesWhatIsSelected_data();
+    void uploadPanelChoosesWhatIsSelected();
 
 private:
     UrlRecorder m_recorder;
@@ -168,6 +174,66 @@ void TestQtDesktopServices::uploadPanelTakesFilesAndFolders()
     QStringList chosen = *outcome.value;
     chosen.sort();
     QCOMPARE(chosen, (QStringList{dir.filePath(u"a.txt"_s), dir.filePath(u"Папка"_s)}));
+}
+
+void TestQtDesktopServices::uploadPanelChoosesWhatIsSelected_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("a file") << QStringList{u"a.txt"_s};
+    QTest::newRow("a folder") << QStringList{u"Папка"_s};
+    QTest::newRow("files and a folder") << QStringList{u"a.txt"_s, u"b.txt"_s, u"Папка"_s};
+}
+
+void TestQtDesktopServices::uploadPanelChoosesWhatIsSelected()
+{
+    QFETCH(QStringList, rows);
+    QVERIFY(QtTranslations::install());
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(u"Папка/внутри"_s));
+    for (const QString &name : {u"a.txt"_s, u"b.txt"_s}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    FilesAndFoldersDialog panel;
+    panel.setDirectory(dir.path());
+    panel.open();
+    QTRY_VERIFY(panel.isVisible());
+    // Russian throughout: its own texts and Qt's.
+    QCOMPARE(panel.windowTitle(), u"Загрузить в Nimbrel"_s);
+    QAbstractButton *confirm = panel.confirmButton();
+    QVERIFY(confirm);
+    QCOMPARE(confirm->text(), u"Загрузить"_s);
+    QVERIFY(panel.labelText(QFileDialog::LookIn) != u"Look in:"_s);
+    for (auto *label : panel.findChildren<QLabel *>())
+        QVERIFY2(!label->text().contains(u"Directory"_s), qPrintable(label->text()));
+    for (auto *button : panel.findChildren<QAbstractButton *>())
+        QVERIFY2(button->text() != u"Cancel"_s && button->text() != u"&Open"_s, qPrintable(button->text()));
+
+    auto *view = panel.findChild<QListView *>(u"listView"_s);
+    QVERIFY(view);
+    QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);
+    // Nothing selected: nothing to confirm.
+    QVERIFY(!confirm->isEnabled());
+    QStringList expected;
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+        if (!rows.contains(index.data().toString()))
+            continue;
+        view->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        expected.append(dir.filePath(index.data().toString()));
+    }
+    // Files and folders alike make the button usable, and it takes them, not the folder shown
+    // and not what is inside a selected folder.
+    QTRY_VERIFY(confirm->isEnabled());
+    QCOMPARE(confirm->text(), u"Загрузить"_s);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTRY_VERIFY(!panel.isVisible());
+    QCOMPARE(panel.result(), int(QDialog::Accepted));
+    QStringList chosen = panel.chosen();
+    chosen.sort();
+    expected.sort();
+    QCOMPARE(chosen, expected);
 }
 
 QTEST_MAIN(TestQtDesktopServices)
