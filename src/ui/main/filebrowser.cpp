@@ -101,6 +101,7 @@ FileBrowser::FileBrowser(AppStore *store, std::function<void(const DiskResource 
     connect(store, &AppStore::currentPathChanged, this, &FileBrowser::onCurrentPathChanged);
     connect(store, &AppStore::itemsChanged, this, &FileBrowser::onItemsChanged);
     connect(store, &AppStore::favoritePathsChanged, this, &FileBrowser::refreshFavorites);
+    connect(store, &AppStore::failedPublicLinksChanged, this, &FileBrowser::reload);
     connect(store, &AppStore::selectionChanged, this, &FileBrowser::showSelection);
     connect(store->syncEngine(), &SyncEngine::policyChanged, this, &FileBrowser::refreshPolicy);
     m_listedPath = store->currentPath();
@@ -127,6 +128,14 @@ void FileBrowser::reload()
     // A sync mode means nothing for the trash and for other users' links.
     m_table->setColumnHidden(FileTableModel::SyncColumn,
                              section == SidebarItem::trash || section == SidebarItem::files);
+    QHash<QString, QString> failed;
+    if (section == SidebarItem::files) {
+        for (const DiskResource &item : m_store->publicItems()) {
+            if (const std::optional<QString> error = m_store->publicLinkError(item.path))
+                failed.insert(item.path, *error);
+        }
+    }
+    m_model->setFailedRows(std::move(failed));
     m_model->setItems(listingIsStale() ? QList<DiskResource>{}
                                        : ListingOrder::sorted(SectionTexts::visibleItems(m_store), m_order));
     refreshPage();

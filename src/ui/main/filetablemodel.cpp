@@ -47,6 +47,15 @@ void FileTableModel::setPolicy(SyncPolicyStore policy)
     emitColumnChanged(SyncColumn);
 }
 
+void FileTableModel::setFailedRows(QHash<QString, QString> failed)
+{
+    if (failed == m_failed)
+        return;
+    m_failed = std::move(failed);
+    if (!m_items.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(int(m_items.size()) - 1, ColumnCount - 1));
+}
+
 void FileTableModel::emitColumnChanged(int column)
 {
     if (m_items.isEmpty())
@@ -103,7 +112,15 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const DiskResource &item = m_items[index.row()];
+    if (!m_failed.isEmpty()) {
+        if (auto failed = m_failed.constFind(item.path); failed != m_failed.constEnd()) {
+            if (const QVariant value = failedData(index.column(), role, *failed); value.isValid())
+                return value;
+        }
+    }
     switch (role) {
+    case FailedRole:
+        return false;
     case PathRole:
         return item.path;
     case IsFolderRole:
@@ -150,6 +167,39 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::ForegroundRole && index.column() != NameColumn)
         return PaletteColors::secondary(QApplication::palette());
+    return {};
+}
+
+QVariant FileTableModel::failedData(int column, int role, const QString &error) const
+{
+    const QPalette palette = QApplication::palette();
+    switch (role) {
+    case FailedRole:
+        return true;
+    case SymbolRole:
+        return u"exclamationmark.triangle.fill"_s;
+    case LinkMarkRole:
+    case FavoriteMarkRole:
+        return false;
+    case Qt::ToolTipRole:
+        return error;
+    case Qt::DecorationRole:
+        if (column == NameColumn)
+            return SymbolIcons::tinted(u"exclamationmark.triangle.fill"_s, PaletteColors::red(palette));
+        break;
+    case Qt::DisplayRole:
+        if (column == SizeColumn)
+            return u"—"_s;
+        if (column == ModifiedColumn)
+            return error;
+        break;
+    case Qt::ForegroundRole:
+        if (column == ModifiedColumn)
+            return PaletteColors::red(palette);
+        break;
+    default:
+        break;
+    }
     return {};
 }
 

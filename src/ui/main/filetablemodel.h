@@ -24,6 +24,7 @@ public:
         IsFolderRole,                // bool
         FavoriteMarkRole,            // bool: show the star
         LinkMarkRole,                // bool: show the public-link mark
+        FailedRole,                  // bool: a row that could not be loaded (see setFailedRows)
     };
 
     explicit FileTableModel(QObject *parent = nullptr);
@@ -36,6 +37,10 @@ public:
     // False in the section of links shared by others: the star never appears there.
     void setFavoriteMarksShown(bool shown);
     void setPolicy(SyncPolicyStore policy);
+    // Rows that stand for something that could not be loaded (a shared link whose resource did
+    // not load), by path, with the failure's text: a red warning symbol, the text in the date
+    // column and as the tooltip.
+    void setFailedRows(QHash<QString, QString> failed);
 
     // The resource of a row, or nullptr.
     const DiskResource *resourceAt(int row) const;
@@ -55,10 +60,13 @@ public:
 private:
     QIcon iconFor(const QString &symbol, bool folder) const;
     void emitColumnChanged(int column);
+    // What a failed row shows instead (an invalid value: the ordinary cell).
+    QVariant failedData(int column, int role, const QString &error) const;
 
     QList<DiskResource> m_items;
     QSet<QString> m_favoritePaths;
     bool m_favoriteMarksShown = true;
     SyncPolicyStore m_policy;
+    QHash<QString, QString> m_failed;
     mutable QHash<QString, QIcon> m_iconCache;
 };

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void emptyTrashAsksFirst();
     void openingAFolderShowsLoadingNotTheOldRows();
     void failedFolderLeavesNoOldRows();
+    void failedSharedLinkIsShownAndRemovable();
     void syncColumnPerSection_data();
     void syncColumnPerSection();
 
@@ -105,6 +107,8 @@ void TestMainWindowReports::panelShowsTheError()
     QVERIFY(error);
     QVERIFY(!error->isVisible());
 
+    QTRY_VERIFY(store->diskInfo().has_value());
+    QTRY_VERIFY(!store->isLoading());
     m_f->server->addFault(u"PUT /v1/disk/resources"_s, DevServer::Fault{.status = 507});
     runTask(store->createFolder(u"Новая"_s));
     QVERIFY(store->errorMessage().has_value());
@@ -211,6 +215,39 @@ void TestMainWindowReports::failedFolderLeavesNoOldRows()
     QTRY_COMPARE(browser->page(), FileBrowser::Page::Empty);
     QCOMPARE(browser->model()->rowCount(), 0);
     QVERIFY(m_view->statusShowsError());
+}
+
+void TestMainWindowReports::failedSharedLinkIsShownAndRemovable()
+{
+    // A stored link whose resource the service no longer has.
+    const QString link = ServiceConfig::forOrigin(m_f->server->origin()).publicLinkPrefix + u"нет-такого"_s;
+    m_f->settings->setValue(u"PublicLinks"_s, QStringList{link});
+    m_f->store = std::make_unique<AppStore>(ServiceConfig::forOrigin(m_f->server->origin()),
+                                            m_f->settings.get(), &m_f->tokens, &m_f->desktop);
+    showView();
+    AppStore *store = m_f->store.get();
+    store->selectSidebar(SidebarItem::files);
+    QTRY_VERIFY(store->isFailedPublicLink(link));
+    FileBrowser *browser = m_view->browser();
+    QTRY_COMPARE(browser->model()->rowCount(), 1);
+    const QModelIndex row = browser->model()->index(0, FileTableModel::NameColumn);
+    QVERIFY(row.data(FileTableModel::FailedRole).toBool());
+    QCOMPARE(row.data(Qt::ToolTipRole).toString(), *store->publicLinkError(link));
+    QCOMPARE(browser->model()->index(0, FileTableModel::ModifiedColumn).data().toString(),
+             *store->publicLinkError(link));
+
+    std::unique_ptr<QMenu> menu(browser->contextMenuForRow(0, m_view.get()));
+    QVERIFY(menu);
+    QAction *remove = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == u"Убрать из «Доступные мне»"_s)
+            remove = action;
+    }
+    QVERIFY(remove);
+    remove->trigger();
+    QTRY_COMPARE(browser->model()->rowCount(), 0);
+    QVERIFY(store->publicItems().isEmpty());
+    QCOMPARE(browser->page(), FileBrowser::Page::Empty);
 }
 
 void TestMainWindowReports::syncColumnPerSection_data()
