@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTimer>
 
@@ -32,6 +33,17 @@ QStringList entriesOf(const QString &folder)
         names << QDir(folder).relativeFilePath(it.next());
     names.sort();
     return names;
+}
+
+QStringList &loggedMessages()
+{
+    static QStringList messages;
+    return messages;
+}
+
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    loggedMessages().append(message);
 }
 
 QByteArray pattern(qsizetype size)
@@ -495,6 +507,33 @@ private Q_SLOTS:
         QCOMPARE(outcome.errorText(), u"Недостаточно места на диске: «"_s + local + u"»"_s);
         QCOMPARE(readAll(local), QByteArray("old"));
         QCOMPARE(entriesOf(mountPoint), QStringList{u"big.bin"_s});
+    }
+
+    // Transfer addresses carry one-time keys in their paths: the log names their host only,
+    // while API requests keep their path.
+    void logShowsOnlyTheHostOfTransferAddresses()
+    {
+        ApiFixture f;
+        f.writeFile(u"x.bin"_s, "cloud");
+        const QString local = f.scratch.filePath(u"up.bin"_s);
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("local");
+        file.close();
+        loggedMessages().clear();
+        QLoggingCategory::setFilterRules(u"nimbrel.api.debug=true"_s);
+        const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+        const bool uploaded = runTask(f.client->uploadFile(local, u"/up.bin"_s, true)).ok();
+        const bool downloaded = runTask(f.client->downloadFile(u"/x.bin"_s, local + u".back"_s)).ok();
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(uploaded && downloaded);
+
+        const QStringList messages = loggedMessages();
+        QVERIFY(messages.filter(u"/v1/disk/resources/upload"_s).size() == 1);
+        QCOMPARE(messages.filter(u"PUT 127.0.0.1"_s).size(), 1);
+        QCOMPARE(messages.filter(u"GET 127.0.0.1"_s).size(), 1);
+        QCOMPARE(messages.filter(u"/transfer/"_s), QStringList());
     }
 
     void partialDownloadNames()
