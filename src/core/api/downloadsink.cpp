@@ -93,9 +93,8 @@ bool DownloadSink::prepare()
     file->setAutoRemove(true);
     errno = 0;
     if (!file->open()) {
-        setErrorString(SystemErrors::fileError(u"Не удалось создать временный файл в папке"_s, m_folder, errno,
-                                               file->errorString())
-                           .errorDescription());
+        setErrorString(
+            SystemErrors::fileError(u"Не удалось создать временный файл в папке"_s, m_folder, errno).errorDescription());
         return false;
     }
     m_file = std::move(file);
