@@ -217,7 +217,7 @@ SyncJournal::OpenResult SyncJournal::openAt(const QString &filePath, const QStri
         const QString mode = single(u"PRAGMA journal_mode=WAL"_s).toString();
         if (result == OpenResult::Ok && mode.compare(u"wal"_s, Qt::CaseInsensitive) != 0)
             result = OpenResult::Bad;
-        step(u"PRAGMA synchronous=FULL"_s);
+        step(u"PRAGMA synchronous=NORMAL"_s);
         if (expectRecord) {
             if (result == OpenResult::Ok && single(u"PRAGMA quick_check"_s).toString() != u"ok"_s)
                 result = OpenResult::Bad;

@@ -26,11 +26,13 @@ struct JournalEntry {
 // folder, named after a hash of the account key and the clean absolute folder path, so another
 // folder or another account always finds a fresh journal.
 //
-// Durability: WAL with synchronous=FULL. Every write (put, putMany, remove) is one transaction
-// that is on disk when the call returns true, so a process killed at any moment leaves every
-// entry of every call that returned; a power cut cannot take back an entry that the engine has
-// already acted on. A commit costs one fsync, which is small next to the transfer it records;
-// bulk recording goes through putMany.
+// Durability: WAL with synchronous=NORMAL. Every write (put, putMany, remove) is one
+// transaction, committed when the call returns true: a process killed at any moment (kill -9)
+// leaves every entry of every call that returned. A power cut or a system crash may take back
+// the last commits, never a part of one: the journal is then an earlier base, which the
+// decisions survive (both sides changed since the base, with the same bytes, is recorded
+// again). FULL would sync the log on every commit and make a write cost a disk flush (about 4 ms
+// against 0.07 ms here), which one transaction per decision over thousands of files cannot pay.
 //
 // A journal that cannot be read, is corrupt, or belongs to another folder or account is renamed
 // aside ("<file>.broken-<time>", with its -wal and -shm) with a warning and a fresh one is
