@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders the tray panel, the task list, the share sheet and every preferences tab (light and
-# dark) to PNG under Xvfb, against the in-process stand-in server.
+# Renders the tray panel (also paused), the task list, the share sheet and every preferences tab
+# (light and dark) to PNG under Xvfb, against the in-process stand-in server.
 #   scripts/screenshots-panels.sh [OUT_DIR]      (default: build/screenshots)
 # scripts/screenshots.sh calls it too. Needs xvfb-run and dbus-run-session.
 set -euo pipefail

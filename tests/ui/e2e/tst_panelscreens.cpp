@@ -10,6 +10,7 @@
 #include "app/appearance.h"
 #include "sync/syncengine.h"
 #include "sync/syncmode.h"
+#include "sync/syncpause.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -86,6 +87,11 @@ private Q_SLOTS:
         panel.show();
         panel.adjustSize();
         save(&panel, u"panel-"_s + scheme);
+        engine->pause()->pause(SyncPause::Length::oneHour);
+        panel.adjustSize();
+        save(&panel, u"panel-paused-"_s + scheme);
+        engine->pause()->resume();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state().kind(), SyncState::Kind::success, 10000);
 
         TasksView tasks(store);
         tasks.resize(520, 300);
