@@ -3,6 +3,7 @@
 #include "app/palettecolors.h"
 #include "app/symbolicons.h"
 #include "platform/desktopservices.h"
+#include "sheets/modechangepreview.h"
 #include "store/appstore.h"
 #include "sync/syncmode.h"
 #include "util/async.h"
@@ -43,7 +44,7 @@ QCoro::Task<void> modeForEach(QPointer<AppStore> store, QList<DiskResource> item
     for (DiskResource &item : items) {
         if (!store)
             co_return;
-        co_await store->applySyncMode(mode, std::move(item));
+        co_await ModeChangePreview::applyToItem(store, std::move(item), mode);
     }
 }
 
@@ -105,7 +106,8 @@ void buildResourceMenu(QMenu *menu, AppStore *store, const DiskResource &item,
     for (SyncMode mode : allSyncModes()) {
         QObject::connect(sync->addAction(label(mode)), &QAction::triggered, store,
                          [store, item, mode] {
-                             launchDetached(store->applySyncMode(mode, item), u"apply sync mode"_s);
+                             launchDetached(ModeChangePreview::applyToItem(store, item, mode),
+                                            u"apply sync mode"_s);
                          });
     }
     menu->addSeparator();

@@ -16,6 +16,7 @@
 #include "sync/syncmode.h"
 #include "sync/syncpause.h"
 #include "util/async.h"
+#include "sheets/modechangepreview.h"
 
 
 #include <QCheckBox>
@@ -36,13 +37,6 @@ using PanelStyle::Tone;
 namespace {
 
 constexpr int kProgressSteps = 1000;
-
-QCoro::Task<void> applyRootMode(QPointer<SyncEngine> engine, SyncMode mode)
-{
-    if (!engine)
-        co_return;
-    co_await engine->applyModeChange(mode, u"/"_s, true);
-}
 
 QHBoxLayout *row(int spacing = 6)
 {
@@ -243,7 +237,12 @@ QWidget *MenuBarView::buildSync()
     m_rootModeCombo->setObjectName(u"rootModePicker"_s);
     connect(m_rootModeCombo, &QComboBox::activated, this, [this](int index) {
         if (auto mode = syncModeFromRawValue(m_rootModeCombo->itemData(index).toString()))
-            launchDetached(applyRootMode(m_store->syncEngine(), *mode), u"whole-disk mode change"_s);
+            launchDetached(ModeChangePreview::applyToWholeDisk(m_store, *mode,
+                                                               [self = QPointer<MenuBarView>(this)] {
+                                                                   if (self)
+                                                                       self->refreshPolicy();
+                                                               }),
+                           u"whole-disk mode change"_s);
     });
     diskLine->addWidget(m_rootModeCombo);
     layout->addLayout(diskLine);

@@ -22,6 +22,7 @@
 
 #include "sync/syncengine.h"
 #include "sync/syncmode.h"
+#include "../sheets/modepreviewprobe.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -158,6 +159,10 @@ private Q_SLOTS:
         QTest::mouseClick(m_split->pathBar()->backButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(folder) >= 0, kTimeout);
         QVERIFY(choose(folder, u"Везде"_s));
+        // The sheet first says what the change brings down, then the person confirms.
+        QString figures;
+        QVERIFY(answerModePreview(true, true, &figures));
+        QVERIFY2(figures.startsWith(u"Будет скачано: "_s), qPrintable(figures));
         QTRY_COMPARE(store->syncEngine()->mode(folder), SyncMode::everywhere);
 
         // Run a sync from the tray panel and find the file in the sync folder.
@@ -172,6 +177,7 @@ private Q_SLOTS:
         auto *wholeDisk = panel->findChild<QComboBox *>(u"rootModePicker"_s);
         wholeDisk->setCurrentIndex(wholeDisk->findText(u"Везде"_s));
         Q_EMIT wholeDisk->activated(wholeDisk->currentIndex());
+        QVERIFY(answerModePreview(true));
         QTRY_VERIFY_WITH_TIMEOUT(!store->syncEngine()->isRunning(), kTimeout);
         QTest::mouseClick(*syncRow, Qt::LeftButton);
         const QString local = store->syncEngine()->syncFolderPath() + u"/Reports 2024/notes.txt"_s;

@@ -14,6 +14,7 @@
 #include "sync/syncengine.h"
 #include "uifixture.h"
 #include "util/async.h"
+#include "../sheets/modepreviewprobe.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -545,6 +546,7 @@ void TestMainSplitView::contextMenuActions()
         m_f->store->setShowShareSheet(false);
         QTRY_VERIFY(!m_view->shareSheet());
     } else if (effect == u"sync mode"_s) {
+        QVERIFY(answerModePreview(true));
         QTRY_COMPARE(m_f->store->syncEngine()->mode(item.path), SyncMode::computerOnly);
     } else if (effect == u"rename"_s) {
         QCOMPARE(m_view->renameItem()->path, item.path);

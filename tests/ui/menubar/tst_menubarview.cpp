@@ -10,6 +10,7 @@
 #include "auth/oauthmanager.h"
 #include "sync/syncengine.h"
 #include "sync/syncmode.h"
+#include "../sheets/modepreviewprobe.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -241,6 +242,7 @@ private Q_SLOTS:
 
         // The whole-disk picker stores an override of "/" only; the global line keeps its mode.
         pick(root, u"В облаке"_s);
+        QVERIFY(answerModePreview(true));
         QTRY_COMPARE(engine->policy().pathModes.value(u"/"_s, SyncMode::everywhere), SyncMode::cloudOnly);
         QCOMPARE(root->currentText(), u"В облаке"_s);
         QCOMPARE(mode->currentText(), u"Только на компьютере"_s);
