@@ -46,6 +46,14 @@ void keepMessage(QtMsgType, const QMessageLogContext &, const QString &message)
     loggedMessages().append(message);
 }
 
+// A local file with contents, its folder created.
+bool writeLocal(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
 QByteArray pattern(qsizetype size)
 {
     QByteArray data(size, Qt::Uninitialized);
@@ -156,12 +164,8 @@ private Q_SLOTS:
         f.client->setTimeouts(500, 60000);
         f.writeFile(u"big.bin"_s, pattern(2 * 1024 * 1024));
         const QString folder = f.scratch.filePath(u"keep"_s);
-        QDir().mkpath(folder);
         const QString local = folder + u"/big.bin"_s;
-        QFile old(local);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("precious");
-        old.close();
+        QVERIFY(writeLocal(local, "precious"));
 
         DevServer::Fault fault;
         fault.dropAfterBytes = 64 * 1024;
@@ -395,12 +399,8 @@ private Q_SLOTS:
         f.client->setTimeouts(30000, 600000);
         f.writeFile(u"big.bin"_s, pattern(2 * 1024 * 1024));
         const QString folder = f.scratch.filePath(u"keep"_s);
-        QDir().mkpath(folder);
         const QString local = folder + u"/big.bin"_s;
-        QFile old(local);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("precious");
-        old.close();
+        QVERIFY(writeLocal(local, "precious"));
 
         DevServer::Fault fault;
         fault.stall = true;
