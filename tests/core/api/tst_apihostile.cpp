@@ -204,6 +204,30 @@ private Q_SLOTS:
         }
     }
 
+    // A body that refuses to rewind must not spoil a plain answer: a 401 that names an
+    // authentication scheme stays "Не авторизован".
+    void changeAnsweredWithAChallenge_data()
+    {
+        QTest::addColumn<QByteArray>("challenge");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("Basic") << QByteArray("Basic realm=\"disk\"");
+        QTest::newRow("Bearer") << QByteArray("Bearer");
+    }
+    void changeAnsweredWithAChallenge()
+    {
+        QFETCH(QByteArray, challenge);
+        ApiFixture f;
+        DevServer::Fault denied;
+        denied.status = 401;
+        denied.body = "{}";
+        if (!challenge.isEmpty())
+            denied.headers = {{"WWW-Authenticate", challenge}};
+        f.server->addFault(u"PUT /v1/disk/resources"_s, denied);
+        const auto outcome = runTask(f.client->createDirectory(u"/new"_s));
+        QCOMPARE(errorKind(outcome), int(Kind::Unauthorized));
+        QCOMPARE(f.server->requestCount(u"PUT /v1/disk/resources"_s), 1);
+    }
+
     // A GET keeps following 301, 302 and 303.
     void readsFollowEveryRedirect()
     {
