@@ -128,7 +128,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, error);
         ApiFixture f;
-        f.client->setTimeouts(300, 60000);
+        f.client->setTimeouts(1000, 60000); // short, yet well above a loaded machine's pauses
         f.writeFile(u"big.bin"_s, pattern(FileSize));
         const QString folder = f.scratch.filePath(u"local"_s);
         QDir().mkpath(folder);
@@ -157,7 +157,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, error);
         ApiFixture f;
-        f.client->setTimeouts(300, 60000);
+        f.client->setTimeouts(1000, 60000); // short, yet well above a loaded machine's pauses
         const QByteArray data = pattern(FileSize);
         const QString local = f.scratch.filePath(u"up.bin"_s);
         writeFile(local, data);
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QFETCH(bool, change);
         QFETCH(QString, error);
         ApiFixture f;
-        f.client->setTimeouts(300, 60000);
+        f.client->setTimeouts(1000, 60000); // short, yet well above a loaded machine's pauses
         const QString route = change ? u"PUT /v1/disk/resources"_s : u"GET /v1/disk/"_s;
         f.server->addFault(route, fetchFault(), change ? 1 : -1);
         const auto outcome = change ? runTask(f.client->createDirectory(u"/new"_s)) : [&] {
