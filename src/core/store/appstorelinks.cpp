@@ -170,6 +170,10 @@ void AppStore::storePublicLinks(const QStringList &links)
 
 bool AppStore::isPublicLink(const QString &text) const
 {
+    // Pasted text may carry control characters (a line break inside, terminal escapes): no link
+    // holds one.
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return false;
     // An unset fragment recognises nothing (every text contains the empty text).
     const QString &web = m_config.webDomainFragment;
     const QString &shortLink = m_config.shortLinkDomain;

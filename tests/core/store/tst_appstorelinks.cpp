@@ -155,6 +155,8 @@ void TestAppStoreLinks::refusedLinks_data()
     QTest::addColumn<QString>("text"); // "<link>" stands for a valid link already added
     QTest::addColumn<int>("requests");
     QTest::newRow("no recognised domain") << u"https://elsewhere.example/d/abc"_s << 0;
+    QTest::newRow("line break inside") << u"<link>\nrm -rf"_s << 0;
+    QTest::newRow("escape inside") << u"<link>\x1b[2J"_s << 0;
     QTest::newRow("duplicate") << u"<link>"_s << 0;
     QTest::newRow("duplicate with blanks") << u" <link> "_s << 0;
 }
