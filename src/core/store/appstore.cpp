@@ -36,6 +36,15 @@ AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenS
     , m_pathStack{u"/"_s}
 {
     m_syncEngine = new SyncEngine(m_settings, this);
+    // A sync run that moved files changed the space in use as much as a user's upload does.
+    connect(m_syncEngine, &SyncEngine::runFinished, this, [this] {
+        const QList<TransferTask> &tasks = m_syncEngine->tasks();
+        const QUuid newest = tasks.isEmpty() ? QUuid() : tasks.constFirst().id;
+        if (newest != m_newestSyncTask) {
+            m_newestSyncTask = newest;
+            scheduleDiskInfoReload();
+        }
+    });
 
     if (const std::optional<QString> stored = m_tokenStore->loadToken(); stored && !stored->isEmpty())
         m_token = *stored;

@@ -171,8 +171,8 @@ public:
     // --- file operations (each reloads what it changed, then sets its status text) ---
     // createFolder and rename refuse a name the service cannot take as one name (see
     // CloudPaths::nameProblem) with its Russian text in errorMessage, making no request.
-    // Deleting, restoring, emptying the trash, copying and uploading also reload diskInfo, once
-    // for a quick series (diskInfoReloadDelayMs after the last of them).
+    // Deleting, restoring, emptying the trash, copying and uploading (and a sync run that moved
+    // files) also reload diskInfo, once for a quick series (diskInfoReloadDelayMs after the last).
     static constexpr int diskInfoReloadDelayMs = 300;
     QCoro::Task<void> createFolder(QString name);
     QCoro::Task<void> rename(DiskResource resource, QString newName);
@@ -407,6 +407,7 @@ private:
     QString m_favoritesAccount; // accountKey of the signed-in account
     QHash<QString, QString> m_failedPublicLinks; // link -> error text
     QTimer m_diskInfoReload;
+    QUuid m_newestSyncTask; // the engine's newest task when its last run ended
     QList<TransferTask> m_userTransfers;
     struct RunningTransfer {
         std::shared_ptr<TransferCancel> cancel;

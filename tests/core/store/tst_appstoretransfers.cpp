@@ -50,6 +50,7 @@ private Q_SLOTS:
     void cancelStopsTheTransferAndItsBatch();
     void failedTransferKeepsItsText();
     void finishedTasksMakeRoomForNewOnes();
+    void syncRunThatMovedFilesReloadsDiskUsage();
 };
 
 void TestAppStoreTransfers::batchGoesToTheFolderItWasDroppedIn()
@@ -275,6 +276,21 @@ void TestAppStoreTransfers::finishedTasksMakeRoomForNewOnes()
     QCOMPARE(store->userTransfers().size(), AppStore::maxUserTransfers);
     QCOMPARE(QFileInfo(store->userTransfers().first().localPath).fileName(), u"f31.txt"_s);
     QCOMPARE(QFileInfo(store->userTransfers().last().localPath).fileName(), u"f02.txt"_s);
+}
+
+void TestAppStoreTransfers::syncRunThatMovedFilesReloadsDiskUsage()
+{
+    StoreFixture f(StoreFixture::Options{.syncEnabled = true, .globalMode = u"everywhere"_s});
+    QDir().mkpath(f.syncFolder());
+    QFile local(f.syncFolder() + u"/local.txt"_s);
+    QVERIFY(local.open(QIODevice::WriteOnly));
+    local.write(QByteArray(2000, 'l'));
+    local.close();
+    AppStore *store = f.createSignedIn();
+    // The run started with the timer uploads the file; the quota is then asked again.
+    QTRY_VERIFY_WITH_TIMEOUT(f.existsOnDisk(u"local.txt"_s), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.server().requestCount(u"GET /v1/disk/"_s) >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(store->diskInfo() && store->diskInfo()->usedSpace.value_or(0) >= 2000, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestAppStoreTransfers)
