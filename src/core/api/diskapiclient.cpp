@@ -2,11 +2,11 @@
 
 #include "diskapiclient_p.h"
 #include "httpexchange.h"
+#include "servermessage.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkCookieJar>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <deque>
@@ -16,25 +16,6 @@ using namespace Qt::StringLiterals;
 Q_LOGGING_CATEGORY(lcApi, "nimbrel.api", QtInfoMsg)
 
 namespace {
-
-// The message of a server failure: a JSON object's string "description", else the body as
-// text when it is valid UTF-8 (empty body, empty message), else "HTTP <status>".
-QString serverMessage(const QByteArray &body, int status)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
-        const QJsonValue description = document.object().value("description"_L1);
-        if (description.isString())
-            return description.toString();
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(body);
-    if (!decoder.hasError())
-        return text;
-    return u"HTTP "_s + QString::number(status);
-}
 
 // One page of a listing, or how asking for it failed. Caught here only so that a listing can
 // settle every page it asked for before it fails.
@@ -163,7 +144,7 @@ QCoro::Task<DiskAPIClient::Reply> DiskAPIClient::send(Request request)
     case 507:
         throw DiskAPIError(Kind::InsufficientSpace);
     default:
-        throw DiskAPIError::server(serverMessage(result.body, result.status));
+        throw DiskAPIError::server(DiskAPIDetail::serverMessage(result.body, result.status));
     }
 }
 
