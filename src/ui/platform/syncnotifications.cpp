@@ -4,7 +4,11 @@
 
 #include "store/appstore.h"
 #include "sync/syncengine.h"
+#include "sync/syncpreview.h"
 #include "sync/syncstate.h"
+#include "sync/transfertask.h"
+
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +21,13 @@ SyncNotifications::SyncNotifications(AppStore *store, DesktopNotifier *notifier,
 {
     SyncEngine *engine = m_store->syncEngine();
     connect(engine, &SyncEngine::stateChanged, this, &SyncNotifications::syncStateChanged);
+    connect(engine, &SyncEngine::pendingDeletionsChanged, this, &SyncNotifications::pendingDeletionsChanged);
+    connect(m_store, &AppStore::userTransfersChanged, this, &SyncNotifications::userTransfersChanged);
+    // Transfers that ended before this object existed are old news.
+    for (const TransferTask &task : m_store->userTransfers()) {
+        if (task.isFinished)
+            m_finishedTransfers.insert(task.id);
+    }
 }
 
 SyncNotifications::~SyncNotifications() = default;
@@ -28,6 +39,9 @@ void SyncNotifications::syncStateChanged(const SyncState &state)
         if (state.message() == m_lastError)
             return;
         m_lastError = state.message();
+        // Held deletions end the run in error too; their own notification has said it.
+        if (m_store->syncEngine()->pendingDeletions() > 0)
+            return;
         m_notifier->notify(DesktopNotifier::Category::syncError, u"Ошибка синхронизации"_s, state.message());
         return;
     case SyncState::Kind::success:
@@ -38,4 +52,46 @@ void SyncNotifications::syncStateChanged(const SyncState &state)
     case SyncState::Kind::offline:
         return;
     }
+}
+
+void SyncNotifications::pendingDeletionsChanged(int count)
+{
+    if (count <= 0) {
+        m_heldDeletions = 0;
+        return;
+    }
+    if (count == m_heldDeletions)
+        return;
+    m_heldDeletions = count;
+    m_notifier->notify(DesktopNotifier::Category::deletionsHeld, u"Удаление приостановлено"_s,
+                       u"Синхронизация придержала удаление: "_s + fileCountText(count)
+                           + u". Ничего не удалено, пока вы не подтвердите."_s);
+}
+
+void SyncNotifications::userTransfersChanged()
+{
+    QSet<QUuid> present;
+    for (const TransferTask &task : m_store->userTransfers()) {
+        present.insert(task.id);
+        if (!task.isFinished || m_finishedTransfers.contains(task.id))
+            continue;
+        m_finishedTransfers.insert(task.id);
+        if (task.isCancelled || (m_windowActive && m_windowActive()))
+            continue;
+        const bool download = task.kind == TransferTask::Kind::download;
+        QString name = download && !task.localPath.isEmpty() ? QFileInfo(task.localPath).fileName()
+                                                               : task.path.section(u'/', -1, -1, QString::SectionSkipEmpty);
+        if (name.isEmpty())
+            name = task.path;
+        if (task.isError) {
+            const QString body = task.errorMessage.isEmpty() ? name : name + u": "_s + task.errorMessage;
+            m_notifier->notify(DesktopNotifier::Category::transferFailed,
+                               download ? u"Не удалось скачать файл"_s : u"Не удалось загрузить файл"_s, body);
+        } else {
+            m_notifier->notify(DesktopNotifier::Category::transferDone,
+                               download ? u"Файл скачан"_s : u"Файл загружен в облако"_s, name);
+        }
+    }
+    // Only what the list still holds needs remembering.
+    m_finishedTransfers.intersect(present);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -31,9 +32,13 @@ public:
 
 private:
     void syncStateChanged(const SyncState &state);
+    void pendingDeletionsChanged(int count);
+    void userTransfersChanged();
 
     AppStore *m_store;
     DesktopNotifier *m_notifier;
     ActiveCheck m_windowActive;
     std::optional<QString> m_lastError; // the error last notified; none after a successful run
+    int m_heldDeletions = 0;             // the held deletions last notified; 0 once none wait
+    QSet<QUuid> m_finishedTransfers;     // user transfers already seen finished
 };

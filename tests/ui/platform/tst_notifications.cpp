@@ -5,9 +5,12 @@
 #include "asynctest.h"
 
 #include "sync/syncengine.h"
+#include "sync/syncpreview.h"
 
 #include <QCoroTask>
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QSettings>
@@ -196,6 +199,60 @@ private Q_SLOTS:
         QVERIFY(runOnce());
         QVERIFY(flush(notifier));
         QCOMPARE(m_server.shown.size(), 3);
+    }
+
+    void userTransfersAreNotifiedWhileTheWindowIsInactive()
+    {
+        StoreFixture fixture;
+        AppStore *store = fixture.createSignedIn();
+        QVERIFY(store);
+        DesktopNotifier notifier(&fixture.settings());
+        bool windowActive = false;
+        SyncNotifications notifications(store, &notifier, [&windowActive] { return windowActive; });
+
+        QVERIFY(QCoro::waitFor(captureOutcome(store->uploadFiles({fixture.makeLocalFile(u"отчёт.txt"_s)}))).ok());
+        QTRY_VERIFY(!store->userTransfers().isEmpty() && store->userTransfers().first().isFinished);
+        QVERIFY(flush(notifier));
+        QCOMPARE(m_server.shown.size(), 1);
+        QCOMPARE(m_server.shown.first().summary, u"Файл загружен в облако"_s);
+        QCOMPARE(m_server.shown.first().body, u"отчёт.txt"_s);
+
+        // Looking at the window, the person sees it there.
+        windowActive = true;
+        QVERIFY(QCoro::waitFor(captureOutcome(store->uploadFiles({fixture.makeLocalFile(u"второй.txt"_s)}))).ok());
+        QTRY_VERIFY(store->userTransfers().first().isFinished);
+        QVERIFY(flush(notifier));
+        QCOMPARE(m_server.shown.size(), 1);
+    }
+
+    void heldDeletionsAreNotifiedOnce()
+    {
+        StoreFixture fixture({.syncEnabled = true, .globalMode = u"everywhere"_s});
+        for (int i = 0; i < 12; ++i)
+            fixture.putFile(u"Many/f%1.txt"_s.arg(i), "x");
+        AppStore *store = fixture.createSignedIn();
+        QVERIFY(store);
+        SyncEngine *engine = store->syncEngine();
+        auto idle = [engine] { return !engine->isRunning(); };
+        QVERIFY(QTest::qWaitFor(idle, 10000));
+        QVERIFY(QCoro::waitFor(captureOutcome(engine->syncNow())).ok());
+        QVERIFY(QTest::qWaitFor(idle, 10000));
+        QVERIFY(QFile::exists(engine->syncFolderPath() + u"/Many/f0.txt"_s));
+
+        DesktopNotifier notifier(&fixture.settings());
+        SyncNotifications notifications(store, &notifier, [] { return false; });
+        // The sync folder emptied under the engine's feet: the deletions wait for a person.
+        QVERIFY(QDir(engine->syncFolderPath()).removeRecursively());
+        QVERIFY(QDir().mkpath(engine->syncFolderPath()));
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(QCoro::waitFor(captureOutcome(engine->syncNow())).ok());
+            QVERIFY(QTest::qWaitFor(idle, 10000));
+        }
+        QVERIFY(engine->pendingDeletions() > 0);
+        QVERIFY(flush(notifier));
+        QCOMPARE(m_server.shown.size(), 1);
+        QCOMPARE(m_server.shown.first().summary, u"Удаление приостановлено"_s);
+        QVERIFY(m_server.shown.first().body.contains(fileCountText(engine->pendingDeletions())));
     }
 };
 
