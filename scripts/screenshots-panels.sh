@@ -21,4 +21,5 @@ unset DBUS_SESSION_BUS_ADDRESS NIMBREL_TOKEN NIMBREL_CONFIG
 export QT_QPA_PLATFORM=xcb NIMBREL_SCREENSHOT_DIR="$out"
 
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$build/tests/tst_panelscreens" >/dev/null
-ls "$out"/panel-*.png "$out"/tasks-*.png "$out"/share-sheet-*.png "$out"/preferences-*.png
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$build/tests/tst_previewscreens" >/dev/null
+ls "$out"/panel-*.png "$out"/tasks-*.png "$out"/share-sheet-*.png "$out"/preferences-*.png "$out"/mode-preview-*.png
