@@ -1,5 +1,7 @@
 #include "appearance.h"
 
+#include "nimbrelstyle.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QStyle>
@@ -116,8 +118,8 @@ void apply(const QString &value)
         return;
     if (scheme) {
         rememberSystem();
-        if (QApplication::style()->name().compare(u"fusion"_s, Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
+        if (!qobject_cast<NimbrelStyle *>(QApplication::style()))
+            QApplication::setStyle(new NimbrelStyle);
         QApplication::setPalette(*scheme == ColorScheme::Dark ? darkPalette() : lightPalette());
         qApp->setProperty(kForcedProperty, int(*scheme));
         return;

@@ -49,10 +49,12 @@ void NameItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     QRect area = opt.rect.adjusted(kPadding, 0, -kPadding, 0);
     const QRect iconRect(area.left(), area.center().y() - kIconBox / 2 + 1, kIconBox, kIconBox);
     const bool selectedRow = opt.state & QStyle::State_Selected;
+    // The selection's text colour only on the strong highlight of the active window; the pale
+    // highlight of an inactive one keeps the symbol's own colour.
     icon.paint(painter, iconRect, Qt::AlignCenter,
-               !(opt.state & QStyle::State_Enabled) ? QIcon::Disabled
-               : selectedRow                         ? QIcon::Selected
-                                                     : QIcon::Normal);
+               !(opt.state & QStyle::State_Enabled)                  ? QIcon::Disabled
+               : selectedRow && (opt.state & QStyle::State_Active) ? QIcon::Selected
+                                                                     : QIcon::Normal);
     area.setLeft(iconRect.right() + 1 + kSpacing);
 
     const bool favourite = index.data(FileTableModel::FavoriteMarkRole).toBool();

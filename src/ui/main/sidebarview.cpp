@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,6 +21,29 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int kItemRole = Qt::UserRole + 1;
 constexpr int kBarSteps = 1000;
+
+// The symbols of the sections on a selected row: in the selection's text colour on the strong
+// highlight of the active window, in their own colour on the pale one of an inactive window.
+class SidebarItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!(option->state & QStyle::State_Selected) || option->icon.isNull())
+            return;
+        const QIcon::Mode mode = option->state & QStyle::State_Active ? QIcon::Selected : QIcon::Normal;
+        const qreal ratio = option->widget ? option->widget->devicePixelRatioF() : 1.0;
+        const QPixmap pixmap = option->icon.pixmap(option->decorationSize, ratio, mode);
+        QIcon shown;
+        shown.addPixmap(pixmap, QIcon::Normal);
+        shown.addPixmap(pixmap, QIcon::Selected);
+        option->icon = shown;
+    }
+};
 } // namespace
 
 SidebarView::SidebarView(AppStore *store, QWidget *parent)
@@ -35,6 +59,7 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
     m_list->setObjectName(u"sidebarList"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setIconSize(QSize(18, 18));
+    m_list->setItemDelegate(new SidebarItemDelegate(m_list));
     m_list->setSpacing(1);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QProxyStyle>
 #include <QTest>
 
 #include <memory>
@@ -268,8 +269,12 @@ void TestAppDelegate::appearanceSchemes()
     } else {
         QCOMPARE(palette.color(QPalette::Window), systemWindow);
     }
-    if (forced >= 0)
-        QCOMPARE(QApplication::style()->name().toLower(), u"fusion"_s);
+    if (forced >= 0) {
+        // Fusion, through the proxy that draws check box frames and menu separators visibly.
+        auto *proxy = qobject_cast<QProxyStyle *>(QApplication::style());
+        QVERIFY(proxy);
+        QCOMPARE(proxy->baseStyle()->name().toLower(), u"fusion"_s);
+    }
 
     // Following the system again restores what the application had.
     Appearance::apply(u"system"_s);

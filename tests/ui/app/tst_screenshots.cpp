@@ -6,18 +6,22 @@
 #include "asynctest.h"
 #include "app/appearance.h"
 #include "app/mainwindow.h"
+#include "app/qttranslations.h"
 #include "app/rootview.h"
 #include "main/filebrowser.h"
 #include "main/filetablemodel.h"
+#include "main/filetableview.h"
 #include "main/mainsplitview.h"
 #include "main/maintoolbar.h"
 #include "main/textalert.h"
 #include "sync/syncengine.h"
+#include "util/async.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -37,6 +41,11 @@ private Q_SLOTS:
     void alerts_data();
     void alerts();
     void contextMenu();
+    void selectedRows();
+    void errorInTheStatusBar();
+    void loadingFolder();
+    void emptyTrashQuestion();
+    void runningUpload();
     void signInSheet();
 
 private:
@@ -60,6 +69,7 @@ void TestScreenshots::initTestCase()
     const QString appearance = qEnvironmentVariable("NIMBREL_SCREENSHOT_APPEARANCE", u"light"_s);
     m_suffix = appearance == u"dark"_s ? u"-dark"_s : QString();
     Appearance::apply(appearance);
+    QtTranslations::install();
 
     m_f = std::make_unique<UiFixture>();
     m_f->server->populateDemo();
@@ -201,6 +211,94 @@ void TestScreenshots::contextMenu()
     p.end();
     save(base, u"context-menu"_s);
     menu->close();
+}
+
+void TestScreenshots::selectedRows()
+{
+    MainSplitView *split = m_window->rootView()->splitView();
+    m_f->store->selectSidebar(SidebarItem::disk);
+    settle();
+    FileTableView *table = split->browser()->table();
+    // The strong highlight of the active window (without a window manager the window may stay
+    // inactive: then the pale one).
+    m_window->activateWindow();
+    QTest::qWaitFor([this] { return m_window->isActiveWindow(); }, 1000);
+    table->setFocus();
+    // A folder and a file selected: both keep their symbols on the highlight.
+    table->selectRow(0);
+    int file = 0;
+    while (split->browser()->model()->resourceAt(file) && split->browser()->model()->resourceAt(file)->isDir())
+        ++file;
+    table->selectionModel()->select(split->browser()->model()->index(file, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::qWait(100);
+    save(m_window->grab().toImage(), u"selected-rows"_s);
+    table->clearSelection();
+}
+
+void TestScreenshots::errorInTheStatusBar()
+{
+    m_f->store->selectSidebar(SidebarItem::disk);
+    settle();
+    // "Новая папка" with the name of a folder that is there already.
+    const DiskResource folder = m_f->store->items().constFirst();
+    runTask(m_f->store->createFolder(folder.displayName()));
+    QVERIFY(m_window->rootView()->splitView()->statusShowsError());
+    QTest::qWait(100);
+    save(m_window->grab().toImage(), u"status-error"_s);
+}
+
+void TestScreenshots::loadingFolder()
+{
+    m_f->store->selectSidebar(SidebarItem::disk);
+    settle();
+    FileBrowser *browser = m_window->rootView()->splitView()->browser();
+    m_f->server->addFault(u"GET /v1/disk/resources"_s, DevServer::Fault{.delayMs = 1500});
+    m_f->store->open(*browser->model()->resourceAt(0));
+    QTRY_COMPARE(browser->page(), FileBrowser::Page::Loading);
+    QTest::qWait(300);
+    save(m_window->grab().toImage(), u"loading-folder"_s);
+    settle();
+    m_f->store->goBack();
+    settle();
+}
+
+void TestScreenshots::emptyTrashQuestion()
+{
+    MainSplitView *split = m_window->rootView()->splitView();
+    m_f->store->selectSidebar(SidebarItem::disk);
+    settle();
+    for (int i = 0; i < 2; ++i) {
+        const QList<DiskResource> items = m_f->store->items();
+        runTask(m_f->store->moveToTrash(items.constLast()));
+    }
+    m_f->store->selectSidebar(SidebarItem::trash);
+    settle();
+    split->toolBar()->emptyTrashAction()->trigger();
+    QMessageBox *question = split->emptyTrashQuestion();
+    QVERIFY(question);
+    QTest::qWait(150);
+    save(withOverlay(question), u"empty-trash-question"_s);
+    question->escapeButton()->click();
+    QTRY_VERIFY(!split->emptyTrashQuestion());
+}
+
+void TestScreenshots::runningUpload()
+{
+    MainSplitView *split = m_window->rootView()->splitView();
+    m_f->store->selectSidebar(SidebarItem::tasks);
+    settle();
+    // A big file sent slowly: the reply waits, so the transfer is seen part way.
+    const QString local = m_f->localFile(u"Отчёт за год.pdf"_s, QByteArray(48'000'000, 'x'));
+    m_f->server->addFault(u"PUT /transfer/upload/*"_s, DevServer::Fault{.delayMs = 4000});
+    launchDetached(m_f->store->uploadFiles({local}), u"screenshot upload"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(split->statusShowsTransfer(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->store->runningTransfer() && m_f->store->runningTransfer()->bytesDone > 0, 10000);
+    QTest::qWait(400);
+    save(m_window->grab().toImage(), u"upload-running"_s);
+    if (const auto running = m_f->store->runningTransfer())
+        m_f->store->cancelTransfer(running->id);
+    QTRY_VERIFY(!split->statusShowsTransfer());
 }
 
 void TestScreenshots::signInSheet()
