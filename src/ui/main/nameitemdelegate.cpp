@@ -77,7 +77,8 @@ void NameItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         x += kMarkSize + kSpacing;
     }
     if (linked)
-        m_link.paint(painter, QRect(x, markTop, kMarkSize, kMarkSize));
+        m_link.paint(painter, QRect(x, markTop, kMarkSize, kMarkSize), Qt::AlignCenter,
+                     selectedRow && (opt.state & QStyle::State_Active) ? QIcon::Selected : QIcon::Normal);
     painter->restore();
 }
 

@@ -146,7 +146,9 @@ void TaskItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const QRectF track(textRect.left(), top + nameMetrics.height() + 2 + captionMetrics.height() + 4,
                            textRect.width(), kBar);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(PanelStyle::color(Tone::Tertiary, pal));
+        QColor trackColor = PanelStyle::color(Tone::Tertiary, pal);
+        trackColor.setAlphaF(0.45f);
+        painter->setBrush(trackColor);
         painter->drawRoundedRect(track, kBar / 2.0, kBar / 2.0);
         QRectF done = track;
         done.setWidth(track.width() * qBound(0.0, progress, 1.0));
