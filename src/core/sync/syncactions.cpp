@@ -137,7 +137,7 @@ QCoro::Task<void> SyncEngine::perform(Slot slot, SyncDecision decision, FolderWo
                 entry.isDir = true;
                 run->journal->put(entry);
             }
-            co_await syncFolder(child, childLocal, local, run);
+            co_await syncFolder(child, childLocal, run);
             break;
         }
         }

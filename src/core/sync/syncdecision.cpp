@@ -90,8 +90,10 @@ SyncDecision decideWithoutBase(const DecisionInput &in, const DecisionSettings &
     }
     if (in.cloud)
         return act(s.uploadOnly ? SyncAction::nothing : SyncAction::download);
-    if (in.local)
-        return act(in.hidden ? SyncAction::nothing : SyncAction::upload, false);
+    if (in.local) { // absent from a partial listing tells nothing: the name may well exist
+        const bool upload = !in.hidden && s.listingComplete;
+        return act(upload ? SyncAction::upload : SyncAction::nothing, false);
+    }
     return act(SyncAction::nothing);
 }
 

@@ -189,7 +189,7 @@ private:
     QCoro::Task<SyncState> runOnce(std::shared_ptr<Run> run);
     // Observe, decide and act for one folder, then its sub-folders (syncwalk.cpp).
     QCoro::Task<void> syncFolder(FolderWork work, std::shared_ptr<LocalFolder> local,
-                                 std::shared_ptr<LocalFolder> parent, std::shared_ptr<Run> run);
+                                 std::shared_ptr<Run> run);
     // Carries one decision out; item failures are recorded, run-ending ones thrown.
     QCoro::Task<void> perform(Slot slot, SyncDecision decision, FolderWork work,
                               std::shared_ptr<LocalFolder> local, std::shared_ptr<Run> run);

@@ -61,7 +61,6 @@ bool needsLocalFolder(SyncAction action)
     case SyncAction::download:
     case SyncAction::replaceSmaller:
     case SyncAction::createLocalFolder:
-    case SyncAction::enterDeletedLocally:
         return true;
     default:
         return false;
@@ -166,7 +165,7 @@ QCoro::Task<SyncState> SyncEngine::runOnce(std::shared_ptr<Run> run)
     FolderWork work;
     work.key = u"/"_s;
     work.cloudPath = u"/"_s;
-    co_await syncFolder(work, root, nullptr, run);
+    co_await syncFolder(work, root, run);
     co_await applyDeletions(run);
 
     if (m_pendingDeletions > 0) {
@@ -206,7 +205,7 @@ bool SyncEngine::makeLocalFolder(const QString &localDir) const
 }
 
 QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalFolder> local,
-                                         std::shared_ptr<LocalFolder> parent, std::shared_ptr<Run> run)
+                                         std::shared_ptr<Run> run)
 {
     const bool isRoot = work.key == u"/";
     if (m_policy.mode(work.cloudPath) == SyncMode::cloudOnly) {
@@ -345,12 +344,21 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
     const QString folderName = work.components.isEmpty() ? QString() : work.components.last();
     bool recreatedLocally = false;
     bool recreatedInCloud = false;
-    if (work.localMissing && wantLocal && parent) {
-        if (!parent->makeFolder(folderName)) {
-            run->fail(work.key, LocalFolder::lastErrorText());
+    if (work.localMissing && wantLocal) {
+        // Made again with every missing parent, each opened without following links.
+        LocalFolder made = LocalFolder::openRoot(run->root);
+        for (const QString &component : std::as_const(work.components)) {
+            if (!made.makeFolder(component)) {
+                run->fail(work.key, u"не удалось создать папку: "_s + LocalFolder::lastErrorText());
+                co_return;
+            }
+            made = made.openChild(component);
+        }
+        if (!made.isOpen()) {
+            run->fail(work.key, u"не удалось открыть папку"_s);
             co_return;
         }
-        local = std::make_shared<LocalFolder>(parent->openChild(folderName));
+        local = std::make_shared<LocalFolder>(std::move(made));
         recreatedLocally = true;
     }
     if (work.cloudMissing && wantCloud) {
@@ -408,9 +416,12 @@ QCoro::Task<void> SyncEngine::applyDeletions(std::shared_ptr<Run> run)
         co_await breathe(run);
         try {
             const LocalFolder folder = LocalFolder::openPath(run->root, deletion.folder);
-            if (!folder.isOpen())
-                continue; // the place itself is gone: the next run decides again
-            const std::optional<LocalState> now = folder.stat(deletion.name);
+            // A cloud deletion follows one here: a folder gone on the way means the entry is
+            // gone too. Any other failure to look leaves it for the next run.
+            const bool placeGone = !folder.isOpen() && folder.openError() == ENOENT && deletion.inCloud;
+            if (!folder.isOpen() && !placeGone)
+                continue;
+            const std::optional<LocalState> now = placeGone ? std::nullopt : folder.stat(deletion.name);
             if (deletion.inCloud) {
                 if (now)
                     continue; // it is back here: not a deletion any more

@@ -162,7 +162,7 @@ void TestSyncDecision::table_data()
     row("incomplete: absent from it means nothing", u"base"_s, u"same"_s, u"-"_s, e, u"pi"_s, u"nothing"_s);
     row("incomplete: local edit not uploaded over", u"base"_s, u"edited"_s, u"same"_s, e, u"i"_s, u"nothing"_s);
     row("incomplete: deletion held", u"base"_s, u"-"_s, u"same"_s, e, u"pi"_s, u"nothing"_s);
-    row("incomplete: new local name uploads without overwrite", u"-"_s, u"f5"_s, u"-"_s, e, u"i"_s, u"upload"_s, false);
+    row("incomplete: local name absent from it not uploaded", u"-"_s, u"f5"_s, u"-"_s, e, u"i"_s, u"nothing"_s);
     row("incomplete: cloud edit still downloads", u"base"_s, u"same"_s, u"edited"_s, e, u"i"_s, u"download"_s);
     row("incomplete: cloudOnly keeps the copy", u"-"_s, u"f5"_s, u"f5"_s, o, u"i"_s, u"nothing"_s);
     // cloudOnly frees local copies, never by a base alone.
