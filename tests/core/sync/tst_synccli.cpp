@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 using namespace Qt::StringLiterals;
 
 class TestSyncCli : public QObject
@@ -24,8 +27,13 @@ private Q_SLOTS:
     void syncOnce();
     void modeIsRecorded();
     void pausedRefusesUnlessForced();
+    void settingsFolderFromEnvironment();
+    void killedMidTransferConverges_data();
+    void killedMidTransferConverges();
 
 private:
+    QProcessEnvironment environment(const QString &token = u"cli-token"_s) const;
+    QString program() const { return QCoreApplication::applicationDirPath() + u"/../tools/cli/nimbrel-cli"_s; }
     struct Result {
         int exitCode = -1;
         QString out;
@@ -58,6 +66,19 @@ void TestSyncCli::cleanup()
     m_dir.reset();
 }
 
+QProcessEnvironment TestSyncCli::environment(const QString &token) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, m_dir->filePath(u"home"_s));
+    env.insert(u"XDG_CONFIG_HOME"_s, m_dir->filePath(u"config"_s));
+    env.insert(u"XDG_DATA_HOME"_s, m_dir->filePath(u"data"_s));
+    env.insert(u"NIMBREL_BASE_URL"_s, m_server->baseUrl().toString());
+    env.insert(u"NIMBREL_TOKEN"_s, token);
+    env.remove(u"NIMBREL_CONFIG"_s);
+    env.remove(u"NIMBREL_SETTINGS_DIR"_s);
+    return env;
+}
+
 TestSyncCli::Result TestSyncCli::cli(const QStringList &args, const QString &token)
 {
     const QString program = QCoreApplication::applicationDirPath() + u"/../tools/cli/nimbrel-cli"_s;
@@ -66,15 +87,8 @@ TestSyncCli::Result TestSyncCli::cli(const QStringList &args, const QString &tok
         result.err = u"nimbrel-cli is not built: "_s + program;
         return result;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"HOME"_s, m_dir->filePath(u"home"_s));
-    env.insert(u"XDG_CONFIG_HOME"_s, m_dir->filePath(u"config"_s));
-    env.insert(u"XDG_DATA_HOME"_s, m_dir->filePath(u"data"_s));
-    env.insert(u"NIMBREL_BASE_URL"_s, m_server->baseUrl().toString());
-    env.insert(u"NIMBREL_TOKEN"_s, token);
-    env.remove(u"NIMBREL_CONFIG"_s);
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(environment(token));
     process.setWorkingDirectory(m_dir->path());
     process.start(program, args);
     if (!process.waitForFinished(60'000)) {
@@ -105,6 +119,10 @@ void TestSyncCli::syncOnce_data()
                                    << QStringList{};
     QTest::newRow("unknown mode") << QString() << QStringList{u"--mode"_s, u"sometimes"_s} << 2
                                   << QStringList{};
+    // The outcome printed is the transfer's final one, with its text.
+    QTest::newRow("failed transfer") << u"broken download"_s << QStringList{u"--mode"_s, u"everywhere"_s} << 1
+                                     << QStringList{u"download\tdisk:/a.txt\tfailed\tОшибка скачивания"_s,
+                                                    u"state\terror\tНе синхронизировано объектов: 1. «/a.txt»: Ошибка скачивания"_s};
 }
 
 void TestSyncCli::syncOnce()
@@ -115,6 +133,11 @@ void TestSyncCli::syncOnce()
     QFETCH(QStringList, lines);
     if (setup == u"stopped")
         m_server->stop();
+    if (setup == u"broken download") {
+        DevServer::Fault broken;
+        broken.status = 500;
+        m_server->addFault(u"GET /transfer/download/*"_s, broken);
+    }
     const QString folder = m_dir->filePath(u"local"_s);
     const Result result = cli(QStringList{u"sync"_s, u"--once"_s, u"--folder"_s, folder} + extra,
                               setup == u"token" ? u"revoked"_s : u"cli-token"_s);
@@ -181,6 +204,74 @@ void TestSyncCli::pausedRefusesUnlessForced()
     // The pause stays: --force is for this run only.
     QSettings app(appSettingsFile(), QSettings::IniFormat);
     QCOMPARE(app.value(u"SyncPause"_s).toString(), u"untilResumed"_s);
+}
+
+void TestSyncCli::settingsFolderFromEnvironment()
+{
+    // Like the app: NIMBREL_SETTINGS_DIR holds the settings, the profile stays untouched.
+    const QString dir = m_dir->filePath(u"demo-settings"_s);
+    QProcess process;
+    QProcessEnvironment env = environment();
+    env.insert(u"NIMBREL_SETTINGS_DIR"_s, dir);
+    process.setProcessEnvironment(env);
+    process.start(program(), {u"mode"_s, u"disk:/A"_s, u"computerOnly"_s});
+    QVERIFY(process.waitForFinished(60'000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(!QFile::exists(appSettingsFile()));
+    QSettings demo(dir + u"/Nimbrel/Nimbrel.conf"_s, QSettings::IniFormat);
+    QVERIFY(demo.contains(u"SyncPolicyStore"_s));
+}
+
+void TestSyncCli::killedMidTransferConverges_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::newRow("download") << u"GET /transfer/download/*"_s;
+    QTest::newRow("upload") << u"PUT /transfer/upload/*"_s;
+}
+
+void TestSyncCli::killedMidTransferConverges()
+{
+    QFETCH(QString, route);
+    const bool upload = route.startsWith(u"PUT");
+    const QString folder = m_dir->filePath(u"local"_s);
+    const QByteArray big(3'000'000, 'b');
+    QVERIFY(QDir().mkpath(folder));
+    QFile file((upload ? folder : m_dir->filePath(u"cloud"_s)) + u"/big.bin"_s);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(big) == big.size());
+    file.close();
+    QVERIFY(QFile::remove(m_dir->filePath(u"cloud/a.txt"_s)));
+
+    // The transfer stalls half way; the process is killed there.
+    DevServer::Fault stall;
+    stall.stall = true;
+    if (!upload)
+        stall.dropAfterBytes = 1'000'000;
+    m_server->addFault(route, stall, -1);
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(program(), {u"sync"_s, u"--once"_s, u"--folder"_s, folder, u"--mode"_s, u"everywhere"_s});
+    QVERIFY(process.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(route) > 0; }, 30'000));
+    QTest::qWait(200);
+    QCOMPARE(process.state(), QProcess::Running);
+    const qint64 pid = process.processId();
+    QVERIFY(pid > 0);
+    ::kill(pid_t(pid), SIGKILL);
+    QVERIFY(process.waitForFinished(10'000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+
+    m_server->clearFaults();
+    const Result again = cli({u"sync"_s, u"--once"_s, u"--folder"_s, folder, u"--mode"_s, u"everywhere"_s});
+    QVERIFY2(again.exitCode == 0, qPrintable(again.out + again.err));
+    QFile local(folder + u"/big.bin"_s);
+    QFile cloud(m_dir->filePath(u"cloud/big.bin"_s));
+    QVERIFY(local.open(QIODevice::ReadOnly) && cloud.open(QIODevice::ReadOnly));
+    QCOMPARE(local.readAll(), big);
+    QCOMPARE(cloud.readAll(), big);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"big.bin"_s}); // nothing half-written left behind
+    const Result idle = cli({u"sync"_s, u"--once"_s, u"--folder"_s, folder, u"--mode"_s, u"everywhere"_s});
+    QCOMPARE(idle.out.trimmed(), u"state\tsuccess"_s);
 }
 
 QTEST_GUILESS_MAIN(TestSyncCli)

@@ -99,6 +99,9 @@ void TestSyncPolicy::lookup_data()
     QTest::newRow("letter case matters") << E << Overrides{{u"disk:/A"_s, O}} << u"disk:/a/x"_s << E;
     QTest::newRow("trailing slash ignored by parent")
         << E << Overrides{{u"disk:/A"_s, O}} << u"disk:/A/B/"_s << O;
+    // A key with a trailing slash names the same folder.
+    QTest::newRow("trailing slash in the key: below") << E << Overrides{{u"/A/"_s, C}} << u"/A/b.txt"_s << C;
+    QTest::newRow("trailing slash in the key: itself") << E << Overrides{{u"disk:/A/"_s, O}} << u"/A"_s << O;
     QTest::newRow("name prefix is no ancestor") << E << Overrides{{u"disk:/A"_s, O}} << u"disk:/AB"_s << E;
     // "Café" precomposed in the key, decomposed in the path.
     QTest::newRow("canonical equivalence")
