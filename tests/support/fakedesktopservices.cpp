@@ -3,6 +3,8 @@
 QCoro::Task<std::optional<QString>> FakeDesktopServices::chooseSaveLocation(QString suggestedName)
 {
     saveSuggestions.append(suggestedName);
+    if (whilePanelOpen)
+        whilePanelOpen();
     // A copy: co_return of a member lvalue moves from it under QCoro.
     co_return std::optional<QString>(saveLocation);
 }
@@ -10,6 +12,8 @@ QCoro::Task<std::optional<QString>> FakeDesktopServices::chooseSaveLocation(QStr
 QCoro::Task<QStringList> FakeDesktopServices::chooseFilesToUpload()
 {
     ++uploadPanels;
+    if (whilePanelOpen)
+        whilePanelOpen();
     co_return QStringList(filesToUpload);
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // Records every desktop action and answers the panels with prepared values (cancel by default).
@@ -40,4 +41,6 @@ public:
     std::optional<QString> saveLocation;
     QStringList filesToUpload;
     std::optional<QString> folder;
+    // Runs while a save or upload panel is open (what the user does meanwhile).
+    std::function<void()> whilePanelOpen;
 };

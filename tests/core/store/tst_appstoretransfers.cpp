@@ -44,6 +44,7 @@ private Q_SLOTS:
     void batchGoesToTheFolderItWasDroppedIn();
     void chosenFilesGoToTheFolderOpenWhenChosen();
     void signOutStopsTheBatch();
+    void downloadChosenBeforeASignOutNeverRuns();
     void folderIsUploadedWithItsContents();
     void transfersAreTasksWithProgress();
     void cancelStopsTheTransferAndItsBatch_data();
@@ -94,6 +95,25 @@ void TestAppStoreTransfers::chosenFilesGoToTheFolderOpenWhenChosen()
     QVERIFY(f.existsOnDisk(u"A/x.txt"_s));
     QCOMPARE(names(store->items()), QStringList{u"x.txt"_s});
     QCOMPARE(store->statusMessage(), u"Загружено объектов: 1"_s);
+
+    // Moving on while the panel is open does not move the upload.
+    f.desktop().filesToUpload = {f.makeLocalFile(u"y.txt"_s)};
+    f.desktop().whilePanelOpen = [store] { store->navigate(u"/"_s); };
+    runTask(store->uploadChosenFiles());
+    QVERIFY(f.existsOnDisk(u"A/y.txt"_s));
+    QVERIFY(!f.existsOnDisk(u"y.txt"_s));
+
+    // Signing out (and in) while the panel is open uploads nothing.
+    f.desktop().filesToUpload = {f.makeLocalFile(u"z.txt"_s)};
+    f.desktop().whilePanelOpen = [&f, store] {
+        store->logout();
+        store->login(f.serverToken());
+    };
+    runTask(store->uploadChosenFiles());
+    QVERIFY(!f.existsOnDisk(u"A/z.txt"_s));
+    QVERIFY(!f.existsOnDisk(u"z.txt"_s));
+    f.desktop().whilePanelOpen = {};
+    QVERIFY(f.settle());
 }
 
 void TestAppStoreTransfers::signOutStopsTheBatch()
@@ -119,6 +139,26 @@ void TestAppStoreTransfers::signOutStopsTheBatch()
     const TransferTask task = store->userTransfers().first();
     QVERIFY(task.isFinished && task.isError && task.isCancelled);
     QVERIFY(!store->runningTransfer());
+}
+
+void TestAppStoreTransfers::downloadChosenBeforeASignOutNeverRuns()
+{
+    StoreFixture f;
+    f.putFile(u"a.txt"_s);
+    AppStore *store = f.createSignedIn();
+    const QString saved = f.syncFolder() + u"-a.txt"_s;
+    f.desktop().saveLocation = saved;
+    f.desktop().whilePanelOpen = [&f, store] {
+        store->logout();
+        store->login(f.serverToken());
+    };
+    f.server().clearRequests();
+    runTask(store->downloadToComputer(StoreFixture::resource(u"disk:/a.txt"_s)));
+    f.desktop().whilePanelOpen = {};
+    QCOMPARE(f.server().requestCount(u"GET /v1/disk/resources/download"_s), 0);
+    QVERIFY(!QFile::exists(saved));
+    QVERIFY(store->userTransfers().isEmpty());
+    QVERIFY(f.settle());
 }
 
 void TestAppStoreTransfers::folderIsUploadedWithItsContents()
