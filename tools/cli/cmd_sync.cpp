@@ -145,7 +145,8 @@ QCoro::Task<int> previewMode(CliContext &c, QString path, SyncMode mode)
 {
     QSettings app;
     const SyncEngine engine(&app); // only for the sync folder and its path mapping
-    const SyncPreview preview = co_await previewModeChange(c.client(), path, engine.localURL(path), mode);
+    const SyncPreview preview
+        = co_await previewModeChange(c.client(), path, engine.localURL(path), mode, engine.policy());
     if (c.json) {
         QJsonArray kept;
         for (const SyncPreview::KeptFile &file : preview.kept)

@@ -46,7 +46,10 @@ constexpr QDir::Filters kAllEntries = QDir::AllEntries | QDir::Hidden | QDir::Sy
 class PreviewWalk
 {
 public:
-    PreviewWalk(std::shared_ptr<DiskAPIClient> api, SyncPreview *result) : m_api(std::move(api)), m_result(result) {}
+    PreviewWalk(std::shared_ptr<DiskAPIClient> api, SyncPreview *result, SyncPolicyStore policy)
+        : m_api(std::move(api)), m_result(result), m_policy(std::move(policy))
+    {
+    }
 
     // The local file holds exactly the bytes of the cloud's file: same size and the same md5
     // (a cloud file without md5 is not known to hold them). Large files are hashed in slices
@@ -188,6 +191,8 @@ public:
             if (!isSafeName(name))
                 continue;
             const QString local = localDir.isEmpty() ? QString() : localDir + u'/' + name;
+            if (m_policy.mode(item.path) == SyncMode::cloudOnly)
+                continue; // its own override keeps it in the cloud
             if (item.isDir()) {
                 const QFileInfo info(local);
                 if (!local.isEmpty() && (info.isSymLink() || (info.exists() && !info.isDir())))
@@ -202,6 +207,7 @@ public:
 private:
     std::shared_ptr<DiskAPIClient> m_api;
     SyncPreview *m_result;
+    SyncPolicyStore m_policy; // after the change
 };
 
 QString plural(int count, const QString &one, const QString &few, const QString &many)
@@ -266,12 +272,13 @@ QStringList SyncPreview::summaryLines() const
 }
 
 QCoro::Task<SyncPreview> previewModeChange(std::shared_ptr<DiskAPIClient> api, QString cloudPath,
-                                           QString localPath, SyncMode mode)
+                                           QString localPath, SyncMode mode, SyncPolicyStore policy)
 {
     auto result = std::make_shared<SyncPreview>();
     result->mode = mode;
     result->cloudPath = cloudPath;
-    auto walk = std::make_shared<PreviewWalk>(api, result.get());
+    policy.pathModes.insert(cloudPath, mode);
+    auto walk = std::make_shared<PreviewWalk>(api, result.get(), std::move(policy));
     if (mode == SyncMode::cloudOnly && (cloudPath == u"/"_s || cloudPath == u"disk:/"_s)) {
         // The whole disk: the sync folder itself is never emptied by a mode change.
         result->wholeDiskKept = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/syncmode.h"
+#include "sync/syncpolicystore.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -65,7 +66,10 @@ QString fileCountText(int count);
 
 // Works out the preview of setting mode on cloudPath, whose place in the sync folder is
 // localPath (SyncEngine::localURL; empty: the path has no local counterpart, nothing local is
-// touched). Listing failures do not throw: they make the preview incomplete. Authorisation and
-// connection failures of the first request do throw (DiskAPIError), as nothing can be said then.
+// touched). policy is the engine's policy before the change: below cloudPath, folders and files
+// whose own override keeps them in the cloud only are not counted as downloads. Listing
+// failures do not throw: they make the preview incomplete. Authorisation and connection
+// failures of the first request do throw (DiskAPIError), as nothing can be said then.
 QCoro::Task<SyncPreview> previewModeChange(std::shared_ptr<DiskAPIClient> api, QString cloudPath,
-                                           QString localPath, SyncMode mode);
+                                           QString localPath, SyncMode mode,
+                                           SyncPolicyStore policy = SyncPolicyStore());

@@ -91,19 +91,20 @@ bool ModeChangePreviewDialog::isComputing() const
     return !m_busy->isHidden();
 }
 
-void ModeChangePreviewDialog::start(std::shared_ptr<DiskAPIClient> api, QString cloudPath, QString localPath)
+void ModeChangePreviewDialog::start(std::shared_ptr<DiskAPIClient> api, QString cloudPath, QString localPath,
+                                    SyncPolicyStore policy)
 {
-    compute(std::move(api), std::move(cloudPath), std::move(localPath));
+    compute(std::move(api), std::move(cloudPath), std::move(localPath), std::move(policy));
 }
 
 QCoro::Task<void> ModeChangePreviewDialog::compute(std::shared_ptr<DiskAPIClient> api, QString cloudPath,
-                                                   QString localPath)
+                                                   QString localPath, SyncPolicyStore policy)
 {
     QPointer<ModeChangePreviewDialog> self(this);
     std::optional<SyncPreview> preview;
     QString failure;
     try {
-        preview = co_await previewModeChange(api, cloudPath, localPath, m_mode);
+        preview = co_await previewModeChange(api, cloudPath, localPath, m_mode, policy);
     } catch (...) {
         failure = describeError(std::current_exception());
     }
@@ -144,7 +145,9 @@ void ModeChangePreviewDialog::showFailure(const QString &message)
 
 namespace ModeChangePreview {
 
-QCoro::Task<bool> confirm(QPointer<AppStore> store, QString cloudPath, QString name, SyncMode mode)
+namespace {
+
+QCoro::Task<bool> ask(QPointer<AppStore> store, QString cloudPath, QString name, SyncMode mode, SyncPolicyStore policy)
 {
     if (!store || !store->api())
         co_return true; // signed out: the change only records the override
@@ -155,13 +158,21 @@ QCoro::Task<bool> confirm(QPointer<AppStore> store, QString cloudPath, QString n
     QPointer<ModeChangePreviewDialog> dialog = new ModeChangePreviewDialog(name, mode, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->start(store->api(), cloudPath, engine->localURL(cloudPath));
+    dialog->start(store->api(), cloudPath, engine->localURL(cloudPath), std::move(policy));
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     const bool confirmed = result == QDialog::Accepted;
     if (dialog)
         dialog->deleteLater();
     co_return confirmed && store;
+}
+
+} // namespace
+
+QCoro::Task<bool> confirm(QPointer<AppStore> store, QString cloudPath, QString name, SyncMode mode)
+{
+    const SyncPolicyStore policy = store ? store->syncEngine()->policy() : SyncPolicyStore();
+    co_return co_await ask(store, std::move(cloudPath), std::move(name), mode, policy);
 }
 
 QCoro::Task<void> applyToItem(QPointer<AppStore> store, DiskResource item, SyncMode mode)
@@ -181,6 +192,26 @@ QCoro::Task<void> applyToWholeDisk(QPointer<AppStore> store, SyncMode mode, std:
         co_return;
     }
     co_await store->syncEngine()->applyModeChange(mode, u"/"_s, true);
+}
+
+QCoro::Task<void> applyGlobalMode(QPointer<AppStore> store, SyncMode mode, std::function<void()> cancelled)
+{
+    if (!store)
+        co_return;
+    SyncPolicyStore policy = store->syncEngine()->policy();
+    // Without an override of its own the root follows the default mode, and the preview of the
+    // whole disk under the new default says what the change does. With one, the root keeps its
+    // mode and the change is made as asked.
+    if (!policy.pathModes.contains(u"/"_s) && !policy.pathModes.contains(u"disk:/"_s)) {
+        policy.globalMode = mode;
+        const bool confirmed = co_await ask(store, u"/"_s, u"Весь Диск"_s, mode, policy);
+        if (!confirmed || !store) {
+            if (cancelled)
+                cancelled();
+            co_return;
+        }
+    }
+    store->syncEngine()->setGlobalMode(mode);
 }
 
 } // namespace ModeChangePreview

@@ -31,7 +31,9 @@ public:
     ~ModeChangePreviewDialog() override;
 
     // Works out the preview with api and shows it; a failure is shown in its place.
-    void start(std::shared_ptr<DiskAPIClient> api, QString cloudPath, QString localPath);
+    // policy: the engine's policy before the change (see previewModeChange).
+    void start(std::shared_ptr<DiskAPIClient> api, QString cloudPath, QString localPath,
+               SyncPolicyStore policy = SyncPolicyStore());
     // Shows figures already worked out (tests, screenshots).
     void showPreview(const SyncPreview &preview);
     void showFailure(const QString &message);
@@ -42,7 +44,8 @@ public:
     QPushButton *confirmButton() const { return m_confirm; }
 
 private:
-    QCoro::Task<void> compute(std::shared_ptr<DiskAPIClient> api, QString cloudPath, QString localPath);
+    QCoro::Task<void> compute(std::shared_ptr<DiskAPIClient> api, QString cloudPath, QString localPath,
+                              SyncPolicyStore policy);
 
     SyncMode m_mode;
     BusyIndicator *m_busy;
@@ -64,5 +67,9 @@ QCoro::Task<void> applyToItem(QPointer<AppStore> store, DiskResource item, SyncM
 // The tray panel's whole-disk picker: the preview of "/" first, then the engine's change.
 // cancelled runs when the user said no (the picker shows the mode in force again).
 QCoro::Task<void> applyToWholeDisk(QPointer<AppStore> store, SyncMode mode, std::function<void()> cancelled);
+
+// The preferences' default mode: the preview of the whole disk under the new default first
+// (where the root has no override of its own), then the engine's setGlobalMode.
+QCoro::Task<void> applyGlobalMode(QPointer<AppStore> store, SyncMode mode, std::function<void()> cancelled);
 
 } // namespace ModeChangePreview

@@ -2,6 +2,7 @@
 
 #include "desktoppreferences.h"
 #include "elidedlabel.h"
+#include "modechangepreview.h"
 
 #include "menubar/panelstyle.h"
 #include "menubar/syncpausemenu.h"
@@ -177,8 +178,14 @@ QWidget *PreferencesView::buildGeneralTab()
     for (SyncMode mode : allSyncModes())
         m_defaultModePicker->addItem(label(mode), rawValue(mode));
     connect(m_defaultModePicker, &QComboBox::activated, this, [this](int index) {
-        if (auto mode = syncModeFromRawValue(m_defaultModePicker->itemData(index).toString()))
-            m_store->syncEngine()->setGlobalMode(*mode);
+        if (auto mode = syncModeFromRawValue(m_defaultModePicker->itemData(index).toString())) {
+            launchDetached(ModeChangePreview::applyGlobalMode(m_store, *mode,
+                                                              [self = QPointer<PreferencesView>(this)] {
+                                                                  if (self)
+                                                                      self->refreshPolicy();
+                                                              }),
+                           u"default mode change"_s);
+        }
     });
     rows->addRow(u"Режим по умолчанию"_s, m_defaultModePicker);
 

@@ -137,6 +137,21 @@ private Q_SLOTS:
         QCOMPARE(result.summaryLines(), QStringList{u"Будет скачано: 3 файла, 12 байт."_s});
     }
 
+    void nestedCloudOnlyOverridesAreNotDownloaded()
+    {
+        m_fixture->putFile(u"Docs/sub/big.bin"_s, QByteArray(700, 'b'));
+        SyncPolicyStore policy;
+        policy.globalMode = SyncMode::everywhere;
+        auto downloads = [this](const SyncPolicyStore &p) {
+            const auto outcome = QCoro::waitFor(captureOutcome(previewModeChange(
+                m_store->api(), u"/Docs"_s, m_local, SyncMode::everywhere, p)));
+            return outcome.value ? outcome.value->downloadBytes : -1;
+        };
+        QCOMPARE(downloads(policy), qint64(5 + 4 + 3 + 700));
+        policy.pathModes.insert(u"/Docs/sub"_s, SyncMode::cloudOnly);
+        QCOMPARE(downloads(policy), qint64(5 + 4 + 3));
+    }
+
     void aFolderWithoutLocalCopyDownloadsEverything()
     {
         m_fixture->putFile(u"Fresh/a.bin"_s, QByteArray(2500, 'a'));

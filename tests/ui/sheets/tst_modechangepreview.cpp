@@ -1,9 +1,12 @@
 #include "modepreviewprobe.h"
 #include "storefixture.h"
 
+#include "sheets/preferencesview.h"
+
 #include "sync/syncengine.h"
 #include "util/async.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -69,6 +72,30 @@ private Q_SLOTS:
         QVERIFY(answerModePreview(true, true, &figures));
         QCOMPARE(figures, u"Скачивать нечего: всё уже есть на компьютере."_s);
         QTRY_COMPARE(m_store->syncEngine()->mode(u"disk:/Docs"_s), SyncMode::computerOnly);
+    }
+
+    void defaultModeInThePreferencesAsksFirst()
+    {
+        PreferencesView view(m_store);
+        auto *picker = view.findChild<QComboBox *>(u"defaultModePicker"_s);
+        QVERIFY(picker);
+        const SyncMode before = m_store->syncEngine()->policy().globalMode;
+        const SyncMode wanted = before == SyncMode::everywhere ? SyncMode::computerOnly : SyncMode::everywhere;
+        auto choose = [picker, wanted] {
+            picker->setCurrentIndex(picker->findData(rawValue(wanted)));
+            Q_EMIT picker->activated(picker->currentIndex());
+        };
+        choose();
+        QVERIFY(answerModePreview(false));
+        QTRY_COMPARE(picker->currentData().toString(), rawValue(before));
+        QCOMPARE(m_store->syncEngine()->policy().globalMode, before);
+
+        m_fixture->putFile(u"Other/new.txt"_s, "new");
+        choose();
+        QString figures;
+        QVERIFY(answerModePreview(true, true, &figures));
+        QCOMPARE(figures, u"Будет скачано: 1 файл, 3 байт."_s);
+        QTRY_COMPARE(m_store->syncEngine()->policy().globalMode, wanted);
     }
 };
 
