@@ -413,8 +413,7 @@ private:
         std::shared_ptr<TransferCancel> cancel;
         std::shared_ptr<TransferBatch> batch;
         qint64 sampleBytes = 0;
-        qint64 sampleAtMs = 0;
-        qint64 lastEmitMs = 0;
+        qint64 sampleAtMs = 0; // when sampleBytes were counted (for the speed)
     };
     QHash<QUuid, RunningTransfer> m_runningTransfers;
 };

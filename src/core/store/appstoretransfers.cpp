@@ -10,12 +10,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
 // One user action that moves files (an upload of several files and folders): its files stop
 // together when one of them is cancelled.
