@@ -5,6 +5,7 @@
 #include "store/appstore.h"
 #include "sync/syncengine.h"
 #include "util/async.h"
+#include "sheets/modechangepreview.h"
 
 #include <QActionGroup>
 #include <QEvent>
@@ -48,7 +49,12 @@ MainToolbar::MainToolbar(AppStore *store, QWidget *parent)
         entry->setData(rawValue(mode));
         modes->addAction(entry);
         connect(entry, &QAction::triggered, this, [this, mode] {
-            m_store->syncEngine()->setGlobalMode(mode);
+            launchDetached(ModeChangePreview::applyGlobalMode(m_store, mode,
+                                                              [self = QPointer<MainToolbar>(this)] {
+                                                                  if (self)
+                                                                      self->refreshMode();
+                                                              }),
+                           u"default mode change"_s);
         });
     }
     m_modePicker = new QToolButton(this);

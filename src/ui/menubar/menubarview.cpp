@@ -169,8 +169,14 @@ QWidget *MenuBarView::buildStatus()
     m_modeCombo->setObjectName(u"modePicker"_s);
     m_modeCombo->setFont(PanelStyle::font(TextStyle::Caption, font()));
     connect(m_modeCombo, &QComboBox::activated, this, [this](int index) {
-        if (auto mode = syncModeFromRawValue(m_modeCombo->itemData(index).toString()))
-            m_store->syncEngine()->setGlobalMode(*mode);
+        if (auto mode = syncModeFromRawValue(m_modeCombo->itemData(index).toString())) {
+            launchDetached(ModeChangePreview::applyGlobalMode(m_store, *mode,
+                                                              [self = QPointer<MenuBarView>(this)] {
+                                                                  if (self)
+                                                                      self->refreshPolicy();
+                                                              }),
+                           u"default mode change"_s);
+        }
     });
     modeLine->addWidget(m_modeCombo);
     modeLine->addStretch(1);

@@ -661,7 +661,8 @@ void TestMainSplitView::emptyTrashAndGlobalMode()
     QMenu *modes = m_view->toolBar()->modeMenu();
     QCOMPARE(entries(modes), (QStringList{u"Везде"_s, u"Только на компьютере"_s, u"Только в облаке"_s}));
     entry(modes, u"Везде"_s)->trigger();
-    QCOMPARE(engine->policy().globalMode, SyncMode::everywhere);
+    QVERIFY(answerModePreview(true));
+    QTRY_COMPARE(engine->policy().globalMode, SyncMode::everywhere);
     QCOMPARE(engine->mode(u"/Фото"_s), SyncMode::computerOnly);
     QVERIFY(m_f->settings->value(u"SyncPolicyStore"_s).toString().contains(u"everywhere"_s)
             || m_f->settings->value(u"SyncPolicyStore"_s).toByteArray().contains("everywhere"));

@@ -238,7 +238,8 @@ private Q_SLOTS:
         QCOMPARE(mode->currentText(), label(engine->policy().globalMode));
 
         pick(mode, u"Только на компьютере"_s);
-        QCOMPARE(engine->policy().globalMode, SyncMode::computerOnly);
+        QVERIFY(answerModePreview(true));
+        QTRY_COMPARE(engine->policy().globalMode, SyncMode::computerOnly);
 
         // The whole-disk picker stores an override of "/" only; the global line keeps its mode.
         pick(root, u"В облаке"_s);
