@@ -23,7 +23,7 @@ class SyncFolderWatcher : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int defaultDebounceMs = 1000;
+    static constexpr int defaultDebounceMs = 500;
 
     explicit SyncFolderWatcher(QObject *parent = nullptr);
     ~SyncFolderWatcher() override;
