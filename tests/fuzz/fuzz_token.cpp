@@ -1,6 +1,6 @@
-// The token recogniser on any pasted text: no crash, and whatever it takes for a token is
-// something an Authorization header can carry (no line break, NUL or other control character,
-// no space), never empty.
+// The token recogniser on any pasted text: no crash, and whatever it takes for a token is a
+// usable one (non-empty printable ASCII: something an Authorization header can carry, with no
+// line break, NUL or other control character).
 #include "auth/oauthmanager.h"
 
 #include <cstdint>
@@ -10,13 +10,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const std::optional<QString> token = OAuthManager::parseToken(text);
-    if (!token)
-        return 0;
-    if (token->isEmpty())
+    if (token && !OAuthManager::isUsableToken(*token))
         std::abort();
-    for (const QChar c : *token) {
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7f)
+    for (const QChar c : token.value_or(QString())) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
             std::abort();
     }
+    const std::optional<QString> signIn = OAuthManager::signInToken(text);
+    if (signIn && !OAuthManager::isUsableToken(*signIn))
+        std::abort();
     return 0;
 }

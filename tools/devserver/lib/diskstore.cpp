@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -59,17 +60,43 @@ QString isoTime(qint64 ns)
     return QString::fromLatin1(text, n);
 }
 
-qint64 birthNs(const QString &abs, const struct stat &st)
+// What a row of a listing needs of an entry, by one statx call where the system has it.
+struct EntryStat {
+    bool dir = false;
+    bool file = false;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    qint64 birthNs = 0; // the modification time where the file system keeps no birth time
+};
+
+bool statEntry(const QString &abs, EntryStat &out)
 {
+    const QByteArray path = QFile::encodeName(abs);
 #ifdef STATX_BTIME
     struct statx sx{};
-    if (::statx(AT_FDCWD, QFile::encodeName(abs).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0
-        && (sx.stx_mask & STATX_BTIME))
-        return qint64(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
-#else
-    Q_UNUSED(abs);
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) == 0) {
+        out.dir = S_ISDIR(sx.stx_mode);
+        out.file = S_ISREG(sx.stx_mode);
+        out.size = qint64(sx.stx_size);
+        out.mtimeNs = qint64(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec;
+        out.birthNs = (sx.stx_mask & STATX_BTIME)
+            ? qint64(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec
+            : out.mtimeNs;
+        return true;
+    }
+    if (errno != ENOSYS)
+        return false;
 #endif
-    return toNs(st.st_mtim);
+    struct stat st{};
+    if (::lstat(path.constData(), &st) != 0)
+        return false;
+    out.dir = S_ISDIR(st.st_mode);
+    out.file = S_ISREG(st.st_mode);
+    out.size = qint64(st.st_size);
+    out.mtimeNs = toNs(st.st_mtim);
+    out.birthNs = out.mtimeNs;
+    return true;
 }
 
 // By extension only, remembered per suffix (the lookup costs more than the rest of a row).
@@ -277,18 +304,18 @@ QString DiskStore::md5For(const QString &abs, qint64 size, qint64 mtimeNs)
 QJsonObject DiskStore::describe(const QString &abs, const QString &wirePath, const QString &name,
                                 bool withPublication, const QString &publicationRel)
 {
-    struct stat st{};
-    if (!lstatPath(abs, st) || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+    EntryStat st;
+    if (!statEntry(abs, st) || !(st.dir || st.file))
         throw DevWire::notFound();
-    const bool dir = S_ISDIR(st.st_mode);
+    const bool dir = st.dir;
     QJsonObject o{{u"name"_s, name},
                   {u"path"_s, wirePath},
                   {u"type"_s, dir ? u"dir"_s : u"file"_s},
-                  {u"created"_s, isoTime(birthNs(abs, st))},
-                  {u"modified"_s, isoTime(toNs(st.st_mtim))}};
+                  {u"created"_s, isoTime(st.birthNs)},
+                  {u"modified"_s, isoTime(st.mtimeNs)}};
     if (!dir) {
-        o.insert(u"size"_s, qint64(st.st_size));
-        o.insert(u"md5"_s, md5For(abs, st.st_size, toNs(st.st_mtim)));
+        o.insert(u"size"_s, st.size);
+        o.insert(u"md5"_s, md5For(abs, st.size, st.mtimeNs));
         o.insert(u"mime_type"_s, mimeFor(name));
     }
     if (withPublication) {
