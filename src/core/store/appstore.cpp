@@ -6,7 +6,7 @@
 #include "auth/oauthmanager.h"
 #include "auth/tokenstore.h"
 #include "store/cloudpaths.h"
-#include "store/listingorder.h"
+#include "store/listingprep.h"
 #include "sync/syncengine.h"
 #include "util/async.h"
 #include "util/bytecountformatter.h"
@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <numeric>
 
 Q_LOGGING_CATEGORY(lcStore, "nimbrel.store")
 
@@ -70,54 +71,36 @@ AppStore::~AppStore()
 
 // --- derived values ---
 
-namespace {
-
-// text with every character case-folded, as QString's case-insensitive search folds it; the
-// same string, shared, when nothing changes. A folded haystack contains a folded needle exactly
-// when the case-insensitive search finds the needle in the original.
-QString searchFolded(const QString &text)
-{
-    QString out;
-    QChar *data = nullptr;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            const char32_t ucs4 = QChar::surrogateToUcs4(ch, text.at(i + 1));
-            const char32_t fold = QChar::toCaseFolded(ucs4);
-            if (fold != ucs4 && QChar::requiresSurrogates(fold)) {
-                if (!data)
-                    data = (out = text).data();
-                data[i] = QChar(QChar::highSurrogate(fold));
-                data[i + 1] = QChar(QChar::lowSurrogate(fold));
-            }
-            ++i;
-            continue;
-        }
-        const char32_t fold = QChar::toCaseFolded(char32_t(ch.unicode()));
-        if (fold != ch.unicode() && !QChar::requiresSurrogates(fold)) {
-            if (!data)
-                data = (out = text).data();
-            data[i] = QChar(char16_t(fold));
-        }
-    }
-    return data ? out : text;
-}
-
-} // namespace
-
 QList<DiskResource> AppStore::filteredItems() const
 {
     if (m_searchText.isEmpty())
         return m_items;
+    const QList<qsizetype> indices = filteredIndices();
+    QList<DiskResource> matching;
+    matching.reserve(indices.size());
+    for (const qsizetype i : indices)
+        matching.append(m_items.at(i));
+    return matching;
+}
+
+QList<qsizetype> AppStore::filteredIndices() const
+{
+    if (m_searchText.isEmpty()) {
+        QList<qsizetype> all(m_items.size());
+        std::iota(all.begin(), all.end(), qsizetype(0));
+        return all;
+    }
     if (m_searchKeys.size() != m_items.size()) {
         m_searchKeys.clear();
         m_searchKeys.reserve(m_items.size());
         for (const DiskResource &item : m_items)
-            m_searchKeys.append(searchFolded(item.displayName()));
+            m_searchKeys.append(ListingPrep::searchFolded(item.displayName()));
         m_lastNeedle.clear();
         m_lastMatches.clear();
     }
-    const QString needle = searchFolded(m_searchText);
+    const QString needle = ListingPrep::searchFolded(m_searchText);
+    if (needle == m_lastNeedle)
+        return m_lastMatches;
     const QStringMatcher matcher(needle);
     QList<qsizetype> matches;
     const auto consider = [&](qsizetype i) {
@@ -131,13 +114,9 @@ QList<DiskResource> AppStore::filteredItems() const
         for (qsizetype i = 0; i < m_items.size(); ++i)
             consider(i);
     }
-    QList<DiskResource> matching;
-    matching.reserve(matches.size());
-    for (const qsizetype i : std::as_const(matches))
-        matching.append(m_items.at(i));
     m_lastNeedle = needle;
-    m_lastMatches = std::move(matches);
-    return matching;
+    m_lastMatches = matches;
+    return matches;
 }
 
 QString AppStore::formattedUsed() const
@@ -182,12 +161,12 @@ void AppStore::setCurrentPath(const QString &path)
     Q_EMIT currentPathChanged(path);
 }
 
-void AppStore::setItems(QList<DiskResource> items)
+void AppStore::setItems(QList<DiskResource> items, QList<QString> searchKeys)
 {
     if (m_items == items)
         return;
     m_items = std::move(items);
-    m_searchKeys.clear();
+    m_searchKeys = searchKeys.size() == m_items.size() ? std::move(searchKeys) : QList<QString>{};
     m_lastNeedle.clear();
     m_lastMatches.clear();
     Q_EMIT itemsChanged();
@@ -455,16 +434,16 @@ QCoro::Task<void> AppStore::loadDirectory(QString path)
     const auto stale = [&] {
         return !isCurrentClient(api) || m_currentPath != path || m_sidebarSelection != section;
     };
-    std::optional<QList<DiskResource>> sorted;
+    std::optional<ListingPrep::Prepared> prepared;
     if (listing.value && !stale()) {
-        sorted = co_await ListingOrder::sortedInBackground(std::move(*listing.value));
+        prepared = co_await ListingPrep::prepare(std::move(*listing.value));
         if (!self)
             co_return;
     }
     if (stale()) {
         qCDebug(lcStore) << "dropped a listing that arrived after the user moved on";
-    } else if (sorted) {
-        setItems(std::move(*sorted));
+    } else if (prepared) {
+        setItems(std::move(prepared->items), std::move(prepared->searchKeys));
         setErrorMessage(std::nullopt);
     } else if (listing.failure) {
         handleError(listing.failure);

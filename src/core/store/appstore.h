@@ -116,6 +116,8 @@ public:
     // items when searchText is empty, else the items whose display name contains searchText
     // (case-insensitive), in their order.
     QList<DiskResource> filteredItems() const;
+    // The positions in items of filteredItems, rising: the same search without copying rows.
+    QList<qsizetype> filteredIndices() const;
     // diskInfo's used and total space (0 when absent) by ByteCountFormatter.
     QString formattedUsed() const;
     QString formattedTotal() const;
@@ -275,7 +277,8 @@ private:
     void setDiskInfo(std::optional<DiskInfo> info);
     void setSidebarSelection(SidebarItem item);
     void setCurrentPath(const QString &path);
-    void setItems(QList<DiskResource> items);
+    // searchKeys: ListingPrep::searchFolded() of each item's display name when already made.
+    void setItems(QList<DiskResource> items, QList<QString> searchKeys = {});
     void setTrashItems(QList<DiskResource> items);
     void setRecentItems(QList<DiskResource> items);
     void setFavoriteItems(QList<DiskResource> items);

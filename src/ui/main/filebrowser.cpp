@@ -136,8 +136,17 @@ void FileBrowser::reload()
         }
     }
     m_model->setFailedRows(std::move(failed));
-    m_model->setItems(listingIsStale() ? QList<DiskResource>{}
-                                       : ListingOrder::sorted(SectionTexts::visibleItems(m_store), m_order));
+    const bool folderListing = section == SidebarItem::disk || section == SidebarItem::screenshots
+        || section == SidebarItem::tasks; // the sections that show filteredItems
+    if (listingIsStale()) {
+        m_model->setItems({});
+    } else if (folderListing && (!m_store->searchText().isEmpty() || m_order.key != ListingOrder::Key::none)) {
+        // A search or a chosen order shows the folder's rows by position: nothing is copied.
+        m_model->setRows(m_store->items(),
+                         ListingOrder::sortedRows(m_store->items(), m_store->filteredIndices(), m_order));
+    } else {
+        m_model->setItems(ListingOrder::sorted(SectionTexts::visibleItems(m_store), m_order));
+    }
     refreshPage();
 }
 
@@ -256,13 +265,13 @@ void FileBrowser::showSelection()
     const QSet<QString> &wanted = m_store->selection();
     QItemSelection selection;
     if (!wanted.isEmpty()) {
-        const QList<DiskResource> &items = m_model->items();
+        const int rows = m_model->rowCount();
         const int lastColumn = FileTableModel::ColumnCount - 1;
-        for (qsizetype row = 0; row < items.size(); ++row) {
-            if (!wanted.contains(items[row].path))
+        for (int row = 0; row < rows; ++row) {
+            if (!wanted.contains(m_model->resourceAt(row)->path))
                 continue;
-            qsizetype end = row;
-            while (end + 1 < items.size() && wanted.contains(items[end + 1].path))
+            int end = row;
+            while (end + 1 < rows && wanted.contains(m_model->resourceAt(end + 1)->path))
                 ++end;
             selection.select(m_model->index(int(row), 0), m_model->index(int(end), lastColumn));
             row = end;

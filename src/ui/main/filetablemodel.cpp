@@ -16,10 +16,23 @@ FileTableModel::~FileTableModel() = default;
 
 void FileTableModel::setItems(QList<DiskResource> items)
 {
-    if (m_items.isSharedWith(items) || m_items == items)
+    if (!m_byPosition && (m_items.isSharedWith(items) || m_items == items))
         return;
     beginResetModel();
     m_items = std::move(items);
+    m_rows.clear();
+    m_byPosition = false;
+    endResetModel();
+}
+
+void FileTableModel::setRows(QList<DiskResource> items, QList<qsizetype> rows)
+{
+    if (m_byPosition && rows == m_rows && (m_items.isSharedWith(items) || m_items == items))
+        return;
+    beginResetModel();
+    m_items = std::move(items);
+    m_rows = std::move(rows);
+    m_byPosition = true;
     endResetModel();
 }
 
@@ -52,28 +65,28 @@ void FileTableModel::setFailedRows(QHash<QString, QString> failed)
     if (failed == m_failed)
         return;
     m_failed = std::move(failed);
-    if (!m_items.isEmpty())
-        Q_EMIT dataChanged(index(0, 0), index(int(m_items.size()) - 1, ColumnCount - 1));
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
 
 void FileTableModel::emitColumnChanged(int column)
 {
-    if (m_items.isEmpty())
+    if (rowCount() == 0)
         return;
-    Q_EMIT dataChanged(index(0, column), index(int(m_items.size()) - 1, column));
+    Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column));
 }
 
 const DiskResource *FileTableModel::resourceAt(int row) const
 {
-    if (row < 0 || row >= m_items.size())
+    if (row < 0 || row >= rowCount())
         return nullptr;
-    return &m_items[row];
+    return &m_items[m_byPosition ? m_rows[row] : row];
 }
 
 int FileTableModel::rowOf(const QString &path) const
 {
-    for (qsizetype row = 0; row < m_items.size(); ++row) {
-        if (m_items[row].path == path)
+    for (int row = 0; row < rowCount(); ++row) {
+        if (resourceAt(row)->path == path)
             return int(row);
     }
     return -1;
@@ -81,7 +94,9 @@ int FileTableModel::rowOf(const QString &path) const
 
 int FileTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
+    if (parent.isValid())
+        return 0;
+    return int(m_byPosition ? m_rows.size() : m_items.size());
 }
 
 int FileTableModel::columnCount(const QModelIndex &parent) const
@@ -111,7 +126,7 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const DiskResource &item = m_items[index.row()];
+    const DiskResource &item = *resourceAt(index.row());
     if (!m_failed.isEmpty()) {
         if (auto failed = m_failed.constFind(item.path); failed != m_failed.constEnd()) {
             if (const QVariant value = failedData(index.column(), role, *failed); value.isValid())

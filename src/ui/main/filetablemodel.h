@@ -32,7 +32,9 @@ public:
 
     // Replaces the rows (one reset; nothing when the list is unchanged).
     void setItems(QList<DiskResource> items);
-    const QList<DiskResource> &items() const { return m_items; }
+    // Rows drawn from items by position: row i shows items[rows[i]]. A narrowed or reordered
+    // view of a big listing without copying its records (one reset; nothing when unchanged).
+    void setRows(QList<DiskResource> items, QList<qsizetype> rows);
     void setFavoritePaths(QSet<QString> paths);
     // False in the section of links shared by others: the star never appears there.
     void setFavoriteMarksShown(bool shown);
@@ -64,6 +66,8 @@ private:
     QVariant failedData(int column, int role, const QString &error) const;
 
     QList<DiskResource> m_items;
+    QList<qsizetype> m_rows; // positions in m_items while m_byPosition
+    bool m_byPosition = false;
     QSet<QString> m_favoritePaths;
     bool m_favoriteMarksShown = true;
     SyncPolicyStore m_policy;

@@ -76,11 +76,26 @@ QList<DiskResource> sorted(QList<DiskResource> items, Order order)
 {
     if (order.key == Key::none || items.size() < 2)
         return items;
+    QList<qsizetype> all(items.size());
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    const QList<qsizetype> rows = sortedRows(items, std::move(all), order);
+    QList<DiskResource> out;
+    out.reserve(items.size());
+    for (qsizetype row : rows)
+        out.append(std::move(items[row]));
+    return out;
+}
 
-    // Keys computed once per row, then an index sort: cheap for 100,000 rows.
-    const qsizetype count = items.size();
-    std::vector<qsizetype> rows(static_cast<size_t>(count));
-    std::iota(rows.begin(), rows.end(), qsizetype(0));
+QList<qsizetype> sortedRows(const QList<DiskResource> &items, QList<qsizetype> rows, Order order)
+{
+    if (order.key == Key::none || rows.size() < 2)
+        return rows;
+
+    // Keys computed once per row (by its place in rows), then an index sort: cheap for
+    // 100,000 rows.
+    const qsizetype count = rows.size();
+    std::vector<qsizetype> places(static_cast<size_t>(count));
+    std::iota(places.begin(), places.end(), qsizetype(0));
     std::vector<QCollatorSortKey> names;
     std::vector<qint64> numbers;
     if (order.key == Key::name) {
@@ -88,18 +103,20 @@ QList<DiskResource> sorted(QList<DiskResource> items, Order order)
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         collator.setNumericMode(true);
         names.reserve(size_t(count));
-        for (const DiskResource &item : std::as_const(items))
-            names.push_back(collator.sortKey(item.displayName()));
+        for (qsizetype row : std::as_const(rows))
+            names.push_back(collator.sortKey(items.at(row).displayName()));
     } else {
         numbers.reserve(size_t(count));
-        for (const DiskResource &item : std::as_const(items))
+        for (qsizetype row : std::as_const(rows)) {
+            const DiskResource &item = items.at(row);
             numbers.push_back(order.key == Key::size ? (item.isDir() ? 0 : item.size.value_or(0))
                                                      : modifiedKey(item));
+        }
     }
     const bool descending = order.direction == Qt::DescendingOrder;
     auto less = [&](qsizetype a, qsizetype b) {
-        const bool dirA = items.at(a).isDir();
-        const bool dirB = items.at(b).isDir();
+        const bool dirA = items.at(rows.at(a)).isDir();
+        const bool dirB = items.at(rows.at(b)).isDir();
         if (dirA != dirB)
             return dirA;
         if (descending)
@@ -108,12 +125,12 @@ QList<DiskResource> sorted(QList<DiskResource> items, Order order)
             return names[size_t(a)].compare(names[size_t(b)]) < 0;
         return numbers[size_t(a)] < numbers[size_t(b)];
     };
-    std::stable_sort(rows.begin(), rows.end(), less);
+    std::stable_sort(places.begin(), places.end(), less);
 
-    QList<DiskResource> out;
+    QList<qsizetype> out;
     out.reserve(count);
-    for (qsizetype row : rows)
-        out.append(std::move(items[row]));
+    for (qsizetype place : places)
+        out.append(rows.at(place));
     return out;
 }
 

@@ -27,5 +27,7 @@ void save(QSettings *settings, Order order);
 // items in order: folders first, then by the key in the direction; equal keys keep their
 // order. Key::none returns items unchanged.
 QList<DiskResource> sorted(QList<DiskResource> items, Order order);
+// The same order for the rows of items at the given positions: the positions reordered.
+QList<qsizetype> sortedRows(const QList<DiskResource> &items, QList<qsizetype> rows, Order order);
 
 } // namespace ListingOrder

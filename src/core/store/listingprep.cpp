@@ -1,0 +1,82 @@
+#include "listingprep.h"
+
+#include "appstore.h"
+
+#include <QCoroFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace ListingPrep {
+
+namespace {
+
+Prepared prepared(QList<DiskResource> resources)
+{
+    Prepared out;
+    out.items = AppStore::sortedListing(std::move(resources));
+    out.searchKeys.reserve(out.items.size());
+    for (const DiskResource &item : std::as_const(out.items))
+        out.searchKeys.append(searchFolded(item.displayName()));
+    return out;
+}
+
+} // namespace
+
+QString searchFolded(const QString &text)
+{
+    QString out;
+    QChar *data = nullptr;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t ucs4 = QChar::surrogateToUcs4(ch, text.at(i + 1));
+            const char32_t fold = QChar::toCaseFolded(ucs4);
+            if (fold != ucs4 && QChar::requiresSurrogates(fold)) {
+                if (!data)
+                    data = (out = text).data();
+                data[i] = QChar(QChar::highSurrogate(fold));
+                data[i + 1] = QChar(QChar::lowSurrogate(fold));
+            }
+            ++i;
+            continue;
+        }
+        const char16_t code = ch.unicode();
+        // The common letters directly (their simple folding is their lower case), the rest
+        // through the Unicode tables.
+        char32_t fold;
+        if (code < 0x80)
+            fold = code >= u'A' && code <= u'Z' ? code + 0x20 : code;
+        else if (code >= 0x410 && code <= 0x42F)
+            fold = code + 0x20;
+        else if (code >= 0x430 && code <= 0x44F)
+            fold = code;
+        else
+            fold = QChar::toCaseFolded(char32_t(code));
+        if (fold != code && !QChar::requiresSurrogates(fold)) {
+            if (!data)
+                data = (out = text).data();
+            data[i] = QChar(char16_t(fold));
+        }
+    }
+    return data ? out : text;
+}
+
+QCoro::Task<Prepared> prepare(QList<DiskResource> resources)
+{
+    // A short list costs less than the trip to another thread.
+    constexpr qsizetype SmallListing = 2000;
+    if (resources.size() <= SmallListing)
+        co_return prepared(std::move(resources));
+    auto promise = std::make_shared<QPromise<Prepared>>();
+    QFuture<Prepared> done = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, resources = std::move(resources)]() mutable {
+        promise->addResult(prepared(std::move(resources)));
+        promise->finish();
+    });
+    co_return co_await done;
+}
+
+} // namespace ListingPrep

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "api/records.h"
+
+#include <QCoroTask>
+
+// What a new folder listing needs before the store shows it, made on a worker thread for a big
+// folder so that the user-interface thread only waits: the listing order and the search keys.
+namespace ListingPrep {
+
+// text with every character case-folded, as QString's case-insensitive search folds it; the
+// same string, shared, when nothing changes. A folded haystack contains a folded needle exactly
+// when the case-insensitive search finds the needle in the original.
+QString searchFolded(const QString &text);
+
+struct Prepared {
+    QList<DiskResource> items;   // AppStore::sortedListing() of the listing
+    QList<QString> searchKeys;   // searchFolded() of each item's display name
+};
+
+QCoro::Task<Prepared> prepare(QList<DiskResource> resources);
+
+} // namespace ListingPrep
