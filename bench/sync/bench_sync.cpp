@@ -1,10 +1,12 @@
-// Idle sync run over a synced tree: 10,000 files in 1,000 folders (depth <= 5) on the in-process
-// stand-in server. Reports the requests of the run (goal: exactly the listing pages, no per-file
-// request), its time, the process's peak resident memory during the run, and the longest time
-// the event loop was blocked. As a reference, it times per-file existence requests on a sample
-// and extrapolates what probing every file would cost.
+// Idle sync runs over a synced tree with a journal, on the in-process stand-in server: 10,000
+// files in 1,000 folders (depth <= 5), and 50,000 files in one folder. For each: the requests of
+// the run (goal: exactly the listing pages), the files hashed (goal: none), its time, the
+// process's peak resident memory during the run, and the longest time the event loop was
+// blocked (goal: 50 ms). As a reference, it times per-file existence requests on a sample and
+// extrapolates what probing every file would cost. The figures end the output, one line per
+// goal: "name measured goal ok|MISS"; the exit status is 1 when any goal is missed.
 //
-//   nimbrel-bench-sync [--files-per-folder N] [--folders N]
+//   nimbrel-bench-sync [--files-per-folder N --folders N]   (one tree instead of both)
 
 #include "devserver.h"
 
@@ -110,21 +112,16 @@ QCoro::Task<void> probeSample(std::shared_ptr<DiskAPIClient> api, QStringList pa
         co_await api->resource(path, 500, 0);
 }
 
-} // namespace
+struct Goal {
+    QString name;
+    qint64 measured;
+    qint64 goal;
+    bool ok;
+};
 
-int main(int argc, char *argv[])
+// One tree, synced once, then one measured idle run.
+bool runScenario(const QString &label, int folderCount, int filesPerFolder, QList<Goal> &goals)
 {
-    QCoreApplication app(argc, argv);
-    int folderCount = 1000;
-    int filesPerFolder = 10;
-    const QStringList args = app.arguments();
-    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
-        if (args.at(i) == u"--folders")
-            folderCount = args.at(i + 1).toInt();
-        else if (args.at(i) == u"--files-per-folder")
-            filesPerFolder = args.at(i + 1).toInt();
-    }
-
     QTemporaryDir dir;
     const QString cloud = dir.filePath(u"cloud"_s);
     const QString local = dir.filePath(u"local"_s);
@@ -139,9 +136,11 @@ int main(int argc, char *argv[])
         for (int i = 0; i < filesPerFolder; ++i) {
             const QString rel = folder + u"/file-%1.txt"_s.arg(i);
             files << rel;
+            // Both sides hold the same bytes: the first run compares them and records the
+            // journal (no downloads, whose flushes to disk would dominate the set-up).
             if (!writeFile(cloud + u'/' + rel, content) || !writeFile(local + u'/' + rel, content)) {
                 std::fprintf(stderr, "cannot write the tree\n");
-                return 1;
+                return false;
             }
         }
     }
@@ -159,6 +158,8 @@ int main(int argc, char *argv[])
     settings.setValue(u"SyncPolicyStore"_s, policy.toJson());
     SyncEngine engine(&settings);
     engine.setSyncFolder(local);
+    engine.setJournalFolder(dir.filePath(u"journal"_s));
+    engine.setAccountKey(u"bench-account"_s);
     engine.setApi(api);
 
     // Expected listing pages: every folder (and the root) in pages of 500 children.
@@ -175,23 +176,26 @@ int main(int argc, char *argv[])
             expectedPages += std::max(1, (n + 499) / 500);
     }
 
-    // A first run to warm the server's metadata and the file-system caches, then the measured one.
+    // The first run records the journal; then the measured idle run.
+    QElapsedTimer clock;
+    clock.start();
     QCoro::waitFor(engine.syncNow());
+    const qint64 firstMs = clock.elapsed();
     if (engine.state() != SyncState::success()) {
-        std::fprintf(stderr, "warm-up run failed: %s\n", qPrintable(engine.state().message()));
-        return 1;
+        std::fprintf(stderr, "first run failed: %s\n", qPrintable(engine.state().message()));
+        return false;
     }
     server.clearRequests();
     const qint64 rssBefore = procStatusKiB("VmRSS:");
     resetPeakRss();
     LoopWatch watch;
     watch.start();
-    QElapsedTimer clock;
-    clock.start();
+    clock.restart();
     QCoro::waitFor(engine.syncNow());
     const qint64 runMs = clock.elapsed();
     const qint64 blockedMs = watch.stop();
     const qint64 peak = procStatusKiB("VmHWM:");
+    const SyncEngine::RunStats stats = engine.lastRunStats();
 
     const auto requests = server.requests();
     qint64 listings = 0;
@@ -208,16 +212,56 @@ int main(int argc, char *argv[])
     clock.restart();
     QCoro::waitFor(probeSample(api, sampled));
     const double perProbeMs = double(clock.elapsed()) / sample;
+    const qint64 probeAllMs = qint64(perProbeMs * files.size());
 
-    std::printf("tree: %lld files in %lld folders, depth <= %d\n", qint64(files.size()),
-                qint64(folders.size()), maxDepth);
-    std::printf("idle run: state %s, %lld ms\n", qPrintable(rawValue(engine.state().kind())), runMs);
-    std::printf("requests: %lld (listing pages %lld, expected %lld; other %lld)\n",
+    std::printf("[%s] tree: %lld files in %lld folders, depth <= %d; first run %lld ms\n", qPrintable(label),
+                qint64(files.size()), qint64(folders.size()), maxDepth, firstMs);
+    std::printf("[%s] idle run: state %s, %lld ms, files hashed %d, transfers %d\n", qPrintable(label),
+                qPrintable(rawValue(engine.state().kind())), runMs, stats.filesHashed, stats.transfers);
+    std::printf("[%s] requests: %lld (listing pages %lld, expected %lld; other %lld)\n", qPrintable(label),
                 qint64(requests.size()), listings, expectedPages, qint64(requests.size()) - listings);
-    std::printf("longest event-loop block: %lld ms\n", blockedMs);
-    std::printf("resident memory: %lld KiB before the run, peak %lld KiB during it "
-                "(process with the in-process server)\n", rssBefore, peak);
-    std::printf("reference: one probe per file ~%.2f ms -> %.1f s extra per run for %lld files\n",
-                perProbeMs, perProbeMs * files.size() / 1000.0, qint64(files.size()));
-    return requests.size() == listings && listings == expectedPages ? 0 : 1;
+    std::printf("[%s] longest event-loop block: %lld ms\n", qPrintable(label), blockedMs);
+    std::printf("[%s] resident memory: %lld KiB before the run, peak %lld KiB during it "
+                "(process with the in-process server)\n", qPrintable(label), rssBefore, peak);
+    std::printf("[%s] reference: one probe per file ~%.2f ms -> %lld ms for %lld files\n", qPrintable(label),
+                perProbeMs, probeAllMs, qint64(files.size()));
+
+    const bool success = engine.state() == SyncState::success();
+    goals << Goal{label + u".requests-beyond-listing"_s, qint64(requests.size()) - listings, 0,
+                  success && requests.size() == listings && listings == expectedPages}
+          << Goal{label + u".files-hashed"_s, stats.filesHashed, 0, stats.filesHashed == 0}
+          << Goal{label + u".longest-block-ms"_s, blockedMs, 50, blockedMs <= 50}
+          << Goal{label + u".run-ms-vs-probing"_s, runMs, probeAllMs, runMs <= probeAllMs}
+          << Goal{label + u".peak-rss-kib"_s, peak, 512 * 1024, peak <= 512 * 1024};
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    int folderCount = 0;
+    int filesPerFolder = 0;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == u"--folders")
+            folderCount = args.at(i + 1).toInt();
+        else if (args.at(i) == u"--files-per-folder")
+            filesPerFolder = args.at(i + 1).toInt();
+    }
+    QList<Goal> goals;
+    bool ran = true;
+    if (folderCount > 0 && filesPerFolder > 0) {
+        ran = runScenario(u"custom"_s, folderCount, filesPerFolder, goals);
+    } else {
+        ran = runScenario(u"idle-10k-in-1000-folders"_s, 1000, 10, goals)
+            && runScenario(u"idle-50k-in-one-folder"_s, 1, 50'000, goals);
+    }
+    bool allOk = ran;
+    for (const Goal &goal : std::as_const(goals)) {
+        std::printf("%s %lld %lld %s\n", qPrintable(goal.name), goal.measured, goal.goal, goal.ok ? "ok" : "MISS");
+        allOk = allOk && goal.ok;
+    }
+    return allOk ? 0 : 1;
 }

@@ -318,6 +318,25 @@ QList<JournalEntry> SyncJournal::children(const QString &folderPath) const
     return result;
 }
 
+QList<JournalEntry> SyncJournal::childrenAfter(const QString &folderPath, const QString &afterPath,
+                                               int limit) const
+{
+    QList<JournalEntry> result;
+    const auto p = normalPath(folderPath);
+    if (!p || limit <= 0)
+        return result;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    // entries_parent holds (parent, path): each slice is a range of that index.
+    if (!run(q, selectColumns + u" WHERE parent = ? AND path > ? ORDER BY path LIMIT ?"_s,
+             { *p, afterPath.isNull() ? u""_s : afterPath, limit })) // a null text binds as NULL
+        return result;
+    result.reserve(limit);
+    while (q.next())
+        result.append(readEntry(q));
+    return result;
+}
+
 QHash<QString, JournalEntry> SyncJournal::allEntries() const
 {
     QHash<QString, JournalEntry> result;

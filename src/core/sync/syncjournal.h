@@ -72,6 +72,9 @@ public:
     std::optional<JournalEntry> entry(const QString &path) const;
     // The direct children of a folder ("/" for the root), in no particular order.
     QList<JournalEntry> children(const QString &folderPath) const;
+    // The same in path order, at most limit of them after afterPath (empty: from the first):
+    // a large folder read in slices, with other work in between.
+    QList<JournalEntry> childrenAfter(const QString &folderPath, const QString &afterPath, int limit) const;
     // Every entry, keyed by its path.
     QHash<QString, JournalEntry> allEntries() const;
 

@@ -251,10 +251,21 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
         }
     }
 
-    QList<JournalEntry> baseEntries;
-    if (run->journal)
-        baseEntries = run->journal->children(work.key);
     co_await breathe(run);
+    QList<JournalEntry> baseEntries;
+    if (run->journal) {
+        // In slices, so that a folder of many thousands never holds the event loop.
+        constexpr int Slice = 2000;
+        for (;;) {
+            QList<JournalEntry> slice = run->journal->childrenAfter(
+                work.key, baseEntries.isEmpty() ? QString() : baseEntries.last().path, Slice);
+            const bool more = slice.size() == Slice;
+            baseEntries.append(std::move(slice));
+            co_await breathe(run);
+            if (!more)
+                break;
+        }
+    }
 
     // One slot per name, matched under canonical equivalence.
     QList<Slot> slots;
@@ -274,7 +285,10 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
         slots.append(std::move(slot));
         return slots.last();
     };
+    qsizetype seen = 0;
     for (DiskResource &item : listing.items) {
+        if (++seen % 2048 == 0)
+            co_await breathe(run);
         const QString name = item.displayName();
         if (!isStorableName(name)) {
             run->fail(work.key + u'/' + name.toHtmlEscaped().replace(QChar(u'\0'), u"\\0"_s),
@@ -293,6 +307,8 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
     }
     listing.items.clear();
     for (auto &[name, state] : localEntries) {
+        if (++seen % 2048 == 0)
+            co_await breathe(run);
         if (DiskAPIClient::isPartialDownloadName(name)) {
             // Left by a run that was killed; this run holds the folder's lock.
             if (state.isFile())
@@ -305,6 +321,8 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
     }
     localEntries.clear();
     for (JournalEntry &entry : baseEntries) {
+        if (++seen % 2048 == 0)
+            co_await breathe(run);
         const QString name = lastComponent(entry.path);
         if (!isStorableName(name))
             continue;
@@ -336,7 +354,7 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
         wantLocal = wantLocal || needsLocalFolder(decision.action);
         wantCloud = wantCloud || needsCloudFolder(decision.action);
         decisions.append(std::move(decision));
-        if (decisions.size() % 1024 == 0)
+        if (decisions.size() % 512 == 0)
             co_await breathe(run);
     }
 

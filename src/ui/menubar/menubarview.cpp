@@ -217,6 +217,15 @@ QWidget *MenuBarView::buildActions()
         m_resumeButton->setObjectName(u"resumeButton"_s);
         layout->addWidget(m_pauseButton);
         layout->addWidget(m_resumeButton);
+        // Deletions a run held back (too many at once, or an emptied sync folder) wait for this.
+        SyncEngine *engine = m_store->syncEngine();
+        auto *confirm = new MenuBarButton(u"trash"_s, u"Подтвердить удаление"_s,
+                                          [engine] { engine->confirmDeletions(); }, section);
+        confirm->setObjectName(u"confirmDeletionsButton"_s);
+        confirm->setVisible(engine->pendingDeletions() > 0);
+        connect(engine, &SyncEngine::pendingDeletionsChanged, confirm,
+                [confirm](int count) { confirm->setVisible(count > 0); });
+        layout->addWidget(confirm);
     }
     auto showPause = [this, pause] {
         m_pauseButton->setVisible(!pause->isPaused());

@@ -250,6 +250,22 @@ QWidget *PreferencesView::buildSyncTab()
         launchDetached(m_store->syncEngine()->syncNow(), u"sync from the preferences"_s);
     });
     column->addWidget(syncNow, 0, Qt::AlignLeft);
+
+    // Deletions: carried to the other side only when asked for; held back ones wait here too.
+    SyncEngine *engine = m_store->syncEngine();
+    auto *propagate = new QCheckBox(u"Удалять на другой стороне файлы, удалённые здесь или в облаке"_s, page);
+    propagate->setObjectName(u"propagateDeletesToggle"_s);
+    propagate->setChecked(engine->propagateDeletes());
+    connect(propagate, &QCheckBox::clicked, engine, &SyncEngine::setPropagateDeletes);
+    connect(engine, &SyncEngine::propagateDeletesChanged, propagate, &QCheckBox::setChecked);
+    column->addWidget(propagate);
+    auto *confirm = new QPushButton(u"Подтвердить удаление"_s, page);
+    confirm->setObjectName(u"confirmDeletionsButton"_s);
+    confirm->setVisible(engine->pendingDeletions() > 0);
+    connect(confirm, &QPushButton::clicked, engine, &SyncEngine::confirmDeletions);
+    connect(engine, &SyncEngine::pendingDeletionsChanged, confirm, [confirm](int count) { confirm->setVisible(count > 0); });
+    column->addWidget(confirm, 0, Qt::AlignLeft);
+
     column->addWidget(makeSyncActivityControls(m_store->syncEngine(), page));
     column->addStretch(1);
     return scrolling(page);
