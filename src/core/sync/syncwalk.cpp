@@ -401,6 +401,11 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
 
     if (!listing.complete)
         run->fail(work.key, u"список папки получен из облака не полностью"_s);
+    // A folder of many thousands is let go of in slices too.
+    while (slots.size() > 4096) {
+        slots.resize(slots.size() - 4096);
+        co_await breathe(run);
+    }
 
     // A folder deleted on one side goes on the other once its entries have gone (held back with
     // the other deletions, and only if it is empty by then).
