@@ -28,16 +28,21 @@ struct DiskResource;
 // Keeps one local folder (the sync folder) in step with the disk.
 //
 // One long-lived object on the UI thread, created by the store. It holds the observable sync
-// state, the policy, the on/off switch, the folder and the recent transfers; it persists three
-// settings ("SyncPolicyStore", "SyncFolderPath", "SyncEnabled") in the QSettings it is given
+// state, the policy, the on/off switch, the folder and the recent transfers; it persists its
+// settings ("SyncPolicyStore", "SyncFolderPath", "SyncEnabled", "SyncPropagateDeletes") in the
+// QSettings it is given
 // (not owned); and it schedules runs: every 25 s between startTimer() and detach(), after a
 // setting that changes the result, and on request.
 //
-// A run reconciles the cloud tree from the root down to depth 5 with the local folder, then
-// uploads local files that the cloud lacks. Care with people's files: a run never removes or
-// replaces a local file whose content the cloud does not hold (a replaced file goes to the
-// desktop's trash first), never follows a symbolic link, and never writes outside the sync
-// folder.
+// A run walks the tree one folder at a time: it observes the cloud listing (complete or not),
+// the local folder (read once through directory descriptors, no link followed) and the journal
+// of the last agreement, decides per entry (decide(), pure), and acts one entry at a time,
+// writing the journal only after a checked result. Deletions are held until the whole tree is
+// decided, so the guards (mass deletion, an emptied or missing sync folder, partial listings)
+// can hold them back. Care with people's files: a run never removes or replaces a local file
+// whose content the cloud does not hold (a replaced or deleted file goes to the desktop's trash
+// first), never follows a symbolic link, and never writes outside the sync folder. See
+// docs/sync.md for every rule.
 //
 // Every setter compares before it emits. A run keeps the client it started with until it ends,
 // even if detach() or setApi() drop it meanwhile; the engine may be destroyed during a run,

@@ -165,6 +165,21 @@ private Q_SLOTS:
         QCOMPARE(mode->currentText(), u"Везде"_s);
     }
 
+    void deletionSettingAndConfirmation()
+    {
+        StoreFixture fixture;
+        AppStore *store = fixture.createStore();
+        SyncEngine *engine = store->syncEngine();
+        PreferencesView view(store);
+        auto *propagate = view.findChild<QCheckBox *>(u"propagateDeletesToggle"_s);
+        QVERIFY(!propagate->isChecked()); // off by default
+        propagate->click();
+        QVERIFY(engine->propagateDeletes());
+        QCOMPARE(fixture.settings().value(u"SyncPropagateDeletes"_s).toBool(), true);
+        // The confirmation shows only while deletions wait.
+        QVERIFY(view.findChild<QPushButton *>(u"confirmDeletionsButton"_s)->isHidden());
+    }
+
     void folderChooser()
     {
         StoreFixture fixture;
