@@ -382,6 +382,7 @@ QCoro::Task<void> SyncEngine::conflict(Slot slot, FolderWork work, std::shared_p
         co_return;
     }
     qCInfo(lcSync).noquote() << "conflict:" << slot.key << "kept here as" << copyName;
+    Q_EMIT conflictCopyMade(slot.cloudPath, copyName);
     Slot copy;
     copy.name = copyName;
     copy.key = Run::childKey(work.key, copyName);

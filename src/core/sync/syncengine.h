@@ -169,6 +169,9 @@ Q_SIGNALS:
     void runFinished();
     void propagateDeletesChanged(bool on);
     void pendingDeletionsChanged(int count);
+    // Both sides changed one file differently: the local edit was kept beside it as copyName
+    // (in the same folder) and goes to the cloud under that name; cloudPath gets the cloud's.
+    void conflictCopyMade(const QString &cloudPath, const QString &copyName);
 
 private:
     struct Run;

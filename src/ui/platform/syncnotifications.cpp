@@ -22,6 +22,7 @@ SyncNotifications::SyncNotifications(AppStore *store, DesktopNotifier *notifier,
     SyncEngine *engine = m_store->syncEngine();
     connect(engine, &SyncEngine::stateChanged, this, &SyncNotifications::syncStateChanged);
     connect(engine, &SyncEngine::pendingDeletionsChanged, this, &SyncNotifications::pendingDeletionsChanged);
+    connect(engine, &SyncEngine::conflictCopyMade, this, &SyncNotifications::conflictCopyMade);
     connect(m_store, &AppStore::userTransfersChanged, this, &SyncNotifications::userTransfersChanged);
     // Transfers that ended before this object existed are old news.
     for (const TransferTask &task : m_store->userTransfers()) {
@@ -66,6 +67,14 @@ void SyncNotifications::pendingDeletionsChanged(int count)
     m_notifier->notify(DesktopNotifier::Category::deletionsHeld, u"Удаление приостановлено"_s,
                        u"Синхронизация придержала удаление: "_s + fileCountText(count)
                            + u". Ничего не удалено, пока вы не подтвердите."_s);
+}
+
+void SyncNotifications::conflictCopyMade(const QString &cloudPath, const QString &copyName)
+{
+    const QString name = cloudPath.section(u'/', -1, -1, QString::SectionSkipEmpty);
+    m_notifier->notify(DesktopNotifier::Category::conflict, u"Конфликт синхронизации"_s,
+                       u"«"_s + name + u"» изменён и здесь, и в облаке. Ваша версия сохранена как «"_s
+                           + copyName + u"»."_s);
 }
 
 void SyncNotifications::userTransfersChanged()

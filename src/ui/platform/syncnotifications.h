@@ -15,6 +15,7 @@ class SyncState;
 // Decides what deserves a desktop notification and words it:
 // - a sync run that ends in error, once per distinct error: the same error again on every timed
 //   run stays quiet until a run succeeds or the text changes;
+// - a conflict copy the engine made (both sides changed one file);
 // - deletions the engine held back for confirmation (a mass deletion);
 // - an upload or download the user started that finished while the main window is not active.
 // The notifier's own switch (the preferences) silences all of them.
@@ -33,6 +34,7 @@ public:
 private:
     void syncStateChanged(const SyncState &state);
     void pendingDeletionsChanged(int count);
+    void conflictCopyMade(const QString &cloudPath, const QString &copyName);
     void userTransfersChanged();
 
     AppStore *m_store;

@@ -254,6 +254,36 @@ private Q_SLOTS:
         QCOMPARE(m_server.shown.first().summary, u"Удаление приостановлено"_s);
         QVERIFY(m_server.shown.first().body.contains(fileCountText(engine->pendingDeletions())));
     }
+    void aConflictCopyIsNotified()
+    {
+        StoreFixture fixture({.syncEnabled = true, .globalMode = u"everywhere"_s});
+        fixture.putFile(u"Docs/plan.txt"_s, "first");
+        AppStore *store = fixture.createSignedIn();
+        QVERIFY(store);
+        SyncEngine *engine = store->syncEngine();
+        auto idle = [engine] { return !engine->isRunning(); };
+        QVERIFY(QTest::qWaitFor(idle, 10000));
+        QVERIFY(QCoro::waitFor(captureOutcome(engine->syncNow())).ok());
+        QVERIFY(QTest::qWaitFor(idle, 10000));
+        const QString local = engine->syncFolderPath() + u"/Docs/plan.txt"_s;
+        QVERIFY(QFile::exists(local));
+
+        DesktopNotifier notifier(&fixture.settings());
+        SyncNotifications notifications(store, &notifier, [] { return true; });
+        // Both sides edit the file differently before the next run.
+        fixture.putFile(u"Docs/plan.txt"_s, "the cloud's edit");
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("a local edit of another length");
+        file.close();
+        QVERIFY(QCoro::waitFor(captureOutcome(engine->syncNow())).ok());
+        QVERIFY(QTest::qWaitFor(idle, 10000));
+        QVERIFY(flush(notifier));
+        QCOMPARE(m_server.shown.size(), 1);
+        QCOMPARE(m_server.shown.first().summary, u"Конфликт синхронизации"_s);
+        QVERIFY(m_server.shown.first().body.contains(u"«plan.txt»"_s));
+        QVERIFY(m_server.shown.first().body.contains(u"(конфликт "_s));
+    }
 };
 
 QTEST_MAIN(TestNotifications)
