@@ -9,6 +9,7 @@
 
 #include "api/diskapiclient.h"
 #include "api/errors.h"
+#include "api/systemerrors.h"
 #include "api/transfercontrol.h"
 
 #include <QCryptographicHash>
@@ -120,7 +121,7 @@ QCoro::Task<void> SyncEngine::perform(Slot slot, SyncDecision decision, FolderWo
                 childLocal = std::make_shared<LocalFolder>(local->openChild(slot.name));
                 if (!childLocal->isOpen()) {
                     run->fail(slot.key, u"не удалось открыть папку: "_s
-                                            + QString::fromLocal8Bit(std::strerror(childLocal->openError())));
+                                            + SystemErrors::fileReason(childLocal->openError()));
                     break;
                 }
             }

@@ -1,5 +1,7 @@
 #include "synclocalfolder.h"
 
+#include "api/systemerrors.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -225,7 +227,7 @@ int LocalFolder::openForReading(const QString &name) const
 
 QString LocalFolder::lastErrorText()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return SystemErrors::fileReason(errno);
 }
 
 bool isStorableName(const QString &name)

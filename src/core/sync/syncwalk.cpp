@@ -12,6 +12,7 @@
 
 #include "api/diskapiclient.h"
 #include "api/errors.h"
+#include "api/systemerrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,13 +145,11 @@ QCoro::Task<SyncState> SyncEngine::runOnce(std::shared_ptr<Run> run)
         }
         std::filesystem::create_directories(rootPath, error);
         if (error)
-            throw FileError(u"Не удалось создать папку «"_s + run->root + u"»: "_s
-                            + QString::fromLocal8Bit(error.message()));
+            throw SystemErrors::fileError(u"Не удалось создать папку"_s, run->root, error.value());
     }
     auto root = std::make_shared<LocalFolder>(LocalFolder::openRoot(run->root));
     if (!root->isOpen())
-        throw FileError(u"Не удалось открыть папку «"_s + run->root + u"»: "_s
-                        + QString::fromLocal8Bit(std::strerror(root->openError())));
+        throw SystemErrors::fileError(u"Не удалось открыть папку"_s, run->root, root->openError());
     if (run->journalFiles > EmptiedFolderMinimum && !run->massDeletionConfirmed) {
         LocalFolder::Reader reader(*root);
         QList<std::pair<QString, LocalState>> first;
@@ -194,8 +193,7 @@ bool SyncEngine::makeLocalFolder(const QString &localDir) const
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(localDir).toStdString()), error);
     if (error)
-        throw FileError(u"Не удалось создать папку «"_s + localDir + u"»: "_s
-                        + QString::fromLocal8Bit(error.message()));
+        throw SystemErrors::fileError(u"Не удалось создать папку"_s, localDir, error.value());
     // Checked again now that it exists: a link that appeared meanwhile is not entered.
     const QFileInfo info(localDir);
     if (isInsideSyncFolder(localDir) && info.isDir())

@@ -93,6 +93,9 @@ void TestSyncEngine::finalState()
     QVERIFY(!f->engine->isRunning());
     if (setup == u"none")
         QCOMPARE(f->local(u"a.txt"_s), QByteArray("0123456789"));
+    if (setup == u"folder") // the reason in the user's language, not the system's English
+        QVERIFY2(f->engine->state().message().endsWith(u"»: часть пути не является папкой"_s),
+                 qPrintable(f->engine->state().message()));
 }
 
 void TestSyncEngine::secondRunRefusedWhileRunning()
