@@ -22,11 +22,11 @@ BaseState fileBase()
 }
 
 // "-": none; "base": a file of 5 bytes; "dir": a folder.
-std::optional<BaseState> base(const QString &spec)
+std::optional<BaseState> base(const QString &code)
 {
-    if (spec == u"-")
+    if (code == u"-")
         return std::nullopt;
-    if (spec == u"dir") {
+    if (code == u"dir") {
         BaseState dir;
         dir.isDir = true;
         return dir;
@@ -36,25 +36,25 @@ std::optional<BaseState> base(const QString &spec)
 
 // "-": none; "same": as in the base; "edited": another size; "touched": same size, new time;
 // "moved": same size and time, another inode; "fN": a file of N bytes; "dir"; "link".
-std::optional<LocalState> local(const QString &spec)
+std::optional<LocalState> local(const QString &code)
 {
-    if (spec == u"-")
+    if (code == u"-")
         return std::nullopt;
     LocalState state;
     state.size = 5;
     state.mtimeNs = 100;
     state.inode = 7;
-    if (spec == u"edited")
+    if (code == u"edited")
         state.size = 6;
-    else if (spec == u"touched")
+    else if (code == u"touched")
         state.mtimeNs = 200;
-    else if (spec == u"moved")
+    else if (code == u"moved")
         state.inode = 8;
-    else if (spec.startsWith(u'f'))
-        state.size = spec.mid(1).toLongLong();
-    else if (spec == u"dir")
+    else if (code.startsWith(u'f'))
+        state.size = code.mid(1).toLongLong();
+    else if (code == u"dir")
         state.kind = LocalState::Kind::dir;
-    else if (spec == u"link")
+    else if (code == u"link")
         state.kind = LocalState::Kind::other;
     return state;
 }
@@ -62,33 +62,33 @@ std::optional<LocalState> local(const QString &spec)
 // "-": none; "same": as in the base; "edited": new md5 and size; "rewritten": same size, new
 // md5; "renamedMeta": same md5 and size, new time; "fN": N bytes with md5 "cccc"; "fNnomd5":
 // N bytes, no hash; "nomd5same": as in the base but without md5, same time; "dir".
-std::optional<CloudState> cloud(const QString &spec)
+std::optional<CloudState> cloud(const QString &code)
 {
-    if (spec == u"-")
+    if (code == u"-")
         return std::nullopt;
     CloudState state;
     state.size = 5;
     state.md5 = u"aaaa"_s;
     state.modified = u"m1"_s;
-    if (spec == u"edited") {
+    if (code == u"edited") {
         state.size = 9;
         state.md5 = u"bbbb"_s;
         state.modified = u"m2"_s;
-    } else if (spec == u"rewritten") {
+    } else if (code == u"rewritten") {
         state.md5 = u"bbbb"_s;
         state.modified = u"m2"_s;
-    } else if (spec == u"renamedMeta") {
+    } else if (code == u"renamedMeta") {
         state.modified = u"m2"_s;
-    } else if (spec == u"nomd5same") {
+    } else if (code == u"nomd5same") {
         state.md5.clear();
-    } else if (spec == u"nomd5new") {
+    } else if (code == u"nomd5new") {
         state.md5.clear();
         state.modified = u"m2"_s;
-    } else if (spec.startsWith(u'f')) {
-        const bool noHash = spec.endsWith(u"nomd5");
-        state.size = spec.mid(1, spec.size() - 1 - (noHash ? 5 : 0)).toLongLong();
+    } else if (code.startsWith(u'f')) {
+        const bool noHash = code.endsWith(u"nomd5");
+        state.size = code.mid(1, code.size() - 1 - (noHash ? 5 : 0)).toLongLong();
         state.md5 = noHash ? QString() : u"cccc"_s;
-    } else if (spec == u"dir") {
+    } else if (code == u"dir") {
         state = CloudState{};
         state.isDir = true;
     }
