@@ -1,20 +1,18 @@
 #include "syncpreview.h"
+#include "synccontent.h"
 
 #include "api/diskapiclient.h"
 #include "api/errors.h"
 #include "api/records.h"
 #include "util/bytecountformatter.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
 
-#include <QCoroTimer>
 
-#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -49,30 +47,6 @@ public:
     PreviewWalk(std::shared_ptr<DiskAPIClient> api, SyncPreview *result, SyncPolicyStore policy)
         : m_api(std::move(api)), m_result(result), m_policy(std::move(policy))
     {
-    }
-
-    // The local file holds exactly the bytes of the cloud's file: same size and the same md5
-    // (a cloud file without md5 is not known to hold them). Large files are hashed in slices
-    // with the event loop running in between.
-    static QCoro::Task<bool> sameContent(DiskResource item, QString localPath)
-    {
-        const QFileInfo local(localPath);
-        if (item.isDir() || !item.size || *item.size != local.size() || !item.md5 || item.md5->isEmpty())
-            co_return false;
-        QFile file(localPath);
-        if (!file.open(QIODevice::ReadOnly))
-            co_return false;
-        QCryptographicHash hash(QCryptographicHash::Md5);
-        constexpr qint64 Slice = 1 << 20;
-        for (int slices = 1; !file.atEnd(); ++slices) {
-            const QByteArray chunk = file.read(Slice);
-            if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
-                co_return false;
-            hash.addData(chunk);
-            if (slices % 8 == 0)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        }
-        co_return QString::fromLatin1(hash.result().toHex()).compare(*item.md5, Qt::CaseInsensitive) == 0;
     }
 
     void keep(const QString &relative, qint64 size, SyncPreview::KeepReason reason)
@@ -117,7 +91,7 @@ public:
             keep(relative, info.size(), SyncPreview::KeepReason::notInCloud);
             co_return;
         }
-        if (co_await sameContent(*item, localPath))
+        if (co_await cloudHoldsFile(*item, localPath))
             freed(info.size());
         else
             keep(relative, info.size(), SyncPreview::KeepReason::differentInCloud);
@@ -168,7 +142,7 @@ public:
         const QFileInfo local(localPath);
         if (local.isSymLink())
             co_return; // the engine never writes through a link
-        if (local.isFile() && co_await sameContent(item, localPath))
+        if (local.isFile() && co_await cloudHoldsFile(item, localPath))
             co_return;
         if (local.exists() && !local.isFile())
             co_return; // a folder or special file stands there: nothing is downloaded over it

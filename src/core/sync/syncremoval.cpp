@@ -4,20 +4,18 @@
 // and nothing here fails a run.
 
 #include "syncengine.h"
+#include "synccontent.h"
 
 #include "api/diskapiclient.h"
 #include "api/errors.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
 
-#include <QCoroTimer>
 
-#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -28,31 +26,6 @@ namespace {
 QString nameKey(const QString &name)
 {
     return name.normalized(QString::NormalizationForm_C);
-}
-
-// The cloud's file item holds exactly the content of the local file. Large files are hashed in
-// slices with the event loop running in between, so the window never freezes.
-QCoro::Task<bool> cloudHoldsFile(DiskResource item, QString localPath)
-{
-    const QFileInfo local(localPath);
-    if (item.isDir() || !item.size || *item.size != local.size())
-        co_return false;
-    if (!item.md5 || item.md5->isEmpty())
-        co_return false; // nothing to check the content against: kept
-    QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly))
-        co_return false;
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    constexpr qint64 Slice = 1 << 20;
-    for (int slices = 1; !file.atEnd(); ++slices) {
-        const QByteArray chunk = file.read(Slice);
-        if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
-            co_return false;
-        hash.addData(chunk);
-        if (slices % 8 == 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    }
-    co_return QString::fromLatin1(hash.result().toHex()).compare(*item.md5, Qt::CaseInsensitive) == 0;
 }
 
 QCoro::Task<void> removeFileIfHeld(DiskResource item, QString localPath)
