@@ -1,4 +1,5 @@
 #include "storefixture.h"
+#include "../screenshotfolder.h"
 
 #include "devserver.h"
 
@@ -27,24 +28,15 @@ class TestPanelScreens : public QObject
     Q_OBJECT
 
 private:
-    QString m_outDir;
+    ScreenshotFolder m_shots;
 
-    void save(QWidget *widget, const QString &name)
-    {
-        QApplication::processEvents();
-        const QPixmap picture = widget->grab();
-        QVERIFY(!picture.isNull());
-        if (!m_outDir.isEmpty())
-            QVERIFY(picture.save(QDir(m_outDir).filePath(name + u".png"_s)));
-    }
+    void save(QWidget *widget, const QString &name) { QVERIFY(m_shots.save(widget, name)); }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        m_outDir = qEnvironmentVariable("NIMBREL_SCREENSHOT_DIR");
-        if (!m_outDir.isEmpty())
-            QDir().mkpath(m_outDir);
+        m_shots.open();
     }
     void cleanup() { Appearance::apply(u"system"_s); }
 

@@ -1,5 +1,6 @@
 #include "modepreviewprobe.h"
 #include "storefixture.h"
+#include "../screenshotfolder.h"
 
 #include "app/appearance.h"
 #include "sync/syncengine.h"
@@ -20,7 +21,7 @@ class TestPreviewScreens : public QObject
     Q_OBJECT
 
 private:
-    QString m_outDir;
+    ScreenshotFolder m_shots;
 
     static void writeLocal(const QString &path, const QByteArray &content)
     {
@@ -30,22 +31,13 @@ private:
         file.write(content);
     }
 
-    void save(QWidget *widget, const QString &name)
-    {
-        QApplication::processEvents();
-        const QPixmap picture = widget->grab();
-        QVERIFY(!picture.isNull());
-        if (!m_outDir.isEmpty())
-            QVERIFY(picture.save(QDir(m_outDir).filePath(name + u".png"_s)));
-    }
+    void save(QWidget *widget, const QString &name) { QVERIFY(m_shots.save(widget, name)); }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        m_outDir = qEnvironmentVariable("NIMBREL_SCREENSHOT_DIR");
-        if (!m_outDir.isEmpty())
-            QDir().mkpath(m_outDir);
+        m_shots.open();
     }
     void cleanup() { Appearance::apply(u"system"_s); }
 
