@@ -217,7 +217,8 @@ QWidget *PreferencesView::buildSyncTab()
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(8, 8, 8, 8);
-    column->setSpacing(12);
+    // Tighter than the other tabs: the pause and watcher lines must fit the fixed window too.
+    column->setSpacing(8);
 
     auto *modes = new QVBoxLayout;
     modes->setContentsMargins(12, 8, 12, 8);
