@@ -23,6 +23,12 @@ void insertOptional(QJsonObject &object, QLatin1StringView key, const std::optio
         object.insert(key, QJsonValue(*value));
 }
 
+void insertOptional(QJsonObject &object, QLatin1StringView key, const OptionalText &value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+
 QJsonValue toJson(const ResourceList &list)
 {
     QJsonObject object;
@@ -101,12 +107,12 @@ QJsonValue toJson(const DiskResource &r)
 {
     QJsonObject object;
     insertOptional(object, "name"_L1, r.name);
-    insertOptional(object, "created"_L1, r.created);
-    insertOptional(object, "modified"_L1, r.modified);
+    insertOptional(object, "created"_L1, optionalText(r.created));
+    insertOptional(object, "modified"_L1, optionalText(r.modified));
     object.insert("path"_L1, r.path);
     if (r.type)
         object.insert("type"_L1, wireText(*r.type));
-    insertOptional(object, "md5"_L1, r.md5);
+    insertOptional(object, "md5"_L1, optionalText(r.md5));
     insertOptional(object, "size"_L1, r.size);
     insertOptional(object, "mime_type"_L1, r.mimeType);
     insertOptional(object, "preview"_L1, r.preview);
@@ -142,7 +148,7 @@ void printResources(CliContext &context, const QList<DiskResource> &resources)
     for (const DiskResource &r : resources) {
         const QString type = r.type ? wireText(*r.type) : u"-"_s;
         const QString size = r.size ? QString::number(*r.size) : u"-"_s;
-        const QString modified = r.modified.value_or(u"-"_s);
+        const QString modified = r.modified ? r.modified->text() : u"-"_s;
         context.out << type << '\t' << size << '\t' << modified << '\t' << r.displayName() << '\n';
     }
 }

@@ -32,6 +32,36 @@ bool readString(const QJsonObject &o, QLatin1StringView key, std::optional<QStri
     return true;
 }
 
+bool readString(const QJsonObject &o, QLatin1StringView key, OptionalText &out)
+{
+    std::optional<QString> text;
+    if (!readString(o, key, text))
+        return false;
+    out = text;
+    return true;
+}
+
+bool readDate(const QJsonObject &o, QLatin1StringView key, std::optional<RecordDate> &out)
+{
+    std::optional<QString> text;
+    if (!readString(o, key, text))
+        return false;
+    if (text)
+        out.emplace(*text);
+    return true;
+}
+
+bool readMd5(const QJsonObject &o, QLatin1StringView key, std::optional<Md5Sum> &out)
+{
+    std::optional<QString> text;
+    if (!readString(o, key, text))
+        return false;
+    if (!text)
+        return true;
+    out = Md5Sum::fromHex(*text);
+    return out.has_value();
+}
+
 bool readRequiredString(const QJsonObject &o, QLatin1StringView key, QString &out)
 {
     std::optional<QString> value;
@@ -97,18 +127,18 @@ bool readStringMap(const QJsonObject &o, QLatin1StringView key, std::optional<QM
     return true;
 }
 
-// Texts that repeat between the records of one reply (media types, dates), kept once: equal
-// values share one string instead of each record holding its own copy.
+// Texts that repeat between the records of one reply (media types), kept once: equal values
+// share one string instead of each record holding its own copy.
 class TextPool
 {
 public:
-    void share(std::optional<QString> &text)
+    void share(OptionalText &text)
     {
         if (!text)
             return;
         const auto it = m_texts.constFind(*text);
         if (it != m_texts.cend())
-            *text = *it;
+            text = *it;
         else if (m_texts.size() < MaxTexts)
             m_texts.insert(*text);
     }
@@ -120,7 +150,7 @@ private:
 
 // A name that is the last component of path becomes a view of path's own text (same contents;
 // a QString may start inside its shared buffer), so a listed child keeps one string, not two.
-void shareNameWithPath(std::optional<QString> &name, const QString &path)
+void shareNameWithPath(OptionalText &name, const QString &path)
 {
     if (!name || name->isEmpty() || path.data_ptr().d == nullptr)
         return;
@@ -148,6 +178,11 @@ void hashOptional(size_t &seed, const std::optional<T> &value)
     }
 }
 
+void hashOptional(size_t &seed, const OptionalText &value)
+{
+    seed = qHash(value, seed);
+}
+
 void hashOptional(size_t &seed, const EmbeddedList &value)
 {
     seed = qHashMulti(seed, value.has_value());
@@ -161,9 +196,9 @@ std::optional<DiskResource> decodeResource(const QJsonValue &json, TextPool *poo
         return std::nullopt;
     const QJsonObject o = json.toObject();
     DiskResource r;
-    if (!readString(o, "name"_L1, r.name) || !readString(o, "created"_L1, r.created)
-        || !readString(o, "modified"_L1, r.modified) || !readRequiredString(o, "path"_L1, r.path)
-        || !readResourceType(o, "type"_L1, r.type) || !readString(o, "md5"_L1, r.md5)
+    if (!readString(o, "name"_L1, r.name) || !readDate(o, "created"_L1, r.created)
+        || !readDate(o, "modified"_L1, r.modified) || !readRequiredString(o, "path"_L1, r.path)
+        || !readResourceType(o, "type"_L1, r.type) || !readMd5(o, "md5"_L1, r.md5)
         || !readInteger(o, "size"_L1, r.size) || !readString(o, "mime_type"_L1, r.mimeType)
         || !readString(o, "preview"_L1, r.preview) || !readString(o, "public_key"_L1, r.publicKey)
         || !readString(o, "public_url"_L1, r.publicUrl)
@@ -177,11 +212,8 @@ std::optional<DiskResource> decodeResource(const QJsonValue &json, TextPool *poo
         r.embedded = std::move(*list);
     }
     shareNameWithPath(r.name, r.path);
-    if (pool) {
-        pool->share(r.created);
-        pool->share(r.modified);
+    if (pool)
         pool->share(r.mimeType);
-    }
     return r;
 }
 

@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "md5sum.h"
+#include "optionaltext.h"
+#include "recorddate.h"
+
 #include <memory>
 #include <optional>
 
@@ -15,7 +19,7 @@
 // exact keys, null is absent, no coercion between JSON kinds, 64-bit integers, and a bad child
 // fails the whole reply. decode() returns std::nullopt when a value does not decode.
 
-enum class ResourceType { File, Dir };
+enum class ResourceType : quint8 { File, Dir };
 QString wireText(ResourceType type);
 std::optional<ResourceType> resourceTypeFromWire(const QString &text);
 
@@ -79,21 +83,23 @@ private:
 };
 
 // One file or folder. Identity is path; equality and hashing cover all thirteen fields.
-// Decoded listings share the text of repeated values (media types, dates) between their
+// Dates and the checksum are held compactly but give back exactly the text received (see
+// RecordDate and Md5Sum); a checksum that is neither empty nor 32 hexadecimal digits of one case
+// fails the decoding. Decoded listings share the text of repeated media types between their
 // records, and a name that is the last component of its path shares the path's text.
 struct DiskResource {
-    std::optional<QString> name;
-    std::optional<QString> created;
-    std::optional<QString> modified;
+    OptionalText name;
+    std::optional<RecordDate> created;
+    std::optional<RecordDate> modified;
     QString path;
     std::optional<ResourceType> type;
-    std::optional<QString> md5;
+    std::optional<Md5Sum> md5;
     std::optional<qint64> size;
-    std::optional<QString> mimeType;
-    std::optional<QString> preview;
-    std::optional<QString> publicKey;
-    std::optional<QString> publicUrl;
-    std::optional<QString> originPath;
+    OptionalText mimeType;
+    OptionalText preview;
+    OptionalText publicKey;
+    OptionalText publicUrl;
+    OptionalText originPath;
     EmbeddedList embedded;
 
     static std::optional<DiskResource> decode(const QJsonValue &json);

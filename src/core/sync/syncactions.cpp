@@ -34,9 +34,9 @@ QString temporaryName()
     return u".nimbrel-download-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
-bool sameHash(const QString &a, const std::optional<QString> &b)
+bool sameHash(const QString &a, const std::optional<Md5Sum> &b)
 {
-    return b && !b->isEmpty() && a.compare(*b, Qt::CaseInsensitive) == 0;
+    return b && !b->isEmpty() && a.compare(b->hex(), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace

@@ -28,5 +28,5 @@ QCoro::Task<bool> cloudHoldsFile(DiskResource item, QString localPath)
         if (slices % 8 == 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
-    co_return QString::fromLatin1(hash.result().toHex()).compare(*item.md5, Qt::CaseInsensitive) == 0;
+    co_return QString::fromLatin1(hash.result().toHex()).compare(item.md5->hex(), Qt::CaseInsensitive) == 0;
 }

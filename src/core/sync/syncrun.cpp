@@ -75,8 +75,8 @@ CloudState cloudState(const DiskResource &item)
     CloudState cloud;
     cloud.isDir = item.isDir();
     cloud.size = item.size;
-    cloud.md5 = item.md5.value_or(QString());
-    cloud.modified = item.modified.value_or(QString());
+    cloud.md5 = md5Text(item.md5);
+    cloud.modified = dateText(item.modified);
     return cloud;
 }
 
@@ -86,8 +86,8 @@ JournalEntry journalEntry(const QString &key, const DiskResource &item, const Lo
     entry.path = key;
     entry.isDir = item.isDir();
     entry.cloudSize = item.size.value_or(-1);
-    entry.md5 = item.md5.value_or(QString());
-    entry.cloudModified = item.modified.value_or(QString());
+    entry.md5 = md5Text(item.md5);
+    entry.cloudModified = dateText(item.modified);
     entry.localSize = local.size;
     entry.localMtimeNs = local.mtimeNs;
     entry.localInode = local.inode;

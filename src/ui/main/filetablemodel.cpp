@@ -166,7 +166,7 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
         break;
     case ModifiedColumn:
         if (role == Qt::DisplayRole)
-            return BrowserTexts::formattedDate(item.modified);
+            return BrowserTexts::formattedDate(optionalText(item.modified));
         break;
     case SyncColumn:
         if (role == Qt::DisplayRole)

@@ -37,7 +37,7 @@ qint64 modifiedKey(const DiskResource &item)
 {
     if (!item.modified)
         return std::numeric_limits<qint64>::min();
-    const QDateTime when = QDateTime::fromString(*item.modified, Qt::ISODateWithMs);
+    const QDateTime when = QDateTime::fromString(item.modified->text(), Qt::ISODateWithMs);
     return when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 

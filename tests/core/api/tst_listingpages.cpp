@@ -92,7 +92,7 @@ private Q_SLOTS:
             QCOMPARE(outcome.value->at(i).path, u"disk:/d/%1.txt"_s.arg(i, 3, 10, QChar(u'0')));
     }
 
-    // Names, dates and media types of a listing share text; equality, hashing and later edits
+    // Names and media types of a listing share text; equality, hashing and later edits
     // behave as for records that hold their own copies.
     void sharedTextKeepsValueSemantics()
     {
@@ -109,8 +109,8 @@ private Q_SLOTS:
         DiskResource own;
         own.name = u"Фото.jpg"_s;
         own.path = u"disk:/a/Фото.jpg"_s;
-        own.created = u"2024-03-05T11:07:00+00:00"_s;
-        own.modified = u"2024-03-05T11:07:00+00:00"_s;
+        own.created = RecordDate(u"2024-03-05T11:07:00+00:00"_s);
+        own.modified = RecordDate(u"2024-03-05T11:07:00+00:00"_s);
         own.mimeType = u"image/jpeg"_s;
         QCOMPARE(first, own);
         QCOMPARE(qHash(first), qHash(own));
@@ -119,7 +119,7 @@ private Q_SLOTS:
 
         first.path.append(u".bak"_s);
         QCOMPARE(first.name, std::optional<QString>(u"Фото.jpg"_s));
-        first.name->append(u'!');
+        first.name = *first.name + u'!';
         QCOMPARE(first.path, u"disk:/a/Фото.jpg.bak"_s);
         QCOMPARE(first.name, std::optional<QString>(u"Фото.jpg!"_s));
         QCOMPARE(list->items->at(0), own);

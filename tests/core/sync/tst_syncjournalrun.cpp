@@ -255,11 +255,11 @@ void TestSyncJournalRun::fileRewrittenDuringUploadIsUploadedAgain()
 void TestSyncJournalRun::unstorableNamesFailAlone_data()
 {
     QTest::addColumn<QByteArray>("item"); // one listing item, besides the good one
-    QTest::newRow("NUL") << QByteArray(R"({"name":"a\u0000b","path":"disk:/a\u0000b","type":"file","size":4,"md5":"x"})");
-    QTest::newRow("slash") << QByteArray(R"({"name":"a/b","path":"disk:/a/b","type":"file","size":4,"md5":"x"})");
+    QTest::newRow("NUL") << QByteArray(R"({"name":"a\u0000b","path":"disk:/a\u0000b","type":"file","size":4,"md5":"0123456789abcdef0123456789abcdef"})");
+    QTest::newRow("slash") << QByteArray(R"({"name":"a/b","path":"disk:/a/b","type":"file","size":4,"md5":"0123456789abcdef0123456789abcdef"})");
     QTest::newRow("dot dot") << QByteArray(R"({"name":"..","path":"disk:/..","type":"dir"})");
     QTest::newRow("too long") << ("{\"name\":\"" + QByteArray(300, 'n') + "\",\"path\":\"disk:/" + QByteArray(300, 'n')
-                                  + "\",\"type\":\"file\",\"size\":4,\"md5\":\"x\"}");
+                                  + "\",\"type\":\"file\",\"size\":4,\"md5\":\"0123456789abcdef0123456789abcdef\"}");
 }
 
 void TestSyncJournalRun::unstorableNamesFailAlone()

@@ -45,7 +45,7 @@ DiskResource item(const QString &name, bool folder, qint64 size, const QString &
     r.name = name;
     r.type = folder ? ResourceType::Dir : ResourceType::File;
     r.size = size;
-    r.modified = modified;
+    r.modified = RecordDate(modified);
     return r;
 }
 

@@ -16,7 +16,7 @@ DiskResource resource(const QString &path, bool folder, std::optional<qint64> si
     r.name = path.section(u'/', -1);
     r.type = folder ? ResourceType::Dir : ResourceType::File;
     r.size = size;
-    r.modified = u"2024-03-05T11:07:00+00:00"_s;
+    r.modified = RecordDate(u"2024-03-05T11:07:00+00:00"_s);
     r.publicUrl = std::move(publicUrl);
     return r;
 }
