@@ -93,6 +93,8 @@ QCoro::Task<void> SyncEngine::perform(Slot slot, SyncDecision decision, FolderWo
         case SyncAction::createCloudFolder:
         case SyncAction::enterDeletedLocally:
         case SyncAction::enterDeletedInCloud: {
+            if (!run->entersFolder(decision.action, slot.base, slot.key))
+                break;
             FolderWork child;
             child.key = slot.key;
             child.cloudPath = slot.cloudPath;

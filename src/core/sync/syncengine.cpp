@@ -60,23 +60,20 @@ SyncEngine::SyncEngine(QSettings *settings, QObject *parent)
         m_syncEnabled = storedBool(m_settings->value(kEnabledKey)).value_or(true);
         m_propagateDeletes = storedBool(m_settings->value(kPropagateKey)).value_or(false);
     }
-    // A local change runs soon (after the current run); the timer stays for cloud changes.
+    // A local change walks its folders soon (after the current run); the timer stays for
+    // cloud changes and the full walks.
     m_pause = std::make_unique<SyncPause>(settings);
     m_watcher = std::make_unique<SyncFolderWatcher>();
     connect(m_pause.get(), &SyncPause::changed, this, [this] {
         if (!m_pause->isPaused())
             startRunDetached("pause lifted");
     });
-    connect(m_watcher.get(), &SyncFolderWatcher::changed, this, [this] {
-        m_localChangePending = m_running;
-        if (!m_running)
-            startRunDetached("local change");
-    });
+    connect(m_watcher.get(), &SyncFolderWatcher::changed, this, &SyncEngine::takeLocalChanges);
     connect(this, &SyncEngine::runFinished, this, [this] {
         if (isTimerActive())
             m_watcher->watch(m_syncFolder); // the run may just have created the folder
-        if (std::exchange(m_localChangePending, false))
-            startRunDetached("local change");
+        if (std::exchange(m_changePending, false))
+            startPartRunDetached("change during the run");
     });
     m_journalFolder = SyncJournal::defaultDataDir();
 }
@@ -134,6 +131,8 @@ void SyncEngine::setApi(std::shared_ptr<DiskAPIClient> api)
 
 void SyncEngine::setAccountKey(QString key)
 {
+    if (key != m_accountKey)
+        m_schedule.requireFullWalk(); // another journal
     m_accountKey = std::move(key);
 }
 
@@ -181,6 +180,7 @@ void SyncEngine::requestRun(int delayMs)
 void SyncEngine::setSyncInterval(int ms)
 {
     m_intervalMs = ms;
+    m_schedule.setBounds(m_fullMinMs > 0 ? m_fullMinMs : ms, m_fullMaxMs);
 }
 
 bool SyncEngine::isTimerActive() const
@@ -191,6 +191,10 @@ bool SyncEngine::isTimerActive() const
 void SyncEngine::startRunDetached(const char *why)
 {
     launchDetached(syncNow(), u"sync run ("_s + QString::fromLatin1(why) + u')');
+    // The cloud hint compares each answer with the one before: the first is asked as soon as
+    // the schedule runs, together with its first run.
+    if (isTimerActive() && !m_schedule.hasHintBaseline() && !m_hintChecking)
+        launchDetached(checkHint(), u"cloud hint"_s);
 }
 
 void SyncEngine::startTimer()
@@ -198,7 +202,7 @@ void SyncEngine::startTimer()
     if (!m_timer) {
         // A child of the engine: it dies with it, so a firing never reaches a destroyed engine.
         m_timer = new QTimer(this);
-        connect(m_timer, &QTimer::timeout, this, [this] { startRunDetached("schedule"); });
+        connect(m_timer, &QTimer::timeout, this, &SyncEngine::scheduleTick);
     }
     m_timer->stop();
     m_timer->start(m_intervalMs);
@@ -211,6 +215,7 @@ void SyncEngine::detach()
     if (m_timer)
         m_timer->stop();
     m_watcher->stop();
+    m_schedule.reset();
     m_api.reset();
     setState(SyncState::idle());
 }
@@ -224,6 +229,7 @@ void SyncEngine::setSyncFolder(QString path)
         qCInfo(lcSync) << "sync folder could not be created now:" << folder;
     if (m_syncFolder != folder) {
         m_syncFolder = folder;
+        m_schedule.requireFullWalk();
         if (isTimerActive())
             m_watcher->watch(m_syncFolder);
         Q_EMIT syncFolderPathChanged(m_syncFolder);
@@ -327,8 +333,6 @@ void SyncEngine::checkAlive(const QPointer<SyncEngine> &self)
         throw EngineGone{};
 }
 
-namespace {
-// The path below root, split into its components; nothing when path is not root or below it.
 std::optional<QStringList> componentsBelow(const QString &root, const QString &path)
 {
     if (path == root)
@@ -338,7 +342,6 @@ std::optional<QStringList> componentsBelow(const QString &root, const QString &p
         return std::nullopt;
     return path.mid(prefix.size()).split(u'/', Qt::SkipEmptyParts);
 }
-} // namespace
 
 bool SyncEngine::isInsideSyncFolder(const QString &localPath) const
 {

@@ -3,6 +3,7 @@
 #include "syncdecision.h"
 #include "syncmode.h"
 #include "syncpolicystore.h"
+#include "syncschedule.h"
 #include "syncstate.h"
 #include "transfertask.h"
 
@@ -31,8 +32,12 @@ struct DiskResource;
 // state, the policy, the on/off switch, the folder and the recent transfers; it persists its
 // settings ("SyncPolicyStore", "SyncFolderPath", "SyncEnabled", "SyncPropagateDeletes") in the
 // QSettings it is given
-// (not owned); and it schedules runs: every 25 s between startTimer() and detach(), after a
-// setting that changes the result, and on request.
+// (not owned); and it schedules runs between startTimer() and detach() (SyncSchedule): a full
+// walk of both sides paced by what the last one cost (at least every 25 s while the folder
+// watcher cannot vouch for the local side), and between full walks walks of only the folders
+// that changed: those the watcher saw change (soon after the change) and those of the files
+// that the cheap last-uploaded hint, asked every 25 s, shows new or changed. A setting that
+// changes the result and a request run a full walk at once.
 //
 // A run walks the tree one folder at a time: it observes the cloud listing (complete or not),
 // the local folder (read once through directory descriptors, no link followed) and the journal
@@ -87,9 +92,17 @@ public:
     // (Re)starts the one repeating schedule and starts one run at once.
     void startTimer();
     bool isTimerActive() const;
-    // Tests shorten the 25 s interval; takes effect at the next startTimer().
+    // The schedule's tick (default 25 s): a cloud hint, or the full walk when it is due. Also
+    // the shortest time between full walks. Tests shorten it; takes effect at the next
+    // startTimer().
     void setSyncInterval(int ms);
     int syncInterval() const { return m_intervalMs; }
+    // Bounds of the paced interval between full walks (while the watcher covers the folder);
+    // minMs <= 0: the tick. Tests fix it; default: from the tick to 30 minutes.
+    void setFullWalkBounds(qint64 minMs, qint64 maxMs);
+    const SyncSchedule &schedule() const { return m_schedule; }
+    // How many files the last-uploaded hint asks for.
+    static constexpr int hintLimit = 20;
     // Stops the schedule, forgets the client, state becomes idle. A run in progress goes on
     // with its own client and sets its final state when it ends.
     void detach();
@@ -148,6 +161,9 @@ public:
         int filesHashed = 0;
         int transfers = 0;
         int deletions = 0;
+        bool fullWalk = true;  // the whole tree; else only the folders that changed
+        int foldersWalked = 0; // folders listed or read
+        qint64 cpuMs = 0;      // the process's CPU while the run walked
     };
     RunStats lastRunStats() const { return m_lastRunStats; }
 
@@ -201,6 +217,20 @@ private:
     // Carries one decision out; item failures are recorded, run-ending ones thrown.
     QCoro::Task<void> perform(Slot slot, SyncDecision decision, FolderWork work,
                               std::shared_ptr<LocalFolder> local, std::shared_ptr<Run> run);
+    // The walk of a run: the whole tree from root, or the folders the schedule names
+    // (syncscope.cpp); feeds the schedule what it cost.
+    QCoro::Task<void> walkTree(std::shared_ptr<LocalFolder> root, std::shared_ptr<Run> run);
+    // One named folder alone (or its nearest ancestor that exists here).
+    QCoro::Task<void> walkPart(QStringList components, std::shared_ptr<LocalFolder> root,
+                               std::shared_ptr<Run> run);
+    // The schedule's tick, the watcher's report and the cloud hint (syncscope.cpp).
+    void scheduleTick();
+    void takeLocalChanges();
+    QCoro::Task<void> checkHint();
+    bool mayAskCloud() const;
+    // A run over what changed (a full walk when one is due), after the current run.
+    void startPartRunDetached(const char *why);
+    qint64 nowMs() const;
     // The held-back deletions, once the guards have looked at all of them.
     QCoro::Task<void> applyDeletions(std::shared_ptr<Run> run);
 
@@ -250,7 +280,12 @@ private:
     // Not children: the engine's only child timer is its schedule.
     std::unique_ptr<SyncPause> m_pause;
     std::unique_ptr<SyncFolderWatcher> m_watcher;
-    bool m_localChangePending = false;
+    SyncSchedule m_schedule;
+    qint64 m_fullMinMs = 0; // 0: the tick
+    qint64 m_fullMaxMs = SyncSchedule::defaultMaxFullMs;
+    bool m_partRunWanted = false; // the run being started walks only what changed
+    bool m_hintChecking = false;
+    bool m_changePending = false; // a change came during a run: another run after it
     const QString m_prefsKey;
     QString m_accountKey;
     QString m_journalFolder;

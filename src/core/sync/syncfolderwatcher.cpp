@@ -63,6 +63,9 @@ bool SyncFolderWatcher::watch(const QString &folder)
         return true;
     closeAll();
     m_folder = clean;
+    // Whatever happened before this moment was not seen.
+    m_lostEvents = true;
+    m_changedFolders.clear();
     const QFileInfo root(clean);
     bool ok = root.isDir();
     if (ok) {
@@ -96,6 +99,14 @@ void SyncFolderWatcher::stop()
     closeAll();
     m_folder.clear();
     Q_EMIT statusChanged();
+}
+
+SyncFolderWatcher::Changes SyncFolderWatcher::takeChanges()
+{
+    Changes changes;
+    changes.folders = std::exchange(m_changedFolders, {});
+    changes.whole = !std::exchange(m_lostEvents, !isWatching());
+    return changes;
 }
 
 void SyncFolderWatcher::closeAll()
@@ -137,6 +148,9 @@ void SyncFolderWatcher::addTree(const QString &dir)
     while (!pending.isEmpty()) {
         const QString current = pending.takeLast();
         const int error = addOne(current);
+        // A folder that came into the tree (made, or moved in with its contents) is new to
+        // whoever reads the changes, and so is everything below it.
+        m_changedFolders.insert(current);
         if (error == ENOSPC)
             m_unwatched.insert(current);
         else if (error != 0)
@@ -215,12 +229,14 @@ void SyncFolderWatcher::readEvents()
             offset += ssize_t(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
                 // Events were lost: new folders may be among them.
+                m_lostEvents = true;
                 addTree(m_folder);
                 noteChange();
                 continue;
             }
             if (event->wd == m_rootWd && (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))) {
                 rootGone = true;
+                m_lostEvents = true;
                 continue;
             }
             if (event->mask & IN_IGNORED) {
@@ -235,6 +251,7 @@ void SyncFolderWatcher::readEvents()
             if (name.isEmpty() || isOwnTemporaryName(name))
                 continue;
             const QString path = dir + u'/' + name;
+            m_changedFolders.insert(dir);
             if (event->mask & IN_ISDIR) {
                 if (event->mask & (IN_CREATE | IN_MOVED_TO))
                     addTree(path);

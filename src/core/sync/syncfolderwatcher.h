@@ -48,6 +48,21 @@ public:
     // "папка", "папки" or "папок", as the noun goes with the count n.
     static QString foldersNoun(int n);
 
+    // What changed since the last takeChanges(): the folders (absolute paths) in which an entry
+    // was created, written, moved or deleted, and whether that list can be trusted to be
+    // whole (false once events were lost, the folder itself went away, or watching (re)started,
+    // since nothing was seen before it).
+    struct Changes {
+        QSet<QString> folders;
+        bool whole = true;
+    };
+    Changes takeChanges();
+    // Everything before now has been looked at (a walk of the whole tree starts): the changes
+    // are whole again from here on, as far as the watch reaches.
+    void forgetLostEvents() { m_lostEvents = !isWatching(); }
+    // Every folder of the tree is watched: the changes name everything that changed.
+    bool coversTree() const { return isWatching() && m_unwatched.isEmpty(); }
+
     // Events taken as changes since watch(), for diagnostics; and whether a changed() is due.
     int noticedEvents() const { return m_noticed; }
     bool hasPendingChange() const;
@@ -88,4 +103,6 @@ private:
     QSet<QString> m_unwatched;
     int m_maxWatches = -1;
     int m_noticed = 0;
+    QSet<QString> m_changedFolders;
+    bool m_lostEvents = true;
 };

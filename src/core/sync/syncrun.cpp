@@ -16,6 +16,18 @@ int SyncEngine::Run::fileDeletions() const
     return int(std::count_if(deletions.cbegin(), deletions.cend(), [](const Deletion &d) { return !d.isDir; }));
 }
 
+bool SyncEngine::Run::entersFolder(SyncAction action, const std::optional<JournalEntry> &base, const QString &key)
+{
+    if (!scope)
+        return true;
+    if (walked.contains(key))
+        return false;
+    if (action == SyncAction::enterFolder && base && base->isDir && !scope->contains(key))
+        return false; // agreed at the last walk and not named since
+    walked.insert(key);
+    return true;
+}
+
 QString SyncEngine::Run::nameKey(const QString &name)
 {
     return name.normalized(QString::NormalizationForm_C);

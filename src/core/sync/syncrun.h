@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +47,15 @@ struct SyncEngine::Run {
     int fileDeletions() const;
 
     SyncEngine::RunStats stats;
+
+    // A run over only the folders that changed: the walk enters a sub-folder that both sides
+    // had at the last agreement only when it is named too; new, made or deleted folders are
+    // entered as in a full walk. walked keeps every folder entered, so none is walked twice.
+    bool partWanted = false;
+    std::optional<QSet<QString>> scope; // journal keys; absent: the whole tree
+    QSet<QString> walked;
+    // Whether the walk enters the sub-folder of slot that decision leads into.
+    bool entersFolder(SyncAction action, const std::optional<JournalEntry> &base, const QString &key);
 
     // Local work between requests runs without suspending; a walk that has kept the event
     // loop for longer than a slice lets it run (see SyncEngine::breathe()).
@@ -85,6 +95,10 @@ BaseState baseState(const JournalEntry &entry);
 CloudState cloudState(const DiskResource &item);
 JournalEntry journalEntry(const QString &key, const DiskResource &item, const LocalState &local);
 bool sameLocal(const LocalState &a, const LocalState &b);
+
+// The path below root (both absolute and clean), split into its components; nothing when path
+// is not root or below it.
+std::optional<QStringList> componentsBelow(const QString &root, const QString &path);
 
 // A failure that ends the run at once: the connection, the authorisation, the quota.
 bool endsRun(const std::exception_ptr &failure);

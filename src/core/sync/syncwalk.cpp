@@ -85,6 +85,9 @@ QCoro::Task<void> SyncEngine::syncNow()
 {
     if (!m_syncEnabled || !m_api || m_running || m_pause->isPaused())
         co_return;
+    const bool partWanted = std::exchange(m_partRunWanted, false);
+    if (partWanted && !m_schedule.hasWork(nowMs()))
+        co_return; // what changed was walked meanwhile
 
     QPointer<SyncEngine> self(this);
     auto run = std::make_shared<Run>();
@@ -93,6 +96,7 @@ QCoro::Task<void> SyncEngine::syncNow()
     run->root = m_syncFolder;
     run->propagateDeletes = m_propagateDeletes;
     run->massDeletionConfirmed = std::exchange(m_deletionsConfirmed, false);
+    run->partWanted = partWanted;
     run->slice.start();
     m_running = true;
     setState(SyncState::syncing());
@@ -161,10 +165,7 @@ QCoro::Task<SyncState> SyncEngine::runOnce(std::shared_ptr<Run> run)
         }
     }
 
-    FolderWork work;
-    work.key = u"/"_s;
-    work.cloudPath = u"/"_s;
-    co_await syncFolder(work, root, run);
+    co_await walkTree(root, run);
     co_await applyDeletions(run);
 
     if (m_pendingDeletions > 0) {

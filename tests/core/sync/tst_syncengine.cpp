@@ -168,7 +168,9 @@ void TestSyncEngine::schedule()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QCOMPARE(f->count(u"GET /v1/disk/resources"_s), 1);
 
+    // Full walks at every tick (their pacing by cost is tst_syncschedule's).
     f->engine->setSyncInterval(50);
+    f->engine->setFullWalkBounds(50, 50);
     f->engine->startTimer();
     QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= 4, 10000);
     f->engine->detach();
