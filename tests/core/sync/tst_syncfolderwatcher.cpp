@@ -42,6 +42,7 @@ private Q_SLOTS:
     void reportsChanges_data();
     void reportsChanges();
     void burstIsOneSignal();
+    void changesNameTheirFolders();
     void newAndMovedFoldersAreFollowed();
     void ignoredEntries();
     void watchLimitFallsBack();
@@ -116,6 +117,37 @@ void TestSyncFolderWatcher::burstIsOneSignal()
     QCOMPARE(watcher.noticedEvents(), 40);
     QVERIFY(!watcher.hasPendingChange());
     QCOMPARE(changed.count(), 1);
+}
+
+void TestSyncFolderWatcher::changesNameTheirFolders()
+{
+    SyncFolderWatcher watcher;
+    watcher.setDebounceInterval(debounceMs);
+    QSignalSpy changed(&watcher, &SyncFolderWatcher::changed);
+    QVERIFY(watcher.watch(root()));
+    // Nothing before the watch was seen: the first answer cannot be trusted to be whole.
+    QVERIFY(!watcher.takeChanges().whole);
+    QVERIFY(watcher.takeChanges().whole);
+
+    QVERIFY(writeFile(root() + u"/A/B/new.txt"_s));
+    QVERIFY(QFile::remove(root() + u"/top.txt"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, reportWithinMs);
+    SyncFolderWatcher::Changes changes = watcher.takeChanges();
+    QVERIFY(changes.whole);
+    QCOMPARE(changes.folders, (QSet<QString>{root() + u"/A/B"_s, root()}));
+    QVERIFY(watcher.takeChanges().folders.isEmpty());
+
+    // A folder that arrives names itself and everything below it.
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"outside/X/Y"_s)));
+    QVERIFY(QDir().rename(m_dir->filePath(u"outside/X"_s), root() + u"/A/X"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, reportWithinMs);
+    changes = watcher.takeChanges();
+    QCOMPARE(changes.folders, (QSet<QString>{root() + u"/A"_s, root() + u"/A/X"_s, root() + u"/A/X/Y"_s}));
+
+    // The folder itself gone: nothing can be vouched for any more.
+    QVERIFY(QDir(root()).removeRecursively());
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher.isWatching(), reportWithinMs);
+    QVERIFY(!watcher.takeChanges().whole);
 }
 
 void TestSyncFolderWatcher::newAndMovedFoldersAreFollowed()

@@ -1,0 +1,280 @@
+// When the engine walks what: full walks paced by their cost, the folders the watcher or the
+// last-uploaded hint named walked alone in between, and full walks again where the watch does
+// not reach or a part cannot be walked alone. The engine runs with a short tick against the
+// stand-in; the full walks' interval is fixed so that only the changes make runs.
+
+#include "syncfixture.h"
+
+#include "sync/syncfolderwatcher.h"
+#include "sync/syncschedule.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int tickMs = 50;
+constexpr qint64 hourMs = 3'600'000;
+constexpr int waitMs = 10'000;
+
+// A listed file as the service describes it (through the decoder, whatever the record holds).
+DiskResource uploaded(const QString &path, const QString &content)
+{
+    const QJsonObject json{
+        {u"path"_s, path},
+        {u"name"_s, path.mid(path.lastIndexOf(u'/') + 1)},
+        {u"type"_s, u"file"_s},
+        {u"md5"_s, QString::fromLatin1(QCryptographicHash::hash(content.toUtf8(), QCryptographicHash::Md5).toHex())},
+        {u"size"_s, content.size()},
+        {u"modified"_s, u"2026-01-01T00:00:00+00:00"_s},
+    };
+    return DiskResource::decode(json).value_or(DiskResource{});
+}
+
+// A schedule whose first full walk is done (cost cpuMs, ended at endMs).
+SyncSchedule afterFullWalk(qint64 cpuMs = 1, qint64 endMs = 0)
+{
+    SyncSchedule schedule;
+    schedule.take(endMs, false);
+    schedule.fullWalkDone(cpuMs, endMs, true);
+    return schedule;
+}
+
+QStringList keysOf(const SyncSchedule::Plan &plan)
+{
+    QStringList keys;
+    for (const QStringList &folder : plan.folders)
+        keys << SyncSchedule::folderKey(folder);
+    return keys;
+}
+
+} // namespace
+
+class TestSyncSchedule : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pacedByCost_data();
+    void pacedByCost();
+    void hintNamesFolders_data();
+    void hintNamesFolders();
+    void partsOnlyAfterCleanFullWalk();
+
+    void hintSeesCloudUpload();
+    void noFullWalkWhileNothingChanged();
+    void localChangeRunsSoon();
+    void watcherFailureFallsBackToFullWalks_data();
+    void watcherFailureFallsBackToFullWalks();
+    void partThatCannotBeWalkedAloneFallsBack();
+
+private:
+    // A tree of two levels, synced once, with the schedule running and quiet.
+    bool startQuiet(SyncFixture &f, int maxWatches = -1);
+};
+
+void TestSyncSchedule::pacedByCost_data()
+{
+    QTest::addColumn<qint64>("cpuMs");
+    QTest::addColumn<qint64>("intervalMs");
+    // 0.4 % of a core: 1.2 s of CPU pays for 300 s; bounded by the tick and by 30 minutes.
+    QTest::newRow("cheap walk: the tick") << qint64(10) << qint64(25'000);
+    QTest::newRow("1.2 s: five minutes") << qint64(1200) << qint64(300'000);
+    QTest::newRow("huge walk: the cap") << qint64(100'000) << SyncSchedule::defaultMaxFullMs;
+}
+
+void TestSyncSchedule::pacedByCost()
+{
+    QFETCH(qint64, cpuMs);
+    QFETCH(qint64, intervalMs);
+    QVERIFY(SyncSchedule().fullWalkDue(0)); // none yet
+    SyncSchedule schedule = afterFullWalk(cpuMs, 1000);
+    QCOMPARE(schedule.fullIntervalMs(), intervalMs);
+    QVERIFY(!schedule.fullWalkDue(1000 + intervalMs - 1));
+    QVERIFY(schedule.fullWalkDue(1000 + intervalMs));
+    schedule.requireFullWalk();
+    QVERIFY(schedule.fullWalkDue(1001));
+    QVERIFY(schedule.take(1001, true).full);
+    QVERIFY(!schedule.fullWalkDue(1001)); // the walk that was required has been taken
+}
+
+void TestSyncSchedule::hintNamesFolders_data()
+{
+    QTest::addColumn<QList<DiskResource>>("before");
+    QTest::addColumn<QList<DiskResource>>("after");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<bool>("full");
+
+    const QList<DiskResource> base{uploaded(u"disk:/A/a.txt"_s, u"1"_s), uploaded(u"disk:/b.txt"_s, u"2"_s)};
+    QTest::newRow("nothing new") << base << base << QStringList{} << false;
+    QTest::newRow("a new file") << base << (QList<DiskResource>{uploaded(u"disk:/A/Б/new.txt"_s, u"3"_s)} + base)
+                                << QStringList{u"/A/Б"_s} << false;
+    QTest::newRow("a file uploaded again")
+        << base << QList<DiskResource>{uploaded(u"disk:/b.txt"_s, u"9"_s), base.at(0)} << QStringList{u"/"_s} << false;
+    QTest::newRow("a file gone from the list") << base << base.mid(0, 1) << QStringList{} << false;
+    QTest::newRow("more new files than asked for")
+        << base
+        << QList<DiskResource>{uploaded(u"disk:/x/1"_s, u"a"_s), uploaded(u"disk:/x/2"_s, u"b"_s)}
+        << QStringList{} << true;
+    QTest::newRow("a path that climbs out")
+        << base << (QList<DiskResource>{uploaded(u"disk:/A/../../etc/f"_s, u"3"_s)} + base) << QStringList{} << true;
+    QTest::newRow("not a disk path")
+        << base << (QList<DiskResource>{uploaded(u"trash:/f"_s, u"3"_s)} + base) << QStringList{} << true;
+}
+
+void TestSyncSchedule::hintNamesFolders()
+{
+    QFETCH(QList<DiskResource>, before);
+    QFETCH(QList<DiskResource>, after);
+    QFETCH(QStringList, folders);
+    QFETCH(bool, full);
+    SyncSchedule schedule = afterFullWalk();
+    schedule.takeHint(after, 2); // the first answer only sets the comparison
+    QVERIFY(!schedule.hasFolders());
+    schedule.forgetHint();
+    schedule.takeHint(before, 2);
+    schedule.takeHint(after, 2);
+    QCOMPARE(schedule.fullWalkRequired(), full);
+    if (!full)
+        QCOMPARE(keysOf(schedule.take(1, true)), folders);
+}
+
+void TestSyncSchedule::partsOnlyAfterCleanFullWalk()
+{
+    SyncSchedule schedule;
+    schedule.take(0, false);
+    schedule.fullWalkDone(1, 0, false);
+    QVERIFY(schedule.addFolder({u"A"_s}));
+    QVERIFY(schedule.take(1, true).full); // the last full walk left failures: walk all again
+    schedule.fullWalkDone(1, 1, true);
+    QVERIFY(schedule.addFolder({u"A"_s, u"B"_s}));
+    QVERIFY(schedule.addFolder({u"A"_s}));
+    QVERIFY(!schedule.addFolder({u"A"_s, u".."_s}));
+    QVERIFY(schedule.take(2, true).full); // a name that cannot be walked alone
+    schedule.fullWalkDone(1, 2, true);
+    QVERIFY(schedule.addFolder({u"A"_s, u"B"_s}));
+    QVERIFY(schedule.addFolder({u"A"_s}));
+    const SyncSchedule::Plan plan = schedule.take(3, true);
+    QVERIFY(!plan.full);
+    QCOMPARE(keysOf(plan), (QStringList{u"/A"_s, u"/A/B"_s})); // parents first
+    QVERIFY(schedule.take(3, false).full); // a run nobody asked for by a change
+}
+
+bool TestSyncSchedule::startQuiet(SyncFixture &f, int maxWatches)
+{
+    if (!f.start(SyncMode::everywhere))
+        return false;
+    if (!f.cloudFile(u"A/B/old.txt"_s, "old") || !f.cloudFile(u"A/c.txt"_s, "c") || !f.cloudFile(u"d.txt"_s, "d"))
+        return false;
+    f.engine->watcher()->setMaxWatches(maxWatches);
+    f.engine->setSyncInterval(tickMs);
+    f.engine->setFullWalkBounds(hourMs, hourMs);
+    QSignalSpy finished(f.engine.get(), &SyncEngine::runFinished);
+    f.engine->startTimer();
+    // The first run, then the runs its own downloads start through the watcher.
+    return QTest::qWaitFor([&] { return finished.count() >= 1 && f.local(u"A/B/old.txt"_s) == "old"; }, waitMs)
+        && QTest::qWaitFor([&] { return !f.engine->isRunning() && !f.engine->watcher()->hasPendingChange(); }, waitMs)
+        && f.engine->schedule().hasHintBaseline();
+}
+
+void TestSyncSchedule::hintSeesCloudUpload()
+{
+    SyncFixture f;
+    QVERIFY(startQuiet(f));
+    f.server->clearRequests();
+    QVERIFY(f.cloudFile(u"A/B/new.txt"_s, "uploaded"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.local(u"A/B/new.txt"_s), QByteArray("uploaded"), waitMs);
+    // Only the folder of the new file was walked.
+    QVERIFY(!f.engine->lastRunStats().fullWalk);
+    const auto listings = f.server->requests(u"GET /v1/disk/resources"_s);
+    QVERIFY(!listings.isEmpty());
+    for (const auto &request : listings)
+        QCOMPARE(request.queryItem(u"path"_s), u"disk:/A/B"_s);
+
+    // A new file at the top: the top alone, none of the folders below it.
+    QTRY_VERIFY_WITH_TIMEOUT(!f.engine->isRunning() && !f.engine->watcher()->hasPendingChange(), waitMs);
+    f.server->clearRequests();
+    QVERIFY(f.cloudFile(u"top.txt"_s, "top"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.local(u"top.txt"_s), QByteArray("top"), waitMs);
+    for (const auto &request : f.server->requests(u"GET /v1/disk/resources"_s))
+        QCOMPARE(request.queryItem(u"path"_s), u"disk:/"_s);
+}
+
+void TestSyncSchedule::noFullWalkWhileNothingChanged()
+{
+    SyncFixture f;
+    QVERIFY(startQuiet(f));
+    QSignalSpy finished(f.engine.get(), &SyncEngine::runFinished);
+    f.server->clearRequests();
+    // Several ticks: each asks the hint, none walks.
+    QTRY_VERIFY_WITH_TIMEOUT(f.count(u"GET /v1/disk/resources/last-uploaded"_s) >= 5, waitMs);
+    QCOMPARE(f.count(u"GET /v1/disk/resources"_s), 0);
+    QCOMPARE(finished.count(), 0);
+    for (const auto &request : f.server->requests())
+        QCOMPARE(request.path, QByteArray("/v1/disk/resources/last-uploaded"));
+}
+
+void TestSyncSchedule::localChangeRunsSoon()
+{
+    SyncFixture f;
+    QVERIFY(startQuiet(f));
+    f.server->clearRequests();
+    QVERIFY(f.localFile(u"A/B/made here.txt"_s, "local"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.cloud(u"A/B/made here.txt"_s), QByteArray("local"), waitMs);
+    QVERIFY(!f.engine->lastRunStats().fullWalk);
+    // The folder's listing (and the upload's check of the file), nothing else.
+    for (const auto &request : f.server->requests(u"GET /v1/disk/resources"_s))
+        QVERIFY2(request.queryItem(u"path"_s).startsWith(u"disk:/A/B"_s), qPrintable(request.queryItem(u"path"_s)));
+
+    // A new folder with a file in it: walked from its parent, which enters it.
+    f.server->clearRequests();
+    QVERIFY(f.localFile(u"A/Новая/файл.txt"_s, "new"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.cloud(u"A/Новая/файл.txt"_s), QByteArray("new"), waitMs);
+    QCOMPARE(f.count(u"GET /v1/disk/resources"_s) > 0, true);
+    for (const auto &request : f.server->requests(u"GET /v1/disk/resources"_s))
+        QVERIFY2(request.queryItem(u"path"_s).startsWith(u"disk:/A"_s), qPrintable(request.queryItem(u"path"_s)));
+}
+
+void TestSyncSchedule::watcherFailureFallsBackToFullWalks_data()
+{
+    QTest::addColumn<int>("maxWatches");
+    QTest::newRow("no watch at all") << 0;
+    QTest::newRow("sub-folders left unwatched") << 1;
+}
+
+void TestSyncSchedule::watcherFailureFallsBackToFullWalks()
+{
+    QFETCH(int, maxWatches);
+    SyncFixture f;
+    QVERIFY(startQuiet(f, maxWatches));
+    QVERIFY(!f.engine->watcher()->coversTree());
+    // Every tick walks the whole tree, so a change where no watch reaches is found.
+    QSignalSpy finished(f.engine.get(), &SyncEngine::runFinished);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 3, waitMs);
+    QVERIFY(f.engine->lastRunStats().fullWalk);
+    QVERIFY(f.localFile(u"A/B/unseen.txt"_s, "local"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.cloud(u"A/B/unseen.txt"_s), QByteArray("local"), waitMs);
+}
+
+void TestSyncSchedule::partThatCannotBeWalkedAloneFallsBack()
+{
+    SyncFixture f;
+    QVERIFY(startQuiet(f));
+    // The folder went from the cloud; then a file changes in it here. Its walk alone fails
+    // (there is nothing to list), and the full walk that follows puts it back.
+    QVERIFY(QDir(f.cloudRoot() + u"/A/B"_s).removeRecursively());
+    QList<bool> fullWalks;
+    connect(f.engine.get(), &SyncEngine::runFinished, this,
+            [&] { fullWalks << f.engine->lastRunStats().fullWalk; });
+    QVERIFY(f.localFile(u"A/B/old.txt"_s, "edited here"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.cloud(u"A/B/old.txt"_s), QByteArray("edited here"), waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(f.engine->state(), SyncState::success(), waitMs);
+    QVERIFY(fullWalks.size() >= 2);
+    QCOMPARE(fullWalks.first(), false);
+    QVERIFY(fullWalks.mid(1).contains(true));
+}
+
+QTEST_GUILESS_MAIN(TestSyncSchedule)
+#include "tst_syncschedule.moc"
