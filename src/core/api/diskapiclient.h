@@ -87,19 +87,23 @@ public:
     // Streams to a temporary file in the destination's folder, writes it through to the disk
     // and renames it over localPath only once a 2xx reply has arrived whole. On failure
     // (cancellation included) the temporary file is removed and an existing destination is left
-    // untouched. See TransferProgress and TransferCancel for progress and cancel.
+    // untouched. See TransferProgress and TransferCancel for progress and cancel. The result's
+    // MD5 is of the bytes received, and computed only when digest asks for it (TransferDigest).
     QCoro::Task<TransferResult> downloadFile(QString path, QString localPath, TransferProgress progress = {},
-                                             std::shared_ptr<TransferCancel> cancel = {});
+                                             std::shared_ptr<TransferCancel> cancel = {},
+                                             TransferDigest digest = TransferDigest::none);
     // True for the hidden temporary files that downloads write before their final rename; such
     // a file is never a user's file (a folder walk skips it).
     static bool isPartialDownloadName(const QString &fileName);
     QCoro::Task<QUrl> uploadURL(QString path, bool overwrite);
     // Streams localPath to the upload address (which never receives the token). The result's
-    // size and MD5 are those of the bytes sent. A cancel noticed before the reply arrived fails
-    // the upload; the service may then hold nothing or a partial upload it discards.
+    // size is that of the bytes sent, and so is its MD5, computed only when digest asks for it.
+    // A cancel noticed before the reply arrived fails the upload; the service may then hold
+    // nothing or a partial upload it discards.
     QCoro::Task<TransferResult> uploadFile(QString localPath, QString path, bool overwrite,
                                            TransferProgress progress = {},
-                                           std::shared_ptr<TransferCancel> cancel = {});
+                                           std::shared_ptr<TransferCancel> cancel = {},
+                                           TransferDigest digest = TransferDigest::none);
 
     // --- publishing ---
     QCoro::Task<QString> publish(QString path, ShareAccessSettings settings);

@@ -6,14 +6,17 @@
 #include "diskapiclient_p.h"
 #include "downloadsink.h"
 #include "httpexchange.h"
+#include "streamdigest.h"
 #include "systemerrors.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <QCoroFuture>
+
 #include <cerrno>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -72,10 +75,9 @@ void throwIfCancelled(const std::shared_ptr<TransferCancel> &cancel)
         throw TransferError::cancelled();
 }
 
-TransferResult finishedTransfer(const HttpExchange::Result &result, const QCryptographicHash &digest,
-                                const TransferProgress &progress)
+TransferResult finishedTransfer(const HttpExchange::Result &result, QString md5, const TransferProgress &progress)
 {
-    TransferResult done{result.bytes, QString::fromLatin1(digest.result().toHex())};
+    TransferResult done{result.bytes, std::move(md5)};
     if (progress)
         progress(done.bytes, done.bytes);
     return done;
@@ -99,7 +101,8 @@ QCoro::Task<QUrl> DiskAPIClient::downloadURL(QString path)
 
 QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString localPath,
                                                         TransferProgress progress,
-                                                        std::shared_ptr<TransferCancel> cancel)
+                                                        std::shared_ptr<TransferCancel> cancel,
+                                                        TransferDigest digest)
 {
     throwIfCancelled(cancel);
     const QUrl address = co_await downloadURL(path);
@@ -110,27 +113,35 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
     // removes both again unless the download completes.
     DownloadSink::checkDestination(localPath);
     DownloadSink sink(localPath);
+    if (digest == TransferDigest::md5)
+        sink.computeMd5(cancel);
 
     Request request;
     request.url = address;
     request.method = "GET";
-    QCryptographicHash digest(QCryptographicHash::Md5);
     HttpExchange::Options options;
     options.idleMs = d->idleMs;
     options.wholeMs = d->wholeMs;
     options.downloadSink = &sink;
     options.cancel = cancel;
     options.progress = progress;
-    options.digest = &digest;
     const HttpExchange::Result result =
         co_await HttpExchange::perform(d->manager, std::move(request), m_token, options);
     checkTransfer(result, u"Ошибка скачивания"_s);
     if (!isWholeFile(result))
         throw DiskAPIError::transport(u"Ошибка скачивания"_s);
 
+    QString md5;
+    if (digest == TransferDigest::md5) {
+        // The hash trails the bytes written by a little; what is left of it is awaited here.
+        md5 = co_await sink.md5();
+        throwIfCancelled(cancel);
+        if (md5.isEmpty())
+            throw SystemErrors::fileError(u"Не удалось прочитать файл"_s, localPath, sink.md5ErrorNumber());
+    }
     throwIfCancelled(cancel);
     sink.commit();
-    co_return finishedTransfer(result, digest, progress);
+    co_return finishedTransfer(result, std::move(md5), progress);
 }
 
 QCoro::Task<QUrl> DiskAPIClient::uploadURL(QString path, bool overwrite)
@@ -145,7 +156,8 @@ QCoro::Task<QUrl> DiskAPIClient::uploadURL(QString path, bool overwrite)
 
 QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString path, bool overwrite,
                                                       TransferProgress progress,
-                                                      std::shared_ptr<TransferCancel> cancel)
+                                                      std::shared_ptr<TransferCancel> cancel,
+                                                      TransferDigest digest)
 {
     throwIfCancelled(cancel);
     const QUrl address = co_await uploadURL(path, overwrite);
@@ -168,14 +180,23 @@ QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString
     options.idleMs = d->idleMs;
     options.wholeMs = d->wholeMs;
     options.uploadBody = &file;
-    QCryptographicHash digest(QCryptographicHash::Md5);
     options.cancel = cancel;
     options.progress = progress;
-    options.digest = &digest;
+    std::unique_ptr<StreamDigest> md5Digest;
+    if (digest == TransferDigest::md5) {
+        md5Digest = std::make_unique<StreamDigest>(cancel);
+        options.digest = md5Digest.get();
+    }
     const HttpExchange::Result result =
         co_await HttpExchange::perform(d->manager, std::move(request), QString(), options);
     if (result.outcome == HttpExchange::Outcome::SourceError)
         throw FileError(u"Не удалось прочитать файл «"_s + localPath + u"»: "_s + result.errorString);
     checkTransfer(result, u"Ошибка загрузки"_s);
-    co_return finishedTransfer(result, digest, progress);
+    QString md5;
+    if (md5Digest) {
+        md5Digest->finish();
+        md5 = co_await md5Digest->result();
+        throwIfCancelled(cancel);
+    }
+    co_return finishedTransfer(result, std::move(md5), progress);
 }

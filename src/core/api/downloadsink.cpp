@@ -1,7 +1,10 @@
 #include "downloadsink.h"
 
 #include "errors.h"
+#include "streamdigest.h"
 #include "systemerrors.h"
+
+#include <QCryptographicHash>
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +41,7 @@ DownloadSink::DownloadSink(QString destination)
 
 DownloadSink::~DownloadSink()
 {
+    m_digest.reset();
     if (m_committed)
         return;
     if (m_file) {
@@ -98,7 +102,29 @@ bool DownloadSink::prepare()
         return false;
     }
     m_file = std::move(file);
+    if (m_wantMd5)
+        m_digest = std::make_unique<StreamDigest>(m_file->handle(), m_cancel);
     return true;
+}
+
+void DownloadSink::computeMd5(std::shared_ptr<TransferCancel> cancel)
+{
+    m_wantMd5 = true;
+    m_cancel = std::move(cancel);
+}
+
+QFuture<QString> DownloadSink::md5()
+{
+    if (!m_digest) // nothing was written
+        return QtFuture::makeReadyFuture(
+            QString::fromLatin1(QCryptographicHash::hash(QByteArray(), QCryptographicHash::Md5).toHex()));
+    m_digest->finish();
+    return m_digest->result();
+}
+
+int DownloadSink::md5ErrorNumber() const
+{
+    return m_digest ? m_digest->errorNumber() : 0;
 }
 
 qint64 DownloadSink::writeData(const char *data, qint64 size)
@@ -117,6 +143,9 @@ qint64 DownloadSink::writeData(const char *data, qint64 size)
         }
         done += n;
     }
+    m_written += done;
+    if (m_digest)
+        m_digest->written(m_written);
     return done;
 }
 
@@ -124,6 +153,7 @@ void DownloadSink::commit()
 {
     if (!prepare())
         throw FileError(errorString());
+    m_digest.reset(); // its reads are over: the caller has waited for md5()
     // Written through before the rename: a crash never leaves a renamed file whose contents
     // were still only in memory.
     if (::fsync(m_file->handle()) != 0)

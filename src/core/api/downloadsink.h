@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QFuture>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
 
+#include "transfercontrol.h"
+
 #include <memory>
 
 class QTemporaryFile;
+class StreamDigest;
 
 // Where a download's bytes go: a hidden temporary file next to the destination, renamed over it
 // by commit() once the whole body is there and written through to the disk.
@@ -16,6 +20,9 @@ class QTemporaryFile;
 // committed, the destructor removes the temporary file and every folder this sink created
 // (when still empty), so a failed download leaves the disk as it found it. A write failure
 // sets errorString() to the user-facing text ("Недостаточно места на диске: «…»", …).
+//
+// With computeMd5(), the file's MD5 is computed on a thread of its own that reads back what
+// was written, so the writer is never held up by the hash.
 class DownloadSink : public QIODevice
 {
 public:
@@ -29,8 +36,15 @@ public:
     static void checkDestination(const QString &destination);
 
     bool isSequential() const override { return true; }
+    // Before the first write: compute the MD5 of the bytes written (see md5()). A cancel stops
+    // the hash early.
+    void computeMd5(std::shared_ptr<TransferCancel> cancel);
+    // After the last write: the lowercase hex MD5 of every byte written, once it is computed.
+    // Empty when cancelled, or when reading the file back failed (md5ErrorNumber() says why).
+    QFuture<QString> md5();
+    int md5ErrorNumber() const;
     // Writes the file through to the disk and renames it over the destination (an empty folder
-    // in the way is removed). Throws FileError.
+    // in the way is removed). Throws FileError. Waits for the MD5 to end first, if one runs.
     void commit();
 
 protected:
@@ -45,4 +59,8 @@ private:
     QStringList m_createdFolders; // outermost first
     std::unique_ptr<QTemporaryFile> m_file;
     bool m_committed = false;
+    bool m_wantMd5 = false;
+    std::shared_ptr<TransferCancel> m_cancel;
+    qint64 m_written = 0;
+    std::unique_ptr<StreamDigest> m_digest; // reads m_file: stopped before the file closes
 };

@@ -1,6 +1,7 @@
 #include "httpexchange.h"
 
 #include "diskapiclient_p.h"
+#include "streamdigest.h"
 #include "streamingput.h"
 #include "systemerrors.h"
 

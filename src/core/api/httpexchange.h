@@ -8,7 +8,7 @@
 
 #include <QCoroTask>
 
-class QCryptographicHash;
+class StreamDigest;
 class QIODevice;
 class QNetworkAccessManager;
 
@@ -39,7 +39,7 @@ struct HttpExchange {
         // throttled to about ten calls a second; the last call may be short of the end.
         TransferProgress progress;
         // For transfers: receives exactly the bytes that progress counts, of the final hop.
-        QCryptographicHash *digest = nullptr;
+        StreamDigest *digest = nullptr;
     };
 
     enum class Outcome {

@@ -1,9 +1,9 @@
 #include "streamingput.h"
 
 #include "diskapiclient_p.h"
+#include "streamdigest.h"
 #include "systemerrors.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFuture>
 #include <QIODevice>

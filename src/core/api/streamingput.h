@@ -12,7 +12,7 @@
 
 #include <memory>
 
-class QCryptographicHash;
+class StreamDigest;
 class QIODevice;
 
 // One HTTP/1.1 PUT whose body is streamed from a device over a connection of its own.
@@ -45,8 +45,9 @@ public:
         // Called on the caller's thread, at most about ten times a second, with the body bytes
         // handed to the socket so far and the body's size.
         TransferProgress progress;
-        // Receives every body byte sent (reset by the caller when the body is sent again).
-        QCryptographicHash *digest = nullptr;
+        // Receives every body byte sent (reset by the caller when the body is sent again); it
+        // hashes on a thread of its own while the body is sent.
+        StreamDigest *digest = nullptr;
     };
 
     // body is read from its current position to its end; nobody else may use it meanwhile.

@@ -23,8 +23,13 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
-// What a successful transfer moved: its size in bytes and the MD5 of those bytes (lowercase
-// hex), computed while they streamed.
+// Which checksum a transfer computes of the bytes it moves. MD5 costs about as much CPU time as
+// moving the bytes, so a transfer computes it only for a caller that checks it; it is then
+// computed on a thread of its own, alongside the transfer.
+enum class TransferDigest { none, md5 };
+
+// What a successful transfer moved: its size in bytes and, when TransferDigest::md5 was asked
+// for, the MD5 of exactly those bytes (lowercase hex); otherwise md5 is empty.
 struct TransferResult {
     qint64 bytes = 0;
     QString md5;

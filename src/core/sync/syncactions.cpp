@@ -214,7 +214,8 @@ QCoro::Task<void> SyncEngine::download(Slot slot, std::shared_ptr<LocalFolder> f
     };
     TransferResult received;
     try {
-        received = co_await run->api->downloadFile(item.path, folder->childPath(temporary), progress);
+        received = co_await run->api->downloadFile(item.path, folder->childPath(temporary), progress, {},
+                                                   TransferDigest::md5);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -299,8 +300,9 @@ QCoro::Task<void> SyncEngine::upload(Slot slot, std::shared_ptr<LocalFolder> fol
     std::exception_ptr failure;
     TransferResult sent;
     try {
-        // The md5 of the bytes sent, computed while they were read.
-        sent = co_await run->api->uploadFile(folder->childPath(slot.name), slot.cloudPath, overwrite, progress);
+        // The md5 of the bytes sent, computed while they were sent.
+        sent = co_await run->api->uploadFile(folder->childPath(slot.name), slot.cloudPath, overwrite, progress,
+                                             {}, TransferDigest::md5);
     } catch (...) {
         failure = std::current_exception();
     }

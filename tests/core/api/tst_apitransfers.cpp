@@ -3,6 +3,8 @@
 
 #include "apifixture.h"
 
+#include "api/streamdigest.h"
+
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -314,10 +316,13 @@ private Q_SLOTS:
         redirect.status = 307;
         redirect.headers = {{"Location", address.value->toEncoded()}};
         f.server->addFault(u"PUT /transfer/upload/*"_s, redirect);
-        const auto redirected = runTask(f.client->uploadFile(local, u"/moved.bin"_s, true));
+        const auto redirected =
+            runTask(f.client->uploadFile(local, u"/moved.bin"_s, true, {}, {}, TransferDigest::md5));
         QVERIFY2(redirected.ok(), qPrintable(redirected.errorText()));
         QCOMPARE(f.server->requestCount(u"PUT /transfer/upload/*"_s), 2);
         QCOMPARE(readAll(f.server->localPath(u"/moved.bin"_s)), data);
+        // The MD5 is of the body as sent to its final address, not of both sendings.
+        QCOMPARE(redirected.value->md5, QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex()));
     }
 
     // A new file gets the permissions of any new file; a replaced one keeps its own.
@@ -345,14 +350,26 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(script).permissions() & 0x0777, executable);
     }
 
-    // Both directions give their size and the MD5 of the bytes moved; progress never goes
-    // backwards or past the size and ends at (size, size).
+    // Both directions give their size and, only when asked for, the MD5 of the bytes moved
+    // (larger than the hash's queue, so the producer waits for it; and empty); progress never
+    // goes backwards or past the size and ends at (size, size).
+    void transferResults_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<TransferDigest>("digest");
+        QTest::newRow("md5 asked for") << qsizetype(StreamDigest::MaxQueued + 3 * 1024 * 1024 + 11) << TransferDigest::md5;
+        QTest::newRow("md5 asked for, empty file") << qsizetype(0) << TransferDigest::md5;
+        QTest::newRow("no md5") << qsizetype(6 * 1024 * 1024 + 11) << TransferDigest::none;
+    }
     void transferResults()
     {
+        QFETCH(qsizetype, size);
+        QFETCH(TransferDigest, digest);
         ApiFixture f;
-        const QByteArray data = pattern(6 * 1024 * 1024 + 11);
-        const qint64 size = data.size();
-        const QString md5 = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+        const QByteArray data = pattern(size);
+        const QString md5 = digest == TransferDigest::md5
+            ? QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex())
+            : QString();
         const QString local = f.scratch.filePath(u"up.bin"_s);
         QFile file(local);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -362,8 +379,9 @@ private Q_SLOTS:
         for (const bool upload : {true, false}) {
             QList<QPair<qint64, qint64>> calls;
             const TransferProgress progress = [&](qint64 done, qint64 total) { calls.append({done, total}); };
-            const auto outcome = upload ? runTask(f.client->uploadFile(local, u"/r.bin"_s, true, progress))
-                                        : runTask(f.client->downloadFile(u"/r.bin"_s, local + u".back"_s, progress));
+            const auto outcome = upload
+                ? runTask(f.client->uploadFile(local, u"/r.bin"_s, true, progress, {}, digest))
+                : runTask(f.client->downloadFile(u"/r.bin"_s, local + u".back"_s, progress, {}, digest));
             QVERIFY2(outcome.ok(), qPrintable(outcome.errorText()));
             QCOMPARE(outcome.value->bytes, size);
             QCOMPARE(outcome.value->md5, md5);
@@ -385,15 +403,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("upload");
         QTest::addColumn<bool>("beforeStart");
-        QTest::newRow("download, cancelled while stalled") << false << false;
-        QTest::newRow("download, cancelled before") << false << true;
-        QTest::newRow("upload, cancelled while stalled") << true << false;
-        QTest::newRow("upload, cancelled before") << true << true;
+        QTest::addColumn<TransferDigest>("digest");
+        for (const TransferDigest digest : {TransferDigest::none, TransferDigest::md5}) {
+            const char *hashed = digest == TransferDigest::md5 ? ", md5" : "";
+            QTest::addRow("download, cancelled while stalled%s", hashed) << false << false << digest;
+            QTest::addRow("download, cancelled before%s", hashed) << false << true << digest;
+            QTest::addRow("upload, cancelled while stalled%s", hashed) << true << false << digest;
+            QTest::addRow("upload, cancelled before%s", hashed) << true << true << digest;
+        }
     }
     void cancelledTransfers()
     {
         QFETCH(bool, upload);
         QFETCH(bool, beforeStart);
+        QFETCH(TransferDigest, digest);
         ApiFixture f;
         // A cancel that does not work ends in the idle limit's text instead.
         f.client->setTimeouts(30000, 600000);
@@ -413,8 +436,8 @@ private Q_SLOTS:
             cancel->cancel();
         else
             QTimer::singleShot(300, [cancel] { cancel->cancel(); });
-        const auto outcome = upload ? runTask(f.client->uploadFile(local, u"/new.bin"_s, true, {}, cancel))
-                                    : runTask(f.client->downloadFile(u"/big.bin"_s, local, {}, cancel));
+        const auto outcome = upload ? runTask(f.client->uploadFile(local, u"/new.bin"_s, true, {}, cancel, digest))
+                                    : runTask(f.client->downloadFile(u"/big.bin"_s, local, {}, cancel, digest));
         const auto error = outcome.errorAs<TransferError>();
         QVERIFY(error.has_value());
         QVERIFY(error->isCancellation());

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+
+#include "transfercontrol.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// The MD5 of the bytes of a transfer, computed on a thread of its own so that hashing overlaps
+// with moving the bytes instead of adding to the transfer's time (MD5 runs at about the speed of
+// a loopback connection, so done in line it almost doubles a transfer's time).
+//
+// Two ways to feed it, chosen by the constructor:
+// - chunks: addData() queues a chunk without copying it (QByteArray shares its bytes). It blocks
+//   while more than MaxQueued bytes wait, so a producer faster than the hash never piles up
+//   memory; meant for a producer on a worker thread (the streamed upload).
+// - a file being written: the bytes are read back through the file's descriptor (pread, from
+//   offset 0) as far as written() says; nothing is queued and nothing ever blocks the writer
+//   (the download, written on the client's thread).
+// finish() says no more bytes come; result() then gives the lowercase hex MD5 once every byte
+// has been hashed. A cancel, or a failed read of the file, gives an empty text instead. The
+// destructor stops the thread (without waiting for the hash) and joins it.
+class StreamDigest
+{
+public:
+    static constexpr qint64 MaxQueued = 8 * 1024 * 1024;
+
+    explicit StreamDigest(std::shared_ptr<TransferCancel> cancel = {});
+    // Hashes the file behind fd, which must stay open until result() is ready or the digest is
+    // destroyed.
+    StreamDigest(int fd, std::shared_ptr<TransferCancel> cancel);
+    ~StreamDigest();
+    StreamDigest(const StreamDigest &) = delete;
+    StreamDigest &operator=(const StreamDigest &) = delete;
+
+    // Chunks mode. Any thread, one producer at a time.
+    void addData(const QByteArray &chunk);
+    // Chunks mode: forgets every byte given so far (a body sent again from its start).
+    void reset();
+    // File mode: the file now holds size bytes from its start.
+    void written(qint64 size);
+
+    void finish();
+    QFuture<QString> result() { return m_future; }
+    // finish() and waits for result() on the calling thread; for worker threads.
+    QString waitForResult();
+    // Once result() is ready and empty without a cancel: the errno of the failed read.
+    int errorNumber() const;
+
+private:
+    void start();
+    void work();
+
+    const int m_fd = -1;
+    const std::shared_ptr<TransferCancel> m_cancel;
+    std::mutex m_lock;
+    std::condition_variable m_changed; // work to do, or room in the queue
+    std::deque<std::pair<QByteArray, quint64>> m_queue; // chunk and the generation it belongs to
+    qint64 m_queued = 0;
+    quint64 m_generation = 0;
+    qint64 m_fileSize = 0;
+    bool m_finished = false;
+    bool m_stopping = false;
+    int m_errorNumber = 0;
+    QCryptographicHash m_hash{QCryptographicHash::Md5}; // the worker's own
+    QPromise<QString> m_promise;
+    QFuture<QString> m_future;
+    std::thread m_thread;
+};

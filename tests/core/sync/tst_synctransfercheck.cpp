@@ -1,0 +1,125 @@
+// The sync engine checks the bytes of every transfer by their MD5: a download whose bytes are
+// not the listed ones is never placed, and an upload counts as synced only when the cloud
+// reports the MD5 of the bytes that were sent.
+
+#include "syncfixture.h"
+
+#include "sync/syncjournal.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray md5Hex(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
+
+} // namespace
+
+class TestSyncTransferCheck : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<SyncFixture>();
+        QVERIFY(f->start(SyncMode::everywhere));
+    }
+    void cleanup() { f.reset(); }
+
+    // Bytes of the listed size but not the listed MD5 are refused and leave nothing behind;
+    // the next run, given the right bytes, places them.
+    void downloadOfOtherBytesIsRefused()
+    {
+        const QByteArray content(300'000, 'a');
+        QVERIFY(f->cloudFile(u"photo.jpg"_s, content));
+        DevServer::Fault other;
+        other.status = 200;
+        other.contentType = "application/octet-stream";
+        other.body = QByteArray(content.size(), 'b');
+        f->server->addFault(u"GET /transfer/download/*"_s, other);
+        f->run();
+        QCOMPARE(f->count(u"GET /transfer/download/*"_s), 1);
+        QVERIFY2(f->engine->state().message().contains(u"скачанный файл не совпадает с файлом в облаке"_s),
+                 qPrintable(f->engine->state().message()));
+        QCOMPARE(f->taskLines(), QStringList{u"download disk:/photo.jpg failed"_s});
+        QVERIFY(!f->hasLocal(u"photo.jpg"_s));
+        QCOMPARE(QDir(f->localRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+
+        f->run();
+        QCOMPARE(f->engine->state(), SyncState::success());
+        QCOMPARE(f->local(u"photo.jpg"_s), content);
+    }
+
+    // An upload the cloud reports with another MD5 than that of the bytes sent is a failure,
+    // and its local side is left unrecorded.
+    void uploadCountsOnlyWithTheSentBytes()
+    {
+        const QByteArray content(200'000, 'u');
+        QVERIFY(f->localFile(u"notes.txt"_s, content));
+        // The folder's listing is answered as usual; the check after the upload is told of other
+        // bytes of the same size.
+        DevServer::Fault asUsual;
+        asUsual.delayMs = 1;
+        f->server->addFault(u"GET /v1/disk/resources"_s, asUsual);
+        DevServer::Fault otherBytes;
+        otherBytes.status = 200;
+        otherBytes.body = QJsonDocument(QJsonObject{{u"name"_s, u"notes.txt"_s},
+                                                    {u"path"_s, u"disk:/notes.txt"_s},
+                                                    {u"type"_s, u"file"_s},
+                                                    {u"size"_s, content.size()},
+                                                    {u"md5"_s, QString::fromLatin1(md5Hex(QByteArray(content.size(), 'x')))}})
+                              .toJson(QJsonDocument::Compact);
+        f->server->addFault(u"GET /v1/disk/resources"_s, otherBytes);
+        f->run();
+        QCOMPARE(f->count(u"PUT /transfer/upload/*"_s), 1);
+        QVERIFY2(f->engine->state().message().contains(u"«/notes.txt»: файл изменился во время загрузки"_s),
+                 qPrintable(f->engine->state().message()));
+        QCOMPARE(f->taskLines(), QStringList{u"upload /notes.txt failed"_s});
+
+        // The next run finds the bytes in the cloud after all (their MD5 now as sent) and
+        // records them without sending them again.
+        f->run();
+        QCOMPARE(f->engine->state(), SyncState::success());
+        QCOMPARE(f->count(u"PUT /transfer/upload/*"_s), 1);
+        QCOMPARE(f->cloud(u"notes.txt"_s), content);
+        auto journal = SyncJournal::open(f->journalFolder(), u"test-account"_s, f->localRoot());
+        QVERIFY(journal);
+        const auto entry = journal->entry(u"/notes.txt"_s);
+        QVERIFY(entry);
+        QCOMPARE(entry->localSize, qint64(content.size()));
+        journal.reset();
+
+        f->run();
+        QCOMPARE(f->engine->state(), SyncState::success());
+        QCOMPARE(f->count(u"PUT /transfer/upload/*"_s), 1);
+        QCOMPARE(f->engine->lastRunStats().filesHashed, 0);
+    }
+
+    // An upload whose MD5 the cloud confirms is recorded at once: the next run neither sends
+    // nor hashes anything.
+    void confirmedUploadIsRecorded()
+    {
+        QVERIFY(f->localFile(u"a/report.pdf"_s, QByteArray(150'000, 'r')));
+        f->run();
+        QCOMPARE(f->engine->state(), SyncState::success());
+        QCOMPARE(f->taskLines(), QStringList{u"upload /a/report.pdf done"_s});
+        f->run();
+        QCOMPARE(f->engine->state(), SyncState::success());
+        QCOMPARE(f->count(u"PUT /transfer/upload/*"_s), 1);
+        QCOMPARE(f->engine->lastRunStats().filesHashed, 0);
+        QCOMPARE(f->engine->lastRunStats().transfers, 0);
+    }
+
+private:
+    std::unique_ptr<SyncFixture> f;
+};
+
+QTEST_GUILESS_MAIN(TestSyncTransferCheck)
+#include "tst_synctransfercheck.moc"
