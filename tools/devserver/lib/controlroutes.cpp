@@ -117,7 +117,8 @@ QJsonObject describe(const DevServer::RecordedRequest &r)
     return QJsonObject{{u"method"_s, QString::fromLatin1(r.method)},
                        {u"path"_s, QString::fromUtf8(r.path)},
                        {u"query"_s, QString::fromUtf8(r.rawQuery)},
-                       {u"status"_s, r.status}};
+                       {u"status"_s, r.status},
+                       {u"atMs"_s, r.atMs}};
 }
 
 } // namespace

@@ -200,6 +200,8 @@ quint64 DevServer::Private::record(const httplib::Request &req, const QByteArray
     r.method = QByteArray::fromStdString(req.method);
     r.path = path;
     r.rawQuery = rawQuery;
+    r.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                 .count();
     for (const auto &[name, value] : req.headers)
         r.headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
     std::lock_guard guard(lock);

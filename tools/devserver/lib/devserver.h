@@ -131,6 +131,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;     // request bodies of API routes; empty for uploads
         int status = 0;      // status answered (0 when the connection was dropped)
+        qint64 atMs = 0;     // when it arrived: milliseconds on the system's steady clock
 
         // Case-insensitive; empty when absent.
         QByteArray header(const QByteArray &name) const;

@@ -1,0 +1,477 @@
+// Idle cost of the app with a synced folder: the store (built as the app builds it, headless)
+// and its sync engine against a standalone stand-in server process, with 10,000 files in
+// 1,000 folders synced on both sides. After the first run (which records the journal) and one
+// full idle walk (its cost sets the pace of the next ones), the engine is left alone for a few
+// minutes on its own schedule, and the CPU of this process (the stand-in is another process and
+// is not counted) is taken per minute. Then curl fetches the same requests on the same rhythm
+// (read back from the stand-in's record, bursts within a second in one curl run over one
+// connection) and its CPU is taken the same way. Full walks that the window is too short to
+// contain are counted at their pace: their measured cost times the window over the interval.
+// Last, the time for a local change to reach the cloud and for a cloud change to arrive here.
+//
+//   nimbrel-bench-idle [--minutes M] [--folders N] [--files-per-folder K] [--tick-ms MS]
+//                      [--server PATH] [--curl PATH] [--keep DIR]
+//
+// It ends with one line per goal, "name measured goal ok|MISS", and exits 1 when one is missed.
+
+#include "auth/tokenstore.h"
+#include "platform/desktopservices.h"
+#include "platform/serviceconfig.h"
+#include "store/appstore.h"
+#include "sync/syncengine.h"
+#include "sync/syncfolderwatcher.h"
+#include "sync/syncpolicystore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char **environ;
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Options {
+    double minutes = 3;
+    int folders = 1000;
+    int filesPerFolder = 10;
+    int tickMs = SyncEngine::defaultIntervalMs;
+    QString server;
+    QString curl = u"curl"_s;
+    QString keep;
+};
+
+struct Goal {
+    QString name;
+    double measured = 0;
+    double goal = 0;
+    bool ok = false;
+};
+
+class MemoryTokenStore : public TokenStore
+{
+public:
+    explicit MemoryTokenStore(QString token) : m_token(std::move(token)) {}
+    std::optional<QString> loadToken() override { return m_token; }
+    void saveToken(const QString &token) override { m_token = token; }
+    void deleteToken() override { m_token.reset(); }
+
+private:
+    std::optional<QString> m_token;
+};
+
+class NoDesktop : public DesktopServices
+{
+public:
+    void openUrl(const QUrl &) override {}
+    void openLocalPath(const QString &) override {}
+    void revealFile(const QString &) override {}
+    void setClipboardText(const QString &) override {}
+    QCoro::Task<std::optional<QString>> chooseSaveLocation(QString) override { co_return std::nullopt; }
+    QCoro::Task<QStringList> chooseFilesToUpload() override { co_return QStringList{}; }
+    QCoro::Task<std::optional<QString>> chooseFolder() override { co_return std::nullopt; }
+};
+
+double cpuMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Runs the event loop until done() or timeoutMs; whether done() came true.
+template<typename Done>
+bool waitUntil(Done done, int timeoutMs, int pollMs = 20)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(pollMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Folders breadth-first, ten below each, up to count (1,000 gives three levels); files in each.
+bool makeTree(const QStringList &roots, int count, int filesPerFolder)
+{
+    QStringList folders;
+    QStringList level{QString()};
+    while (folders.size() < count) {
+        QStringList next;
+        for (const QString &parent : std::as_const(level)) {
+            for (int i = 0; i < 10 && folders.size() < count; ++i) {
+                const QString folder = (parent.isEmpty() ? QString() : parent + u'/') + u"Папка %1"_s.arg(i);
+                folders << folder;
+                next << folder;
+            }
+        }
+        level = next;
+    }
+    for (const QString &root : roots) {
+        for (const QString &folder : std::as_const(folders)) {
+            if (!QDir().mkpath(root + u'/' + folder))
+                return false;
+            for (int f = 0; f < filesPerFolder; ++f) {
+                const QString name = u"документ %1.txt"_s.arg(f);
+                if (!writeFile(root + u'/' + folder + u'/' + name, (folder + u'/' + name).toUtf8()))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+struct Recorded {
+    qint64 atMs = 0;
+    QString method;
+    QString path;
+    QString query;
+};
+
+// The stand-in's control requests (not recorded themselves), with the token.
+QJsonObject control(QNetworkAccessManager &manager, const QUrl &origin, const QString &token,
+                    const QByteArray &method, const QString &path)
+{
+    QNetworkRequest request(origin.resolved(QUrl(path)));
+    request.setRawHeader("Authorization", "OAuth " + token.toUtf8());
+    QNetworkReply *reply = manager.sendCustomRequest(request, method);
+    waitUntil([reply] { return reply->isFinished(); }, 30'000, 5);
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return answer;
+}
+
+QList<Recorded> recordedRequests(QNetworkAccessManager &manager, const QUrl &origin, const QString &token)
+{
+    QList<Recorded> list;
+    const QJsonArray items = control(manager, origin, token, "GET", u"/control/requests"_s).value(u"requests"_s).toArray();
+    for (const QJsonValue &value : items) {
+        const QJsonObject o = value.toObject();
+        list.append({qint64(o.value(u"atMs"_s).toDouble()), o.value(u"method"_s).toString(),
+                     o.value(u"path"_s).toString(), o.value(u"query"_s).toString()});
+    }
+    std::sort(list.begin(), list.end(), [](const Recorded &a, const Recorded &b) { return a.atMs < b.atMs; });
+    return list;
+}
+
+// One curl run over the requests (GETs; one kept-alive connection), its CPU in ms; -1 when it
+// could not run.
+double curlRun(const Options &options, const QString &scratch, const QUrl &origin, const QString &token,
+               const QList<Recorded> &requests)
+{
+    const QString config = scratch + u"/curl.conf"_s;
+    QByteArray text = "silent\nfail-early\nheader = \"Authorization: OAuth " + token.toUtf8() + "\"\n";
+    for (const Recorded &r : requests) {
+        const QByteArray path = QUrl::toPercentEncoding(r.path, "/");
+        text += "url = \"" + origin.toString().toUtf8() + path + (r.query.isEmpty() ? QByteArray() : QByteArray("?" + r.query.toUtf8()))
+            + "\"\noutput = \"/dev/null\"\n";
+    }
+    if (!writeFile(config, text))
+        return -1;
+    const QByteArray program = QFile::encodeName(options.curl);
+    const QByteArray configArg = QFile::encodeName(config);
+    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("-K"),
+                    const_cast<char *>(configArg.constData()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.constData(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// curl over the recorded requests on their rhythm: bursts (gaps under a second) in one run
+// each, started at the same offsets from the window's start. Total CPU in ms; -1 on failure.
+double curlReplay(const Options &options, const QString &scratch, const QUrl &origin, const QString &token,
+                  const QList<Recorded> &requests, qint64 windowStartMs, qint64 windowMs)
+{
+    double total = 0;
+    const qint64 start = steadyMs();
+    for (qsizetype i = 0; i < requests.size();) {
+        qsizetype end = i + 1;
+        while (end < requests.size() && requests.at(end).atMs - requests.at(end - 1).atMs < 1000)
+            ++end;
+        const qint64 offset = requests.at(i).atMs - windowStartMs;
+        const qint64 wait = start + offset - steadyMs();
+        if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        const double cpu = curlRun(options, scratch, origin, token, requests.mid(i, end - i));
+        if (cpu < 0)
+            return -1;
+        total += cpu;
+        i = end;
+    }
+    const qint64 rest = start + windowMs - steadyMs();
+    if (rest > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(rest));
+    return total;
+}
+
+QString defaultServer()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + u"/../../tools/devserver/nimbrel-devserver"_s;
+    return QFileInfo(beside).canonicalFilePath();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Everything the app would keep (settings, journal) goes to a folder of its own.
+    QTemporaryDir scratchDir(QDir::tempPath() + u"/nimbrel-bench-idle-XXXXXX"_s);
+    if (!scratchDir.isValid())
+        return 2;
+    const QString scratch = scratchDir.path();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch + u"/data"_s));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch + u"/config"_s));
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"Nimbrel"_s);
+
+    Options options;
+    options.server = defaultServer();
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        const QString &key = args.at(i);
+        const QString &value = args.at(i + 1);
+        if (key == u"--minutes")
+            options.minutes = value.toDouble();
+        else if (key == u"--folders")
+            options.folders = value.toInt();
+        else if (key == u"--files-per-folder")
+            options.filesPerFolder = value.toInt();
+        else if (key == u"--tick-ms")
+            options.tickMs = value.toInt();
+        else if (key == u"--server")
+            options.server = value;
+        else if (key == u"--curl")
+            options.curl = value;
+        else if (key == u"--keep")
+            options.keep = value;
+        else {
+            std::fprintf(stderr, "unknown option %s\n", qPrintable(key));
+            return 2;
+        }
+    }
+    if (options.minutes <= 0 || options.folders <= 0 || options.filesPerFolder < 0 || options.server.isEmpty()) {
+        std::fprintf(stderr, "bad options (is the stand-in built? --server PATH)\n");
+        return 2;
+    }
+
+    const QString cloud = scratch + u"/cloud"_s;
+    const QString local = scratch + u"/local"_s;
+    std::printf("tree: %d folders x %d files on both sides...\n", options.folders, options.filesPerFolder);
+    std::fflush(stdout);
+    if (!makeTree({cloud, local}, options.folders, options.filesPerFolder))
+        return 2;
+
+    // The stand-in, a process of its own on a free port.
+    const QString token = u"bench-idle-"_s + QString::number(steadyMs(), 16);
+    const QString tokenFile = scratch + u"/token"_s;
+    if (!writeFile(tokenFile, token.toUtf8() + '\n'))
+        return 2;
+    QProcess server;
+    server.setProgram(options.server);
+    server.setArguments({u"--root"_s, cloud, u"--port"_s, u"0"_s, u"--token-file"_s, tokenFile, u"--test-controls"_s});
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start();
+    QUrl api;
+    waitUntil([&] {
+        if (server.canReadLine())
+            api = QUrl(QString::fromUtf8(server.readLine()).trimmed());
+        return api.isValid() || server.state() == QProcess::NotRunning;
+    }, 20'000);
+    if (!api.isValid()) {
+        std::fprintf(stderr, "the stand-in did not start: %s\n", qPrintable(options.server));
+        return 2;
+    }
+    QUrl origin = api;
+    origin.setPath(QString());
+    QNetworkAccessManager controlManager;
+
+    // The store as the app builds it, on the app's settings (here in the scratch folder).
+    QSettings settings(scratch + u"/config/settings.ini"_s, QSettings::IniFormat);
+    SyncPolicyStore policy;
+    policy.globalMode = SyncMode::everywhere;
+    settings.setValue(u"SyncPolicyStore"_s, policy.toJson());
+    settings.setValue(u"SyncFolderPath"_s, local);
+    settings.setValue(u"SyncEnabled"_s, true);
+    MemoryTokenStore tokens(token);
+    NoDesktop desktop;
+    AppStore store(ServiceConfig::forOrigin(origin), &settings, &tokens, &desktop);
+    SyncEngine *engine = store.syncEngine();
+    engine->setSyncInterval(options.tickMs);
+
+    struct RunSeen {
+        qint64 atMs;
+        SyncEngine::RunStats stats;
+    };
+    QList<RunSeen> runs;
+    QObject::connect(engine, &SyncEngine::runFinished, &app,
+                     [&] { runs.append({steadyMs(), engine->lastRunStats()}); });
+    const auto quiet = [&] { return !engine->isRunning() && !engine->watcher()->hasPendingChange(); };
+
+    QElapsedTimer phase;
+    phase.start();
+    store.bootstrap();
+    if (!waitUntil([&] { return !runs.isEmpty() && quiet(); }, 600'000)) {
+        std::fprintf(stderr, "the first run did not end\n");
+        return 2;
+    }
+    std::printf("first run (records the journal): %.1f s, state %s\n", phase.elapsed() / 1000.0,
+                qPrintable(engine->state().message().isEmpty() ? rawValue(engine->state().kind())
+                                                                 : engine->state().message()));
+
+    // One full idle walk: its cost paces the next ones.
+    control(controlManager, origin, token, "DELETE", u"/control/requests"_s);
+    const qsizetype before = runs.size();
+    QElapsedTimer walkTimer;
+    walkTimer.start();
+    const double walkCpuStart = cpuMs(RUSAGE_SELF);
+    bool done = false;
+    QObject::connect(engine, &SyncEngine::runFinished, &app, [&] { done = true; }, Qt::SingleShotConnection);
+    engine->requestRun(0);
+    waitUntil([&] { return done && runs.size() > before && quiet(); }, 600'000);
+    const double fullWalkCpu = cpuMs(RUSAGE_SELF) - walkCpuStart;
+    const SyncEngine::RunStats walk = runs.last().stats;
+    const QList<Recorded> walkRequests = recordedRequests(controlManager, origin, token);
+    const qint64 intervalMs = engine->schedule().fullIntervalMs();
+    std::printf("full idle walk: %.2f s, %d listing pages, %lld requests, CPU %.0f ms (engine's count %lld ms);"
+                " next full walk in %.0f s\n",
+                walkTimer.elapsed() / 1000.0, walk.listingPages, qint64(walkRequests.size()), fullWalkCpu,
+                walk.cpuMs, intervalMs / 1000.0);
+
+    // The window: the engine alone on its schedule.
+    control(controlManager, origin, token, "DELETE", u"/control/requests"_s);
+    const qint64 windowMs = qint64(options.minutes * 60'000);
+    const qsizetype runsBefore = runs.size();
+    const qint64 windowStart = steadyMs();
+    const double cpuStart = cpuMs(RUSAGE_SELF);
+    QList<double> perMinute;
+    double lastMinuteCpu = cpuStart;
+    QTimer minute;
+    QObject::connect(&minute, &QTimer::timeout, &app, [&] {
+        const double now = cpuMs(RUSAGE_SELF);
+        perMinute << now - lastMinuteCpu;
+        lastMinuteCpu = now;
+        std::printf("  minute %lld: client CPU %.0f ms (%.2f %%)\n", qint64(perMinute.size()), perMinute.last(),
+                    perMinute.last() / 600.0);
+        std::fflush(stdout);
+    });
+    minute.start(60'000);
+    {
+        QEventLoop loop;
+        QTimer::singleShot(windowMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    minute.stop();
+    const double clientCpu = cpuMs(RUSAGE_SELF) - cpuStart;
+    const QList<Recorded> windowRequests = recordedRequests(controlManager, origin, token);
+    int fullWalksInWindow = 0;
+    double fullCpuInWindow = 0;
+    for (qsizetype i = runsBefore; i < runs.size(); ++i) {
+        if (runs.at(i).stats.fullWalk) {
+            ++fullWalksInWindow;
+            fullCpuInWindow += double(runs.at(i).stats.cpuMs);
+        }
+    }
+
+    // curl: the same requests on the same rhythm, and one full walk's requests.
+    // (The stand-in's arrival times are on the same steady clock as this process's.)
+    const double curlWindowCpu = curlReplay(options, scratch, origin, token, windowRequests, windowStart, windowMs);
+    const double curlWalkCpu = curlRun(options, scratch, origin, token, walkRequests);
+    if (curlWindowCpu < 0 || curlWalkCpu < 0) {
+        std::fprintf(stderr, "curl could not fetch the requests (%s)\n", qPrintable(options.curl));
+        return 2;
+    }
+
+    // Full walks the window is too short to hold, at their pace.
+    const double owedWalks = std::max(0.0, double(windowMs) / double(intervalMs) - fullWalksInWindow);
+    const double clientShare = (clientCpu + owedWalks * fullWalkCpu) / double(windowMs) * 100.0;
+    const double curlShare = (curlWindowCpu + owedWalks * curlWalkCpu) / double(windowMs) * 100.0;
+    const double measuredShare = clientCpu / double(windowMs) * 100.0;
+    std::printf("window %.1f min: %lld requests (%d full walks, %.0f ms of their CPU), client CPU %.0f ms"
+                " (%.0f ms per minute, %.3f %%), curl %.0f ms (%.0f ms per minute)\n",
+                options.minutes, qint64(windowRequests.size()), fullWalksInWindow, fullCpuInWindow, clientCpu,
+                clientCpu / options.minutes, measuredShare, curlWindowCpu, curlWindowCpu / options.minutes);
+    std::printf("one full walk: client %.0f ms, curl %.0f ms of CPU for the same %lld requests\n", fullWalkCpu,
+                curlWalkCpu, qint64(walkRequests.size()));
+    std::printf("with full walks at their pace (%.2f more in the window): client %.3f %% of a core (%.0f ms per"
+                " minute), curl %.3f %% (%.0f ms per minute)\n",
+                owedWalks, clientShare, clientShare * 600.0, curlShare, curlShare * 600.0);
+
+    // How soon changes travel.
+    const qint64 localStart = steadyMs();
+    const QString localRel = u"Папка 0/изменено здесь.txt"_s;
+    writeFile(local + u'/' + localRel, "local change");
+    const bool localArrived = waitUntil([&] { return QFileInfo::exists(cloud + u'/' + localRel); }, 120'000);
+    const qint64 localMs = steadyMs() - localStart;
+    waitUntil(quiet, 60'000);
+    const qint64 cloudStart = steadyMs();
+    const QString cloudRel = u"Папка 1/Папка 3/изменено в облаке.txt"_s;
+    writeFile(cloud + u'/' + cloudRel, "cloud change");
+    const bool cloudArrived = waitUntil([&] { return QFileInfo::exists(local + u'/' + cloudRel); }, 180'000);
+    const qint64 cloudMs = steadyMs() - cloudStart;
+    std::printf("a local change reached the cloud in %lld ms, a cloud change arrived in %lld ms\n", localMs, cloudMs);
+
+    server.terminate();
+    server.waitForFinished(10'000);
+    if (!options.keep.isEmpty())
+        scratchDir.setAutoRemove(false);
+
+    QList<Goal> goals;
+    goals << Goal{u"idle.cpu-percent"_s, std::max(clientShare, measuredShare), 1.0,
+                  std::max(clientShare, measuredShare) <= 1.0};
+    goals << Goal{u"idle.full-walk-requests-beyond-listing"_s, double(walkRequests.size() - walk.listingPages), 0,
+                  walkRequests.size() == walk.listingPages};
+    goals << Goal{u"idle.local-change-ms"_s, double(localMs), 5000, localArrived && localMs <= 5000};
+    goals << Goal{u"idle.cloud-change-ms"_s, double(cloudMs), 60000, cloudArrived && cloudMs <= 60000};
+    bool ok = true;
+    for (const Goal &g : std::as_const(goals)) {
+        std::printf("%s %.3f %.3f %s\n", qPrintable(g.name), g.measured, g.goal, g.ok ? "ok" : "MISS");
+        ok = ok && g.ok;
+    }
+    return ok ? 0 : 1;
+}
