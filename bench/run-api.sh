@@ -6,11 +6,15 @@
 #      vs curl fetching the same 200 pages over one kept-alive connection; the client's memory
 #      per listed entry;
 #   b) download and upload of a 1 GiB file through the client vs curl; the client's resident
-#      memory growth over its baseline.
+#      memory growth over its baseline. These are user transfers, which compute no checksum.
+#   c) (part "transfer-md5", not run by default) the same with the MD5 of the bytes moved, as
+#      the sync engine's transfers compute it, vs curl followed by md5sum of the file (the
+#      plain way to get the same file and checksum).
 # It ends with one line per goal, "name measured goal ok|MISS", and exits with 1 when a goal
 # is missed.
 # Environment: BENCH_PAIRS (default 5, at least 5 for the verdict), BENCH_SIZE_MIB (default
-# 1024), BENCH_CHILDREN (default 100000), BENCH_PARTS (default "listing transfer"), BENCH_DIR
+# 1024), BENCH_CHILDREN (default 100000), BENCH_PARTS (default "listing transfer"; also
+# "transfer-md5"), BENCH_DIR
 # (default /dev/shm when it has room, so that disk write-back does not swamp the comparison).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -107,35 +111,50 @@ list_part() {
   goal listing_bytes_per_entry "$(median "${per_entry[@]}")" 600
 }
 
-# --- b) transfers: address request and transfer, for both ---
+# --- b) transfers: address request and transfer, for both; c) the same with their MD5 ---
 transfer_part() {
-  local transfer_root="$scratch/transfer-root" i t0 t1 url out
+  local with_md5=$1 transfer_root="$scratch/transfer-root" i t0 t1 url out sum prefix=""
+  local client_flags=()
+  if [ "$with_md5" = 1 ]; then client_flags=(--md5); prefix=md5_; fi
   mkdir -p "$transfer_root"
-  echo "preparing a ${size_mib} MiB file in $scratch ..."
-  head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$transfer_root/big.bin"
+  if [ ! -f "$transfer_root/big.bin" ]; then
+    echo "preparing a ${size_mib} MiB file in $scratch ..."
+    head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$transfer_root/big.bin"
+  fi
   start_server "$transfer_root"
   href() { curl -sS --fail -H "$auth" "$1" | sed -n 's/.*"href" *: *"\([^"]*\)".*/\1/p' | sed 's#\\/#/#g'; }
   cat "$transfer_root/big.bin" > /dev/null # the same warm page cache for everyone
+  local expected=""
+  [ "$with_md5" = 1 ] && expected=$(md5sum < "$transfer_root/big.bin" | cut -d' ' -f1)
   local down_ratios=() up_ratios=() growth=() cd cu kd ku
+  if [ "$with_md5" = 1 ]; then echo "with the md5 of the bytes moved (curl: followed by md5sum):"; fi
   for ((i = 0; i < pairs; i++)); do
     run_client() {
-      out=$("$build/bench/nimbrel-bench-transfer" --api "$api" --token "$token" /big.bin \
-        "$scratch/client.bin" /client-upload.bin)
+      out=$("$build/bench/nimbrel-bench-transfer" --api "$api" --token "$token" "${client_flags[@]}" \
+        /big.bin "$scratch/client.bin" /client-upload.bin)
       cd=$(field download_seconds "$out"); cu=$(field upload_seconds "$out")
       growth+=("$(awk -v b="$(field baseline_rss_mib "$out")" -v p="$(field peak_rss_mib "$out")" \
         'BEGIN { printf "%.1f", p - b }')")
       cmp -s "$transfer_root/big.bin" "$scratch/client.bin" || { echo "client download differs" >&2; exit 1; }
+      if [ "$with_md5" = 1 ] && [[ $out != *"download_md5=$expected upload_md5=$expected"* ]]; then
+        echo "the client's md5 differs: $out" >&2; exit 1
+      fi
       rm -f "$scratch/client.bin"
     }
     run_curl() {
       t0=$(now)
       url=$(href "$api/resources/download?path=disk%3A%2Fbig.bin")
       curl -sS --fail -H "$auth" -o "$scratch/curl.bin" "$url"
+      if [ "$with_md5" = 1 ]; then
+        sum=$(md5sum < "$scratch/curl.bin" | cut -d' ' -f1)
+        [ "$sum" = "$expected" ] || { echo "curl download differs" >&2; exit 1; }
+      fi
       t1=$(now); kd=$(elapsed "$t0" "$t1")
       t0=$(now)
       url=$(href "$api/resources/upload?path=disk%3A%2Fcurl-upload.bin&overwrite=true")
       curl -sS --fail -H "Expect:" -H "Content-Type: application/octet-stream" -T "$scratch/curl.bin" \
         -o /dev/null "$url"
+      [ "$with_md5" = 1 ] && md5sum < "$scratch/curl.bin" > /dev/null
       t1=$(now); ku=$(elapsed "$t0" "$t1")
       rm -f "$scratch/curl.bin"
     }
@@ -144,15 +163,16 @@ transfer_part() {
     echo "  pair $((i + 1)): download client ${cd}s curl ${kd}s, upload client ${cu}s curl ${ku}s"
   done
   stop_server
-  goal download_time_ratio "$(median "${down_ratios[@]}")" 1.25
-  goal upload_time_ratio "$(median "${up_ratios[@]}")" 1.25
-  goal transfer_rss_growth_mib "$(maximum "${growth[@]}")" 64
+  goal "${prefix}download_time_ratio" "$(median "${down_ratios[@]}")" 1.25
+  goal "${prefix}upload_time_ratio" "$(median "${up_ratios[@]}")" 1.25
+  goal "${prefix}transfer_rss_growth_mib" "$(maximum "${growth[@]}")" 64
 }
 
 for part in $parts; do
   case $part in
     listing) list_part ;;
-    transfer) transfer_part ;;
+    transfer) transfer_part 0 ;;
+    transfer-md5) transfer_part 1 ;;
     *) echo "unknown part $part" >&2; exit 2 ;;
   esac
 done
