@@ -23,7 +23,8 @@ void insertOptional(QJsonObject &object, QLatin1StringView key, const std::optio
         object.insert(key, QJsonValue(*value));
 }
 
-void insertOptional(QJsonObject &object, QLatin1StringView key, const OptionalText &value)
+template<typename Text>
+void insertOptional(QJsonObject &object, QLatin1StringView key, const OptionalTextReads<Text> &value)
 {
     if (value)
         object.insert(key, *value);

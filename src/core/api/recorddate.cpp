@@ -3,13 +3,14 @@
 #include <QHash>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
 constexpr qint64 MsPerDay = 86'400'000;
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (valid for every year).
-qint64 daysFromCivil(qint64 y, int m, int d)
+constexpr qint64 daysFromCivil(qint64 y, int m, int d)
 {
     y -= m <= 2;
     const qint64 era = (y >= 0 ? y : y - 399) / 400;
@@ -130,40 +131,36 @@ std::optional<Parsed> parse(QStringView text)
 
 } // namespace
 
+namespace {
+
+// Milliseconds since the epoch of the day before 0000-01-01, where compact dates count from.
+constexpr qint64 CompactBase = (daysFromCivil(0, 1, 1) - 1) * MsPerDay;
+constexpr int CountShift = 16;
+constexpr quint64 CountLimit = quint64(1) << (64 - CountShift);
+
+} // namespace
+
 RecordDate::RecordDate(QStringView text)
 {
-    if (const std::optional<Parsed> p = parse(text)) {
-        m_msecs = p->msecs;
-        m_offset = qint16(p->offset);
-        m_fraction = quint8(p->fraction);
-        m_zone = p->zone == u'Z' ? Utc : p->zone == u'+' ? Ahead : Behind;
+    const std::optional<Parsed> p = parse(text);
+    const qint64 count = p ? p->msecs - CompactBase : -1;
+    if (count >= 0 && quint64(count) < CountLimit) {
+        const quint64 zone = p->zone == u'Z' ? Utc : p->zone == u'+' ? Ahead : Behind;
+        m_bits = 1 | zone << 1 | quint64(p->fraction) << 3 | quint64(std::abs(p->offset)) << 5
+            | quint64(count) << CountShift;
     } else {
-        m_text = new QString(text.toString());
-        m_zone = Text;
+        m_bits = reinterpret_cast<quintptr>(new QString(text.toString()));
     }
 }
 
 RecordDate::RecordDate(const RecordDate &other)
-    : m_offset(other.m_offset)
-    , m_zone(other.m_zone)
-    , m_fraction(other.m_fraction)
+    : m_bits(other.isText() ? reinterpret_cast<quintptr>(new QString(other.heldText()))
+                            : other.m_bits)
 {
-    if (m_zone == Text)
-        m_text = new QString(*other.m_text);
-    else
-        m_msecs = other.m_msecs;
 }
 
-RecordDate::RecordDate(RecordDate &&other) noexcept
-    : m_offset(other.m_offset)
-    , m_zone(other.m_zone)
-    , m_fraction(other.m_fraction)
+RecordDate::RecordDate(RecordDate &&other) noexcept : m_bits(std::exchange(other.m_bits, epochBits()))
 {
-    if (m_zone == Text)
-        m_text = other.m_text;
-    else
-        m_msecs = other.m_msecs;
-    other.becomeEpoch();
 }
 
 RecordDate &RecordDate::operator=(const RecordDate &other)
@@ -177,45 +174,36 @@ RecordDate &RecordDate::operator=(const RecordDate &other)
 
 RecordDate &RecordDate::operator=(RecordDate &&other) noexcept
 {
-    if (this == &other)
-        return *this;
-    if (m_zone == Text && other.m_zone == Text) {
-        std::swap(m_text, other.m_text);
-        return *this;
+    if (this != &other) {
+        release();
+        m_bits = std::exchange(other.m_bits, epochBits());
     }
-    if (m_zone == Text)
-        delete m_text;
-    m_offset = other.m_offset;
-    m_zone = other.m_zone;
-    m_fraction = other.m_fraction;
-    if (m_zone == Text)
-        m_text = other.m_text;
-    else
-        m_msecs = other.m_msecs;
-    other.becomeEpoch();
     return *this;
-}
-
-// A moved-from date: 1970-01-01T00:00:00Z, owning nothing.
-void RecordDate::becomeEpoch() noexcept
-{
-    m_msecs = 0;
-    m_offset = 0;
-    m_zone = Utc;
-    m_fraction = 0;
 }
 
 RecordDate::~RecordDate()
 {
-    if (m_zone == Text)
-        delete m_text;
+    release();
+}
+
+void RecordDate::release()
+{
+    if (isText())
+        delete &heldText();
+}
+
+// What a moved-from date holds: 1970-01-01T00:00:00Z, owning nothing.
+quint64 RecordDate::epochBits()
+{
+    return 1 | quint64(Utc) << 1 | quint64(-CompactBase) << CountShift;
 }
 
 QString RecordDate::text() const
 {
-    if (m_zone == Text)
-        return *m_text;
-    const qint64 local = m_msecs + qint64(m_offset) * 60'000;
+    if (isText())
+        return heldText();
+    const int offset = *offsetMinutes();
+    const qint64 local = *msecsSinceEpoch() + qint64(offset) * 60'000;
     qint64 days = local / MsPerDay;
     qint64 inDay = local % MsPerDay;
     if (inDay < 0) {
@@ -239,51 +227,49 @@ QString RecordDate::text() const
     appendDigits(out, inDay / 60'000 % 60, 2);
     out.append(u':');
     appendDigits(out, inDay / 1000 % 60, 2);
-    if (m_fraction > 0) {
+    const int fraction = int(m_bits >> 3 & 3);
+    if (fraction > 0) {
         static constexpr int scale[] = {1000, 100, 10, 1};
         out.append(u'.');
-        appendDigits(out, inDay % 1000 / scale[m_fraction], m_fraction);
+        appendDigits(out, inDay % 1000 / scale[fraction], fraction);
     }
-    if (m_zone == Utc) {
+    const auto zone = Zone(m_bits >> 1 & 3);
+    if (zone == Utc) {
         out.append(u'Z');
     } else {
-        const int offset = std::abs(int(m_offset));
-        out.append(m_zone == Ahead ? u'+' : u'-');
-        appendDigits(out, offset / 60, 2);
+        out.append(zone == Ahead ? u'+' : u'-');
+        appendDigits(out, std::abs(offset) / 60, 2);
         out.append(u':');
-        appendDigits(out, offset % 60, 2);
+        appendDigits(out, std::abs(offset) % 60, 2);
     }
     return out;
 }
 
 std::optional<qint64> RecordDate::msecsSinceEpoch() const
 {
-    if (m_zone == Text)
+    if (isText())
         return std::nullopt;
-    return m_msecs;
+    return qint64(m_bits >> CountShift) + CompactBase;
 }
 
 std::optional<int> RecordDate::offsetMinutes() const
 {
-    if (m_zone == Text)
+    if (isText())
         return std::nullopt;
-    return m_offset;
+    const int minutes = int(m_bits >> 5 & 0x7ff);
+    return Zone(m_bits >> 1 & 3) == Behind ? -minutes : minutes;
 }
 
 bool RecordDate::operator==(const RecordDate &other) const
 {
-    if (m_zone != other.m_zone)
-        return false;
-    if (m_zone == Text)
-        return *m_text == *other.m_text;
-    return m_msecs == other.m_msecs && m_offset == other.m_offset && m_fraction == other.m_fraction;
+    if (isText() || other.isText())
+        return isText() && other.isText() && heldText() == other.heldText();
+    return m_bits == other.m_bits;
 }
 
 size_t qHash(const RecordDate &date, size_t seed)
 {
-    if (date.m_zone == RecordDate::Text)
-        return qHash(*date.m_text, seed);
-    return qHashMulti(seed, date.m_msecs, date.m_offset, date.m_zone, date.m_fraction);
+    return date.isText() ? qHash(date.heldText(), seed) : qHash(date.m_bits, seed);
 }
 
 QString dateText(const std::optional<RecordDate> &date)

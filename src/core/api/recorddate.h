@@ -8,10 +8,10 @@
 // A date as the service sends it ("created", "modified"), kept without its text where that can be
 // done exactly. An internet date-time of the form yyyy-MM-ddTHH:mm:ss, an optional fraction of
 // one to three digits and a zone (Z or ±HH:MM) is held as milliseconds since the epoch, the
-// zone's offset and the form of the text; text() rebuilds the very characters received. Any
-// other text (another form, an impossible date, a leap second, more fraction digits) is kept as
-// it came. Equality and hashing follow the text: two dates are equal exactly when their texts
-// are.
+// zone's offset and the form of the text, all in one machine word; text() rebuilds the very
+// characters received. Any other text (another form, an impossible date, a leap second, more
+// fraction digits, a year after 8900) is kept as it came. Equality and hashing follow the text:
+// two dates are equal exactly when their texts are.
 class RecordDate
 {
 public:
@@ -33,17 +33,18 @@ public:
     friend size_t qHash(const RecordDate &date, size_t seed);
 
 private:
-    enum Zone : quint8 { Text, Utc, Ahead, Behind }; // Utc: "Z"; Ahead: '+', Behind: '-'
+    enum Zone : quint8 { Utc = 1, Ahead, Behind }; // "Z", '+', '-'
 
-    void becomeEpoch() noexcept;
+    bool isText() const { return (m_bits & 1) == 0; }
+    const QString &heldText() const { return *reinterpret_cast<const QString *>(m_bits); }
+    void release();
+    static quint64 epochBits();
 
-    union {
-        qint64 m_msecs;       // Utc, Ahead, Behind
-        const QString *m_text; // Text: owned
-    };
-    qint16 m_offset = 0;     // minutes east of UTC
-    quint8 m_zone = Text;
-    quint8 m_fraction = 0;   // fraction digits shown, 0 to 3
+    // Bit 0 set: a compact date. Bits 1-2 the zone, 3-4 the fraction digits shown (0 to 3), 5-15
+    // the offset's minutes, 16-63 the milliseconds since the start of year 0 (less one day, for
+    // eastern zones), enough for years 0 to 8900; other dates are held as text. Bit 0 clear: the
+    // address of the owned text.
+    quint64 m_bits;
 };
 
 size_t qHash(const RecordDate &date, size_t seed = 0);

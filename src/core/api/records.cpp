@@ -32,7 +32,9 @@ bool readString(const QJsonObject &o, QLatin1StringView key, std::optional<QStri
     return true;
 }
 
-bool readString(const QJsonObject &o, QLatin1StringView key, OptionalText &out)
+template<typename Text>
+    requires std::is_base_of_v<OptionalTextReads<Text>, Text>
+bool readString(const QJsonObject &o, QLatin1StringView key, Text &out)
 {
     std::optional<QString> text;
     if (!readString(o, key, text))
@@ -178,7 +180,9 @@ void hashOptional(size_t &seed, const std::optional<T> &value)
     }
 }
 
-void hashOptional(size_t &seed, const OptionalText &value)
+template<typename Text>
+    requires std::is_base_of_v<OptionalTextReads<Text>, Text>
+void hashOptional(size_t &seed, const Text &value)
 {
     seed = qHash(value, seed);
 }

@@ -96,10 +96,10 @@ struct DiskResource {
     std::optional<Md5Sum> md5;
     std::optional<qint64> size;
     OptionalText mimeType;
-    OptionalText preview;
-    OptionalText publicKey;
-    OptionalText publicUrl;
-    OptionalText originPath;
+    RareText preview;
+    RareText publicKey;
+    RareText publicUrl;
+    RareText originPath;
     EmbeddedList embedded;
 
     static std::optional<DiskResource> decode(const QJsonValue &json);

@@ -38,6 +38,38 @@ bool decodes(const QString &record, const QJsonValue &value)
     qFatal("unknown record");
 }
 
+template<typename Text>
+void checkOptionalText()
+{
+    Text empty = QString();
+    QVERIFY(empty.has_value() && empty->isEmpty());
+    QVERIFY(empty != std::nullopt);
+    Text absent;
+    QVERIFY(!absent && absent == std::nullopt);
+    QVERIFY(empty != absent);
+    QVERIFY(qHash(empty, 5) != qHash(absent, 5));
+    Text copy = empty;
+    QVERIFY(copy.has_value() && copy == empty);
+    Text moved = std::move(copy);
+    QVERIFY(moved.has_value());
+    moved = absent;
+    QVERIFY(!moved.has_value());
+    moved = std::optional<QString>(QString());
+    QVERIFY(moved.has_value());
+    moved = std::nullopt;
+    QVERIFY(!moved.has_value());
+    moved = u"текст"_s;
+    QCOMPARE(moved.value_or(u"нет"_s), u"текст"_s);
+    QCOMPARE(absent.value_or(u"нет"_s), u"нет"_s);
+    QVERIFY(moved == u"текст"_s && moved != u"текс"_s && moved != empty);
+    QCOMPARE(std::optional<QString>(moved), std::optional<QString>(u"текст"_s));
+    const Text other(std::optional<QString>(u"текст"_s));
+    QVERIFY(moved == other);
+    QCOMPARE(qHash(moved, 9), qHash(other, 9));
+    moved.reset();
+    QVERIFY(!moved);
+}
+
 DiskResource resource(const char *text)
 {
     const auto r = DiskResource::decode(json(text));
@@ -220,7 +252,9 @@ private Q_SLOTS:
         row("zero fraction", "2024-03-05T11:07:00.000+00:00", true);
         row("before the epoch", "1969-12-31T23:59:59.999Z", true);
         row("first year", "0001-01-01T00:00:00Z", true);
-        row("last instant", "9999-12-31T23:59:59.999+23:59", true, 1439);
+        row("year zero, far east", "0000-01-01T00:00:00+23:59", true, 1439);
+        row("late year", "8900-12-31T23:59:59.999-23:59", true, -1439);
+        row("last instant: kept as text", "9999-12-31T23:59:59.999+23:59", false);
         row("leap day", "2024-02-29T00:00:00+00:00", true);
         row("leap day of 2000", "2000-02-29T12:00:00+00:00", true);
         row("no leap day in 1900", "1900-02-29T12:00:00+00:00", false);
@@ -250,8 +284,10 @@ private Q_SLOTS:
         QCOMPARE(date.msecsSinceEpoch().has_value(), instant);
         if (instant) {
             const QDateTime expected = QDateTime::fromString(text, Qt::ISODateWithMs);
-            QVERIFY(expected.isValid());
-            QCOMPARE(*date.msecsSinceEpoch(), expected.toMSecsSinceEpoch());
+            if (!text.startsWith(u"0000"_s)) { // a year the toolkit's dates do not have
+                QVERIFY(expected.isValid());
+                QCOMPARE(*date.msecsSinceEpoch(), expected.toMSecsSinceEpoch());
+            }
             QCOMPARE(date.offsetMinutes(), std::optional<int>(offset));
         }
         // Copies, moves and assignments keep the text.
@@ -276,12 +312,12 @@ private Q_SLOTS:
         QCOMPARE(optionalText(r->modified), std::optional<QString>(text));
     }
 
-    // Every date of the internet form, at random over the whole range, comes back as it was.
+    // Every date of the internet form, at random over the compact range, comes back as it was.
     void datesRoundTrip()
     {
         QRandomGenerator rng(20240305);
         for (int i = 0; i < 20000; ++i) {
-            const int year = rng.bounded(1, 10000);
+            const int year = rng.bounded(1, 8901);
             const int month = rng.bounded(1, 13);
             const int day = rng.bounded(1, QDate(year, month, 1).daysInMonth() + 1);
             QString text = u"%1-%2-%3T%4:%5:%6"_s.arg(year, 4, 10, QChar(u'0'))
@@ -399,31 +435,11 @@ private Q_SLOTS:
         QVERIFY(!optionalText(std::optional<Md5Sum>()));
     }
 
-    // An optional text keeps absent and empty apart through every copy, move and assignment.
+    // Both optional texts keep absent and empty apart through every copy, move and assignment.
     void optionalTextKeepsEmptyApart()
     {
-        OptionalText empty = QString();
-        QVERIFY(empty.has_value() && empty->isEmpty());
-        QVERIFY(empty != std::nullopt);
-        OptionalText absent;
-        QVERIFY(!absent && absent == std::nullopt);
-        QVERIFY(empty != absent);
-        QVERIFY(qHash(empty, 5) != qHash(absent, 5));
-        OptionalText copy = empty;
-        QVERIFY(copy.has_value() && copy == empty);
-        OptionalText moved = std::move(copy);
-        QVERIFY(moved.has_value());
-        moved = absent;
-        QVERIFY(!moved.has_value());
-        moved = std::optional<QString>(QString());
-        QVERIFY(moved.has_value());
-        moved = std::nullopt;
-        QVERIFY(!moved.has_value());
-        moved = u"текст"_s;
-        QCOMPARE(moved.value_or(u"нет"_s), u"текст"_s);
-        QCOMPARE(absent.value_or(u"нет"_s), u"нет"_s);
-        QCOMPARE(std::optional<QString>(moved), std::optional<QString>(u"текст"_s));
-        QCOMPARE(qHash(moved, 9), qHash(OptionalText(std::optional<QString>(u"текст"_s)), 9));
+        checkOptionalText<OptionalText>();
+        checkOptionalText<RareText>();
     }
 
     void wireTexts()
