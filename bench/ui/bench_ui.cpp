@@ -1,15 +1,19 @@
-// The main window with a folder of N children (default 100,000, realistic names) served by the
-// in-process stand-in: prints the longest time the event loop was blocked while the listing
-// arrives, on Ctrl+A in the table, on each keystroke of a search and when the search is
-// cleared, then one goal line per moment. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+// The main window with a folder of N files (default 100,000, realistic names) and N/100
+// subfolders served by the in-process stand-in: prints the longest time the event loop was
+// blocked while the listing arrives, on Ctrl+A in the table, on each keystroke of a search and
+// when the search is cleared, in the order the listing comes in and in each order a click on a
+// column header chooses; ROUNDS times over (default 1). Then one goal line per moment and
+// order, holding the worst round. Exits with 1 when a goal is missed. Runs offscreen unless
+// QT_QPA_PLATFORM says otherwise.
 //
-//   nimbrel-bench-ui [CHILDREN]
+//   nimbrel-bench-ui [FILES] [ROUNDS]
 
 #include "benchutil.h"
 #include "devserver.h"
 
 #include "auth/tokenstore.h"
 #include "main/filebrowser.h"
+#include "main/listingorder.h"
 #include "main/filetablemodel.h"
 #include "main/filetableview.h"
 #include "main/mainsplitview.h"
@@ -31,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -103,6 +108,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     const int children = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int rounds = std::max(1, argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1);
+    // One child in a hundred is a folder, so that folders-first is part of every order.
+    const int folders = children / 100;
 
     // In memory where it can be, so that writing the folder does not take minutes.
     QTemporaryDir dir(QFileInfo(u"/dev/shm"_s).isWritable() ? u"/dev/shm/nimbrel-bench-ui-XXXXXX"_s
@@ -112,6 +120,10 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     if (!writeRealisticFolder(root + u"/big"_s, children))
         return 1;
+    for (int i = 0; i < folders; ++i) {
+        if (!QDir().mkpath(root + u"/big/папка "_s + QString::number(i * 7919 % folders)))
+            return 1;
+    }
     const QString token = u"bench-ui-token"_s;
     DevServer server(DevServer::Options{root, token});
     server.start();
@@ -126,56 +138,100 @@ int main(int argc, char **argv)
     view.resize(980, 620);
     view.show();
     store.bootstrap();
-    FileTableModel *model = view.browser()->model();
-    FileTableView *table = view.browser()->table();
+    FileBrowser *browser = view.browser();
+    FileTableModel *model = browser->model();
+    FileTableView *table = browser->table();
     QLineEdit *search = view.pathBar()->searchField();
+    const int rows = children + folders;
     // The root (one folder) shown first, so that the big folder's arrival is measured alone.
     longestBlock([] {}, [&] { return model->rowCount() == 1 && !store.isLoading(); });
 
-    struct Figure {
-        const char *name;
-        qint64 ms;
+    // The four moments, once for the order the listing comes in and once for each order a
+    // click on a header can choose.
+    struct Chosen {
+        const char *suffix;
+        ListingOrder::Order order;
     };
-    QList<Figure> figures;
-    figures.append({"ui_arrival_block_ms",
-                    longestBlock([&] { store.navigate(u"/big"_s); },
-                                 [&] { return model->rowCount() == children && !store.isLoading(); })});
-    figures.append({"ui_select_all_block_ms", longestBlock(
-                        [&] { QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier); },
-                        [&] { return store.selection().size() == children; })});
-    qint64 keystroke = 0;
-    QString typed;
-    for (const QChar letter : u"отч"_s) {
-        typed += letter;
-        const qint64 ms = longestBlock(
-            [&] {
-                // A key with its text, as a Cyrillic layout delivers it.
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
-                QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
-                QApplication::sendEvent(search, &press);
-                QApplication::sendEvent(search, &release);
-            },
-                                       [&] { return store.searchText() == typed; });
-        std::printf("  keystroke \"%s\": %lld ms, %d rows\n", qPrintable(typed),
-                    static_cast<long long>(ms), model->rowCount());
-        keystroke = ms < 0 || keystroke < 0 ? -1 : std::max(keystroke, ms);
+    const Chosen orders[] = {
+        {"", {}},
+        {"_by_name", {ListingOrder::Key::name, Qt::AscendingOrder}},
+        {"_by_size_desc", {ListingOrder::Key::size, Qt::DescendingOrder}},
+        {"_by_date", {ListingOrder::Key::modified, Qt::AscendingOrder}},
+    };
+    const char *moments[] = {"arrival", "select_all", "search_keystroke", "clear_search"};
+    // figures[order][moment]: the longest block of each round.
+    QList<QList<QList<qint64>>> figures(std::size(orders), QList<QList<qint64>>(std::size(moments)));
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t o = 0; o < std::size(orders); ++o) {
+            QList<QList<qint64>> &out = figures[o];
+            // Back to the root with nothing selected and no search, then the order chosen there.
+            store.setSearchText(QString());
+            store.setSelection({});
+            store.navigate(u"/"_s);
+            if (longestBlock([] {}, [&] { return model->rowCount() == 1 && !store.isLoading(); }) < 0)
+                return 1;
+            browser->setOrder(orders[o].order);
+            std::printf("round %d, order%s:\n", round + 1, *orders[o].suffix ? orders[o].suffix : " as listed");
+            out[0].append(longestBlock([&] { store.navigate(u"/big"_s); },
+                                       [&] { return model->rowCount() == rows && !store.isLoading(); }));
+            out[1].append(longestBlock([&] { QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier); },
+                                       [&] { return store.selection().size() == rows; }));
+            qint64 keystroke = 0;
+            QString typed;
+            for (const QChar letter : u"отч"_s) {
+                typed += letter;
+                const qint64 ms = longestBlock(
+                    [&] {
+                        // A key with its text, as a Cyrillic layout delivers it.
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+                        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+                        QApplication::sendEvent(search, &press);
+                        QApplication::sendEvent(search, &release);
+                    },
+                    [&] { return store.searchText() == typed; });
+                std::printf("  keystroke \"%s\": %lld ms, %d rows\n", qPrintable(typed),
+                            static_cast<long long>(ms), model->rowCount());
+                keystroke = ms < 0 || keystroke < 0 ? -1 : std::max(keystroke, ms);
+            }
+            out[2].append(keystroke);
+            out[3].append(longestBlock(
+                [&] {
+                    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClick(search, Qt::Key_Backspace);
+                },
+                [&] { return store.searchText().isEmpty() && model->rowCount() == rows; }));
+            std::printf("  arrival %lld ms, select all %lld ms, clear %lld ms\n",
+                        static_cast<long long>(out[0].constLast()), static_cast<long long>(out[1].constLast()),
+                        static_cast<long long>(out[3].constLast()));
+            std::fflush(stdout);
+        }
     }
-    figures.append({"ui_search_keystroke_block_ms", keystroke});
-    figures.append({"ui_clear_search_block_ms",
-                    longestBlock(
-                        [&] {
-                            QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
-                            QTest::keyClick(search, Qt::Key_Backspace);
-                        },
-                        [&] { return store.searchText().isEmpty() && model->rowCount() == children; })});
     view.hide();
     server.stop();
 
+    // Each goal line holds the worst round: the goal is a stall nobody feels, every time.
     bool ok = true;
-    for (const Figure &figure : std::as_const(figures)) {
-        if (figure.ms < 0)
-            std::printf("%s never settled\n", figure.name);
-        ok = printGoal(figure.name, double(figure.ms < 0 ? 999'999 : figure.ms), double(BlockGoalMs)) && ok;
+    for (size_t o = 0; o < std::size(orders); ++o) {
+        for (size_t m = 0; m < std::size(moments); ++m) {
+            const QByteArray name = "ui_"_ba + moments[m] + orders[o].suffix + "_block_ms";
+            QList<qint64> runs = figures[o][m];
+            std::sort(runs.begin(), runs.end());
+            if (runs.constFirst() < 0)
+                std::printf("%s never settled\n", name.constData());
+            else if (runs.size() > 1)
+                std::printf("%s: %lld–%lld ms, median %lld ms over %lld rounds\n", name.constData(),
+                            static_cast<long long>(runs.constFirst()), static_cast<long long>(runs.constLast()),
+                            static_cast<long long>(runs.at(runs.size() / 2)), static_cast<long long>(runs.size()));
+        }
+    }
+    for (size_t o = 0; o < std::size(orders); ++o) {
+        for (size_t m = 0; m < std::size(moments); ++m) {
+            const QByteArray name = "ui_"_ba + moments[m] + orders[o].suffix + "_block_ms";
+            const QList<qint64> &runs = figures[o][m];
+            const bool settled = std::ranges::find(runs, -1) == runs.end();
+            const qint64 worst = settled ? *std::ranges::max_element(runs) : 999'999;
+            ok = printGoal(name.constData(), double(worst), double(BlockGoalMs)) && ok;
+        }
     }
     return ok ? 0 : 1;
 }
