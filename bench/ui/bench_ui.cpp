@@ -175,7 +175,7 @@ int main(int argc, char **argv)
             out[0].append(longestBlock([&] { store.navigate(u"/big"_s); },
                                        [&] { return model->rowCount() == rows && !store.isLoading(); }));
             out[1].append(longestBlock([&] { QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier); },
-                                       [&] { return store.selection().size() == rows; }));
+                                       [&] { return store.resourceSelection().size() == rows; }));
             qint64 keystroke = 0;
             QString typed;
             for (const QChar letter : u"отч"_s) {

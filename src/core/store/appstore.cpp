@@ -119,6 +119,17 @@ QList<qsizetype> AppStore::filteredIndices() const
     return matches;
 }
 
+QList<qsizetype> AppStore::filteredIndices(ColumnOrder::Order order) const
+{
+    if (order.key == ColumnOrder::Key::none)
+        return filteredIndices();
+    if (m_columnOrders.size() != m_items.size() || m_items.isEmpty())
+        return ColumnOrder::sortedRows(m_items, filteredIndices(), order);
+    if (m_searchText.isEmpty())
+        return m_columnOrders.rows(order);
+    return m_columnOrders.restrictedTo(order, filteredIndices());
+}
+
 QString AppStore::formattedUsed() const
 {
     return ByteCountFormatter::format(m_diskInfo ? m_diskInfo->usedSpace.value_or(0) : 0);
@@ -161,12 +172,14 @@ void AppStore::setCurrentPath(const QString &path)
     Q_EMIT currentPathChanged(path);
 }
 
-void AppStore::setItems(QList<DiskResource> items, QList<QString> searchKeys)
+void AppStore::setItems(QList<DiskResource> items, QList<QString> searchKeys,
+                        ColumnOrder::Table orders)
 {
     if (m_items == items)
         return;
     m_items = std::move(items);
     m_searchKeys = searchKeys.size() == m_items.size() ? std::move(searchKeys) : QList<QString>{};
+    m_columnOrders = orders.size() == m_items.size() ? std::move(orders) : ColumnOrder::Table{};
     m_lastNeedle.clear();
     m_lastMatches.clear();
     Q_EMIT itemsChanged();
@@ -294,9 +307,14 @@ void AppStore::setShareSettings(const ShareAccessSettings &settings)
 
 void AppStore::setSelection(const QSet<QString> &paths)
 {
-    if (m_selection == paths)
+    setResourceSelection(ResourceSelection(paths));
+}
+
+void AppStore::setResourceSelection(ResourceSelection selection)
+{
+    if (m_selection == selection)
         return;
-    m_selection = paths;
+    m_selection = std::move(selection);
     Q_EMIT selectionChanged();
 }
 
@@ -443,7 +461,8 @@ QCoro::Task<void> AppStore::loadDirectory(QString path)
     if (stale()) {
         qCDebug(lcStore) << "dropped a listing that arrived after the user moved on";
     } else if (prepared) {
-        setItems(std::move(prepared->items), std::move(prepared->searchKeys));
+        setItems(std::move(prepared->items), std::move(prepared->searchKeys),
+                 std::move(prepared->orders));
         setErrorMessage(std::nullopt);
     } else if (listing.failure) {
         handleError(listing.failure);

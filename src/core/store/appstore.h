@@ -2,6 +2,8 @@
 
 #include "api/records.h"
 #include "platform/serviceconfig.h"
+#include "store/columnorder.h"
+#include "store/resourceselection.h"
 #include "store/sidebaritem.h"
 #include "sync/transfertask.h"
 
@@ -98,7 +100,9 @@ public:
     const std::optional<QString> &shareURL() const { return m_shareURL; }
     const ShareAccessSettings &shareSettings() const { return m_shareSettings; }
     // Paths of the rows selected in the file table; written and read by the table only.
-    const QSet<QString> &selection() const { return m_selection; }
+    const QSet<QString> &selection() const { return m_selection.paths(); }
+    // The same selection as the table wrote it (by positions in items for a folder's rows).
+    const ResourceSelection &resourceSelection() const { return m_selection; }
     // Folders opened in the disk section, oldest first; never empty.
     const QStringList &pathStack() const { return m_pathStack; }
     // Owned by the store, never replaced.
@@ -118,6 +122,9 @@ public:
     QList<DiskResource> filteredItems() const;
     // The positions in items of filteredItems, rising: the same search without copying rows.
     QList<qsizetype> filteredIndices() const;
+    // The same positions in a column order (see ColumnOrder): for a loaded listing the order is
+    // made with it, off the user-interface thread, so this only picks positions.
+    QList<qsizetype> filteredIndices(ColumnOrder::Order order) const;
     // diskInfo's used and total space (0 when absent) by ByteCountFormatter.
     QString formattedUsed() const;
     QString formattedTotal() const;
@@ -129,6 +136,7 @@ public:
     void setShowShareSheet(bool show);
     void setShareSettings(const ShareAccessSettings &settings);
     void setSelection(const QSet<QString> &paths);
+    void setResourceSelection(ResourceSelection selection);
 
     // --- user transfers ---
     // The uploads and downloads the user started, newest first: TransferTask with origin user,
@@ -278,7 +286,9 @@ private:
     void setSidebarSelection(SidebarItem item);
     void setCurrentPath(const QString &path);
     // searchKeys: ListingPrep::searchFolded() of each item's display name when already made.
-    void setItems(QList<DiskResource> items, QList<QString> searchKeys = {});
+    // orders: the ColumnOrder::Table of items when already made.
+    void setItems(QList<DiskResource> items, QList<QString> searchKeys = {},
+                  ColumnOrder::Table orders = {});
     void setTrashItems(QList<DiskResource> items);
     void setRecentItems(QList<DiskResource> items);
     void setFavoriteItems(QList<DiskResource> items);
@@ -380,6 +390,8 @@ private:
     // folded text contains the last one only looks among those.
     mutable QString m_lastNeedle;
     mutable QList<qsizetype> m_lastMatches;
+    // Every column order of m_items, when made with the listing (else empty).
+    ColumnOrder::Table m_columnOrders;
     QList<DiskResource> m_trashItems;
     QList<DiskResource> m_recentItems;
     QList<DiskResource> m_favoriteItems;
@@ -395,7 +407,7 @@ private:
     std::optional<DiskResource> m_shareTarget;
     std::optional<QString> m_shareURL;
     ShareAccessSettings m_shareSettings;
-    QSet<QString> m_selection;
+    ResourceSelection m_selection;
     QStringList m_pathStack;
     SyncEngine *m_syncEngine = nullptr;
     std::shared_ptr<DiskAPIClient> m_api;

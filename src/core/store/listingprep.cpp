@@ -19,6 +19,7 @@ Prepared prepared(QList<DiskResource> resources)
     out.searchKeys.reserve(out.items.size());
     for (const DiskResource &item : std::as_const(out.items))
         out.searchKeys.append(searchFolded(item.displayName()));
+    out.orders = ColumnOrder::Table(out.items);
     return out;
 }
 

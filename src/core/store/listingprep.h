@@ -1,11 +1,13 @@
 #pragma once
 
 #include "api/records.h"
+#include "columnorder.h"
 
 #include <QCoroTask>
 
 // What a new folder listing needs before the store shows it, made on a worker thread for a big
-// folder so that the user-interface thread only waits: the listing order and the search keys.
+// folder so that the user-interface thread only waits: the listing order, the search keys and
+// every order a column header can choose.
 namespace ListingPrep {
 
 // text with every character case-folded, as QString's case-insensitive search folds it; the
@@ -16,6 +18,7 @@ QString searchFolded(const QString &text);
 struct Prepared {
     QList<DiskResource> items;   // AppStore::sortedListing() of the listing
     QList<QString> searchKeys;   // searchFolded() of each item's display name
+    ColumnOrder::Table orders;   // of items
 };
 
 QCoro::Task<Prepared> prepare(QList<DiskResource> resources);

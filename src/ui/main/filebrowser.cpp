@@ -13,6 +13,7 @@
 #include "sync/syncengine.h"
 #include "util/async.h"
 
+#include <QBitArray>
 #include <QDragEnterEvent>
 #include <QSettings>
 #include <QDropEvent>
@@ -141,9 +142,9 @@ void FileBrowser::reload()
     if (listingIsStale()) {
         m_model->setItems({});
     } else if (folderListing && (!m_store->searchText().isEmpty() || m_order.key != ListingOrder::Key::none)) {
-        // A search or a chosen order shows the folder's rows by position: nothing is copied.
-        m_model->setRows(m_store->items(),
-                         ListingOrder::sortedRows(m_store->items(), m_store->filteredIndices(), m_order));
+        // A search or a chosen order shows the folder's rows by position: nothing is copied,
+        // and the order was made with the listing.
+        m_model->setRows(m_store->items(), m_store->filteredIndices(m_order));
     } else {
         m_model->setItems(ListingOrder::sorted(SectionTexts::visibleItems(m_store), m_order));
     }
@@ -242,19 +243,31 @@ void FileBrowser::writeSelection()
     // Read from the selection's row ranges: one range for a whole table selected at once,
     // where asking for the selected rows would build an index per row first.
     const QItemSelection ranges = m_table->selectionModel()->selection();
-    qsizetype count = 0;
-    for (const QItemSelectionRange &range : ranges)
-        count += range.height();
-    QSet<QString> paths;
-    paths.reserve(count);
-    for (const QItemSelectionRange &range : ranges) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            if (const DiskResource *resource = m_model->resourceAt(row))
-                paths.insert(resource->path);
+    ResourceSelection selection;
+    if (m_model->items().isSharedWith(m_store->items())) {
+        // The rows of the folder's listing: kept as positions in it, a bit per row.
+        QBitArray positions(m_model->items().size());
+        for (const QItemSelectionRange &range : ranges) {
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                positions.setBit(m_model->positionAt(row));
         }
+        selection = ResourceSelection(m_model->items(), std::move(positions));
+    } else {
+        qsizetype count = 0;
+        for (const QItemSelectionRange &range : ranges)
+            count += range.height();
+        QSet<QString> paths;
+        paths.reserve(count);
+        for (const QItemSelectionRange &range : ranges) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                if (const DiskResource *resource = m_model->resourceAt(row))
+                    paths.insert(resource->path);
+            }
+        }
+        selection = ResourceSelection(std::move(paths));
     }
     m_syncingSelection = true;
-    m_store->setSelection(paths);
+    m_store->setResourceSelection(std::move(selection));
     m_syncingSelection = false;
 }
 
@@ -262,16 +275,24 @@ void FileBrowser::showSelection()
 {
     if (m_syncingSelection)
         return;
-    const QSet<QString> &wanted = m_store->selection();
+    const ResourceSelection &wanted = m_store->resourceSelection();
     QItemSelection selection;
     if (!wanted.isEmpty()) {
+        // By position where the selection was made on these very rows' listing (no path is
+        // looked up), else by path.
+        const QBitArray *positions = wanted.positionsIn(m_model->items());
+        const QSet<QString> *paths = positions ? nullptr : &wanted.paths();
+        const auto selected = [&](int row) {
+            return positions ? positions->testBit(m_model->positionAt(row))
+                             : paths->contains(m_model->resourceAt(row)->path);
+        };
         const int rows = m_model->rowCount();
         const int lastColumn = FileTableModel::ColumnCount - 1;
         for (int row = 0; row < rows; ++row) {
-            if (!wanted.contains(m_model->resourceAt(row)->path))
+            if (!selected(row))
                 continue;
             int end = row;
-            while (end + 1 < rows && wanted.contains(m_model->resourceAt(end + 1)->path))
+            while (end + 1 < rows && selected(end + 1))
                 ++end;
             selection.select(m_model->index(int(row), 0), m_model->index(int(end), lastColumn));
             row = end;

@@ -46,6 +46,9 @@ public:
 
     // The resource of a row, or nullptr.
     const DiskResource *resourceAt(int row) const;
+    // The list the rows are drawn from (see setRows), and the position in it of a valid row.
+    const QList<DiskResource> &items() const { return m_items; }
+    qsizetype positionAt(int row) const { return m_byPosition ? m_rows.at(row) : row; }
     // The first row whose path is path, or -1.
     int rowOf(const QString &path) const;
 

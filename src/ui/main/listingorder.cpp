@@ -1,13 +1,8 @@
 #include "listingorder.h"
 
-#include <QCollator>
-#include <QDateTime>
-#include <QLocale>
 #include <QSettings>
 
-#include <algorithm>
 #include <numeric>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -31,14 +26,6 @@ QString keyName(Key key)
         break;
     }
     return {};
-}
-
-qint64 modifiedKey(const DiskResource &item)
-{
-    if (!item.modified)
-        return std::numeric_limits<qint64>::min();
-    const QDateTime when = QDateTime::fromString(item.modified->text(), Qt::ISODateWithMs);
-    return when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
 } // namespace
@@ -78,7 +65,7 @@ QList<DiskResource> sorted(QList<DiskResource> items, Order order)
         return items;
     QList<qsizetype> all(items.size());
     std::iota(all.begin(), all.end(), qsizetype(0));
-    const QList<qsizetype> rows = sortedRows(items, std::move(all), order);
+    const QList<qsizetype> rows = ColumnOrder::sortedRows(items, std::move(all), order);
     QList<DiskResource> out;
     out.reserve(items.size());
     for (qsizetype row : rows)
@@ -88,50 +75,7 @@ QList<DiskResource> sorted(QList<DiskResource> items, Order order)
 
 QList<qsizetype> sortedRows(const QList<DiskResource> &items, QList<qsizetype> rows, Order order)
 {
-    if (order.key == Key::none || rows.size() < 2)
-        return rows;
-
-    // Keys computed once per row (by its place in rows), then an index sort: cheap for
-    // 100,000 rows.
-    const qsizetype count = rows.size();
-    std::vector<qsizetype> places(static_cast<size_t>(count));
-    std::iota(places.begin(), places.end(), qsizetype(0));
-    std::vector<QCollatorSortKey> names;
-    std::vector<qint64> numbers;
-    if (order.key == Key::name) {
-        QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        collator.setNumericMode(true);
-        names.reserve(size_t(count));
-        for (qsizetype row : std::as_const(rows))
-            names.push_back(collator.sortKey(items.at(row).displayName()));
-    } else {
-        numbers.reserve(size_t(count));
-        for (qsizetype row : std::as_const(rows)) {
-            const DiskResource &item = items.at(row);
-            numbers.push_back(order.key == Key::size ? (item.isDir() ? 0 : item.size.value_or(0))
-                                                     : modifiedKey(item));
-        }
-    }
-    const bool descending = order.direction == Qt::DescendingOrder;
-    auto less = [&](qsizetype a, qsizetype b) {
-        const bool dirA = items.at(rows.at(a)).isDir();
-        const bool dirB = items.at(rows.at(b)).isDir();
-        if (dirA != dirB)
-            return dirA;
-        if (descending)
-            std::swap(a, b);
-        if (order.key == Key::name)
-            return names[size_t(a)].compare(names[size_t(b)]) < 0;
-        return numbers[size_t(a)] < numbers[size_t(b)];
-    };
-    std::stable_sort(places.begin(), places.end(), less);
-
-    QList<qsizetype> out;
-    out.reserve(count);
-    for (qsizetype place : places)
-        out.append(rows.at(place));
-    return out;
+    return ColumnOrder::sortedRows(items, std::move(rows), order);
 }
 
 } // namespace ListingOrder
