@@ -161,6 +161,7 @@ int main(int argc, char **argv)
     const char *moments[] = {"arrival", "select_all", "search_keystroke", "clear_search"};
     // figures[order][moment]: the longest block of each round.
     QList<QList<QList<qint64>>> figures(std::size(orders), QList<QList<qint64>>(std::size(moments)));
+    QList<qint64> idle;
     for (int round = 0; round < rounds; ++round) {
         for (size_t o = 0; o < std::size(orders); ++o) {
             QList<QList<qint64>> &out = figures[o];
@@ -171,6 +172,8 @@ int main(int argc, char **argv)
             if (longestBlock([] {}, [&] { return model->rowCount() == 1 && !store.isLoading(); }) < 0)
                 return 1;
             browser->setOrder(orders[o].order);
+            // The machine's own share: the longest gap while nothing happens at all.
+            idle.append(longestBlock([] {}, [] { return true; }));
             std::printf("round %d, order%s:\n", round + 1, *orders[o].suffix ? orders[o].suffix : " as listed");
             out[0].append(longestBlock([&] { store.navigate(u"/big"_s); },
                                        [&] { return model->rowCount() == rows && !store.isLoading(); }));
@@ -209,6 +212,10 @@ int main(int argc, char **argv)
     view.hide();
     server.stop();
 
+    std::sort(idle.begin(), idle.end());
+    std::printf("idle (no action, the machine's own delays): %lld–%lld ms, median %lld ms over %lld moments\n",
+                static_cast<long long>(idle.constFirst()), static_cast<long long>(idle.constLast()),
+                static_cast<long long>(idle.at(idle.size() / 2)), static_cast<long long>(idle.size()));
     // Each goal line holds the worst round: the goal is a stall nobody feels, every time.
     bool ok = true;
     for (size_t o = 0; o < std::size(orders); ++o) {

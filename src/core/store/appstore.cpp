@@ -90,30 +90,16 @@ QList<qsizetype> AppStore::filteredIndices() const
         std::iota(all.begin(), all.end(), qsizetype(0));
         return all;
     }
-    if (m_searchKeys.size() != m_items.size()) {
-        m_searchKeys.clear();
-        m_searchKeys.reserve(m_items.size());
-        for (const DiskResource &item : m_items)
-            m_searchKeys.append(ListingPrep::searchFolded(item.displayName()));
+    if (m_searchIndex.size() != m_items.size()) {
+        m_searchIndex = SearchIndex(m_items);
         m_lastNeedle.clear();
         m_lastMatches.clear();
     }
     const QString needle = ListingPrep::searchFolded(m_searchText);
     if (needle == m_lastNeedle)
         return m_lastMatches;
-    const QStringMatcher matcher(needle);
-    QList<qsizetype> matches;
-    const auto consider = [&](qsizetype i) {
-        if (matcher.indexIn(m_searchKeys.at(i)) >= 0)
-            matches.append(i);
-    };
-    if (!m_lastNeedle.isEmpty() && needle.contains(m_lastNeedle)) {
-        for (const qsizetype i : std::as_const(m_lastMatches))
-            consider(i);
-    } else {
-        for (qsizetype i = 0; i < m_items.size(); ++i)
-            consider(i);
-    }
+    const bool narrowing = !m_lastNeedle.isEmpty() && needle.contains(m_lastNeedle);
+    QList<qsizetype> matches = m_searchIndex.matches(needle, narrowing ? &m_lastMatches : nullptr);
     m_lastNeedle = needle;
     m_lastMatches = matches;
     return matches;
@@ -172,13 +158,12 @@ void AppStore::setCurrentPath(const QString &path)
     Q_EMIT currentPathChanged(path);
 }
 
-void AppStore::setItems(QList<DiskResource> items, QList<QString> searchKeys,
-                        ColumnOrder::Table orders)
+void AppStore::setItems(QList<DiskResource> items, SearchIndex search, ColumnOrder::Table orders)
 {
     if (m_items == items)
         return;
     m_items = std::move(items);
-    m_searchKeys = searchKeys.size() == m_items.size() ? std::move(searchKeys) : QList<QString>{};
+    m_searchIndex = search.size() == m_items.size() ? std::move(search) : SearchIndex{};
     m_columnOrders = orders.size() == m_items.size() ? std::move(orders) : ColumnOrder::Table{};
     m_lastNeedle.clear();
     m_lastMatches.clear();
@@ -461,7 +446,7 @@ QCoro::Task<void> AppStore::loadDirectory(QString path)
     if (stale()) {
         qCDebug(lcStore) << "dropped a listing that arrived after the user moved on";
     } else if (prepared) {
-        setItems(std::move(prepared->items), std::move(prepared->searchKeys),
+        setItems(std::move(prepared->items), std::move(prepared->search),
                  std::move(prepared->orders));
         setErrorMessage(std::nullopt);
     } else if (listing.failure) {

@@ -4,6 +4,7 @@
 #include "platform/serviceconfig.h"
 #include "store/columnorder.h"
 #include "store/resourceselection.h"
+#include "store/searchindex.h"
 #include "store/sidebaritem.h"
 #include "sync/transfertask.h"
 
@@ -285,10 +286,9 @@ private:
     void setDiskInfo(std::optional<DiskInfo> info);
     void setSidebarSelection(SidebarItem item);
     void setCurrentPath(const QString &path);
-    // searchKeys: ListingPrep::searchFolded() of each item's display name when already made.
+    // search: the SearchIndex of items when already made.
     // orders: the ColumnOrder::Table of items when already made.
-    void setItems(QList<DiskResource> items, QList<QString> searchKeys = {},
-                  ColumnOrder::Table orders = {});
+    void setItems(QList<DiskResource> items, SearchIndex search = {}, ColumnOrder::Table orders = {});
     void setTrashItems(QList<DiskResource> items);
     void setRecentItems(QList<DiskResource> items);
     void setFavoriteItems(QList<DiskResource> items);
@@ -384,8 +384,8 @@ private:
     QString m_currentPath;
     QList<DiskResource> m_items;
     // The display names of m_items folded for the search (per character, as the case-insensitive
-    // containment test compares them); made on the first search of a listing.
-    mutable QList<QString> m_searchKeys;
+    // containment test compares them); made with the listing, else on its first search.
+    mutable SearchIndex m_searchIndex;
     // The last search: its folded text and the indices of the items it kept. A search whose
     // folded text contains the last one only looks among those.
     mutable QString m_lastNeedle;

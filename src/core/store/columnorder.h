@@ -38,8 +38,8 @@ public:
     qsizetype size() const { return m_size; }
     // Every position in order: sortedRows(items, {0 … size−1}, order).
     QList<qsizetype> rows(Order order) const;
-    // The positions of matches (each < size, in any order) in order: sortedRows(items, matches,
-    // order) without making a key.
+    // The positions of matches (rising, each < size, as a search gives them) in order:
+    // sortedRows(items, matches, order) without making a key.
     QList<qsizetype> restrictedTo(Order order, const QList<qsizetype> &matches) const;
 
 private:

@@ -16,9 +16,7 @@ Prepared prepared(QList<DiskResource> resources)
 {
     Prepared out;
     out.items = AppStore::sortedListing(std::move(resources));
-    out.searchKeys.reserve(out.items.size());
-    for (const DiskResource &item : std::as_const(out.items))
-        out.searchKeys.append(searchFolded(item.displayName()));
+    out.search = SearchIndex(out.items);
     out.orders = ColumnOrder::Table(out.items);
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "api/records.h"
 #include "columnorder.h"
+#include "searchindex.h"
 
 #include <QCoroTask>
 
@@ -17,7 +18,7 @@ QString searchFolded(const QString &text);
 
 struct Prepared {
     QList<DiskResource> items;   // AppStore::sortedListing() of the listing
-    QList<QString> searchKeys;   // searchFolded() of each item's display name
+    SearchIndex search;          // of items
     ColumnOrder::Table orders;   // of items
 };
 

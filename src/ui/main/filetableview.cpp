@@ -4,6 +4,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +42,16 @@ FileTableView::FileTableView(QWidget *parent) : QTableView(parent)
 }
 
 FileTableView::~FileTableView() = default;
+
+void FileTableView::setSelectionModel(QItemSelectionModel *selectionModel)
+{
+    QTableView::setSelectionModel(selectionModel);
+    if (!m_headerSelection || m_headerSelection->model() != model()) {
+        delete m_headerSelection;
+        m_headerSelection = new QItemSelectionModel(model(), this);
+    }
+    horizontalHeader()->setSelectionModel(m_headerSelection);
+}
 
 void FileTableView::keyPressEvent(QKeyEvent *event)
 {

@@ -12,6 +12,11 @@ public:
     explicit FileTableView(QWidget *parent = nullptr);
     ~FileTableView() override;
 
+    // The rows' selection model; the column header keeps one of its own that stays empty, as it
+    // shows no selection: asking whether a column of a big table is wholly selected costs a
+    // walk over its rows on every paint of the header.
+    void setSelectionModel(QItemSelectionModel *selectionModel) override;
+
 Q_SIGNALS:
     void openRequested(int row);
     void contextMenuRequested(int row, const QPoint &globalPos);
@@ -19,4 +24,7 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    QItemSelectionModel *m_headerSelection = nullptr;
 };

@@ -4,6 +4,8 @@
 #include "storefixture.h"
 
 #include "asynctest.h"
+#include "store/listingprep.h"
+#include "store/searchindex.h"
 
 #include <QTest>
 
@@ -70,6 +72,46 @@ private Q_SLOTS:
         QCOMPARE(store->items().size(), 3);
         store->setSearchText(u"отчё"_s);
         QCOMPARE(names(store->filteredItems()), (QStringList{u"отчёт 2.pdf"_s, u"Отчёт.pdf"_s}));
+    }
+
+    // The index lays the names end to end: a hit never reaches from one name into the next,
+    // a name holding the separator itself is still searched as one name, and a search among
+    // some positions only gives those.
+    void theIndexSearchesNameByName_data()
+    {
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<QList<qsizetype>>("among"); // empty: all
+        QTest::addColumn<QList<qsizetype>>("expected");
+        QTest::newRow("one letter") << u"Б"_s << QList<qsizetype>{} << QList<qsizetype>{1, 2, 4};
+        QTest::newRow("two letters") << u"аб"_s << QList<qsizetype>{} << QList<qsizetype>{2, 4};
+        QTest::newRow("across two names") << QString(u"а"_s + QChar(0) + u"б"_s) << QList<qsizetype>{}
+                                          << QList<qsizetype>{};
+        QTest::newRow("the last letter of the last name") << u"я"_s << QList<qsizetype>{}
+                                                          << QList<qsizetype>{5};
+        QTest::newRow("a separator in the needle") << QString(u"в"_s + QChar(0) + u"г"_s) << QList<qsizetype>{}
+                                                   << QList<qsizetype>{3};
+        QTest::newRow("separator alone") << QString(QChar(0)) << QList<qsizetype>{} << QList<qsizetype>{3};
+        QTest::newRow("among some") << u"б"_s << QList<qsizetype>{0, 2, 3, 4} << QList<qsizetype>{2, 4};
+        QTest::newRow("nothing") << u"ж"_s << QList<qsizetype>{} << QList<qsizetype>{};
+    }
+    void theIndexSearchesNameByName()
+    {
+        QFETCH(QString, needle);
+        QFETCH(QList<qsizetype>, among);
+        QFETCH(QList<qsizetype>, expected);
+        QList<DiskResource> items;
+        const QString withSeparator = u"в"_s + QChar(0) + u"г"_s;
+        for (const QString &name : QStringList{u"ха"_s, u"бу"_s, u"Баба"_s, withSeparator, u"xАБy"_s, u"ея"_s}) {
+            DiskResource r;
+            r.path = u"disk:/"_s + name;
+            r.name = name;
+            items.append(r);
+        }
+        const SearchIndex index(items);
+        QCOMPARE(index.size(), items.size());
+        QCOMPARE(index.key(3), QStringView(withSeparator));
+        const QString folded = ListingPrep::searchFolded(needle);
+        QCOMPARE(index.matches(folded, among.isEmpty() ? nullptr : &among), expected);
     }
 };
 

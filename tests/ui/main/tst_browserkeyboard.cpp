@@ -71,6 +71,7 @@ private Q_SLOTS:
     void order_data();
     void order();
     void headerClickSortsAndTheOrderIsKept();
+    void searchInAChosenOrderKeepsTheSelection();
 
 private:
     void showView();
@@ -313,6 +314,56 @@ void TestBrowserKeyboard::headerClickSortsAndTheOrderIsKept()
     QTRY_COMPARE(m_view->browser()->model()->rowCount(), 3);
     QCOMPARE(names(m_view->browser()->model()), before);
     QCOMPARE(table()->horizontalHeader()->sortIndicatorSection(), int(FileTableModel::SizeColumn));
+}
+
+void TestBrowserKeyboard::searchInAChosenOrderKeepsTheSelection()
+{
+    m_f->putFile(u"отчёт 10.txt"_s, QByteArray(30, 'x'));
+    m_f->putFile(u"Отчёт 9.txt"_s, QByteArray(10, 'x'));
+    m_f->putFile(u"письмо.txt"_s, QByteArray(20, 'x'));
+    m_f->putFile(u"отчёты/план.txt"_s);
+    showView();
+    FileBrowser *browser = m_view->browser();
+    FileTableModel *model = browser->model();
+    QTRY_COMPARE(model->rowCount(), 4);
+    browser->setOrder({ListingOrder::Key::name, Qt::DescendingOrder});
+    QCOMPARE(names(model), (QStringList{u"отчёты"_s, u"письмо.txt"_s, u"отчёт 10.txt"_s, u"Отчёт 9.txt"_s}));
+
+    // Everything selected, then a search in that order: the rows it keeps stay selected.
+    table()->setFocus();
+    press(Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(m_f->store->selection().size(), 4);
+    QLineEdit *search = m_view->pathBar()->searchField();
+    for (const QChar letter : u"ОТЧ"_s) {
+        // A key with its text, as a Cyrillic layout delivers it.
+        QTest::sendKeyEvent(QTest::Click, search, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    }
+    QCOMPARE(m_f->store->searchText(), u"ОТЧ"_s);
+    QCOMPARE(names(model), (QStringList{u"отчёты"_s, u"отчёт 10.txt"_s, u"Отчёт 9.txt"_s}));
+    QCOMPARE(browser->selectedResources().size(), 3);
+    QCOMPARE(m_f->store->selection().size(), 4);
+    browser->setOrder({ListingOrder::Key::size, Qt::AscendingOrder});
+    QCOMPARE(names(model), (QStringList{u"отчёты"_s, u"Отчёт 9.txt"_s, u"отчёт 10.txt"_s}));
+    QCOMPARE(browser->selectedResources().size(), 3);
+
+    // One row chosen during the search: that row alone once the search is cleared, in the
+    // chosen order.
+    table()->selectRow(2);
+    QCOMPARE(m_f->store->selection(), QSet<QString>{u"disk:/отчёт 10.txt"_s});
+    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QCOMPARE(names(model), (QStringList{u"отчёты"_s, u"Отчёт 9.txt"_s, u"письмо.txt"_s, u"отчёт 10.txt"_s}));
+    const QList<DiskResource> selected = browser->selectedResources();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.constFirst().path, u"disk:/отчёт 10.txt"_s);
+
+    // The same folder listed again keeps the selection by path.
+    runTask(m_f->store->loadDirectory(u"/"_s));
+    m_f->putFile(u"ещё.txt"_s);
+    runTask(m_f->store->loadDirectory(u"/"_s));
+    QTRY_COMPARE(model->rowCount(), 5);
+    QCOMPARE(browser->selectedResources().size(), 1);
+    QCOMPARE(browser->selectedResources().constFirst().path, u"disk:/отчёт 10.txt"_s);
 }
 
 QTEST_MAIN(TestBrowserKeyboard)
