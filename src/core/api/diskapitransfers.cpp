@@ -182,9 +182,11 @@ QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString
     options.uploadBody = &file;
     options.cancel = cancel;
     options.progress = progress;
+    // Not stopped by a cancel: once the reply is in, what is left of the hash (at most its
+    // queue) is finished, and a late cancel changes nothing, as for an upload without it.
     std::unique_ptr<StreamDigest> md5Digest;
     if (digest == TransferDigest::md5) {
-        md5Digest = std::make_unique<StreamDigest>(cancel);
+        md5Digest = std::make_unique<StreamDigest>();
         options.digest = md5Digest.get();
     }
     const HttpExchange::Result result =
@@ -196,7 +198,6 @@ QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString
     if (md5Digest) {
         md5Digest->finish();
         md5 = co_await md5Digest->result();
-        throwIfCancelled(cancel);
     }
     co_return finishedTransfer(result, std::move(md5), progress);
 }
