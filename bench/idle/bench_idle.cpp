@@ -14,6 +14,7 @@
 //
 // It ends with one line per goal, "name measured goal ok|MISS", and exits 1 when one is missed.
 
+#include "api/diskapiclient.h"
 #include "auth/tokenstore.h"
 #include "platform/desktopservices.h"
 #include "platform/serviceconfig.h"
@@ -40,6 +41,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <QCoroTask>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -62,6 +65,7 @@ struct Options {
     QString server;
     QString curl = u"curl"_s;
     QString keep;
+    int requests = 0; // > 0: only time that many listing requests (client and curl), for profiling
 };
 
 struct Goal {
@@ -290,6 +294,8 @@ int main(int argc, char **argv)
             options.curl = value;
         else if (key == u"--keep")
             options.keep = value;
+        else if (key == u"--requests")
+            options.requests = value.toInt();
         else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(key));
             return 2;
@@ -330,6 +336,30 @@ int main(int argc, char **argv)
     QUrl origin = api;
     origin.setPath(QString());
     QNetworkAccessManager controlManager;
+
+    if (options.requests > 0) {
+        // The cost of one request alone: a listing page of one folder, again and again.
+        auto client = std::make_shared<DiskAPIClient>(token, ServiceConfig::forOrigin(origin));
+        const QString folder = u"/Папка 0"_s;
+        QCoro::waitFor(client->resource(folder, 500, 0)); // the connection, the stand-in's cache
+        const double start = cpuMs(RUSAGE_SELF);
+        QElapsedTimer wall;
+        wall.start();
+        for (int i = 0; i < options.requests; ++i)
+            QCoro::waitFor(client->resource(folder, 500, 0));
+        const double clientMs = cpuMs(RUSAGE_SELF) - start;
+        const qint64 wallMs = wall.elapsed();
+        QList<Recorded> same;
+        for (int i = 0; i < options.requests; ++i)
+            same.append({0, u"GET"_s, u"/v1/disk/resources"_s,
+                         u"path="_s + QString::fromUtf8(QUrl::toPercentEncoding(folder)) + u"&limit=500&offset=0"_s});
+        const double curlMs = curlRun(options, scratch, origin, token, same);
+        std::printf("per request: client %.3f ms of CPU (%.3f ms of wall time), curl %.3f ms\n",
+                    clientMs / options.requests, double(wallMs) / options.requests, curlMs / options.requests);
+        server.terminate();
+        server.waitForFinished(10'000);
+        return 0;
+    }
 
     // The store as the app builds it, on the app's settings (here in the scratch folder).
     QSettings settings(scratch + u"/config/settings.ini"_s, QSettings::IniFormat);

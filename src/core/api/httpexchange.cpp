@@ -1,6 +1,7 @@
 #include "httpexchange.h"
 
 #include "diskapiclient_p.h"
+#include "httpkeepalive.h"
 #include "streamdigest.h"
 #include "streamingput.h"
 #include "systemerrors.h"
@@ -338,6 +339,34 @@ QCoro::Task<Hop> streamedPutHop(QUrl url, Headers headers, QIODevice *upload, Ht
     co_return failedHop(Outcome::NotHttp);
 }
 
+// A small request on a kept-alive connection of the client's own (see HttpKeepAlive).
+QCoro::Task<Hop> keptAliveHop(QNetworkAccessManager *manager, QUrl url, QByteArray method, Headers headers,
+                              int idleMs, qint64 wholeMs)
+{
+    const HttpKeepAlive::Reply reply =
+        co_await HttpKeepAlive::of(manager)->send(std::move(url), std::move(method), std::move(headers), idleMs, wholeMs);
+    switch (reply.outcome) {
+    case HttpKeepAlive::Outcome::Finished: {
+        Hop hop;
+        hop.outcome = Outcome::Finished;
+        hop.status = reply.status;
+        hop.body = reply.body;
+        hop.location = reply.header("Location");
+        hop.contentRange = reply.header("Content-Range");
+        co_return hop;
+    }
+    case HttpKeepAlive::Outcome::NotHttp:
+        co_return failedHop(Outcome::NotHttp);
+    case HttpKeepAlive::Outcome::TimedOut:
+        co_return failedHop(Outcome::TimedOut);
+    case HttpKeepAlive::Outcome::NetworkError:
+        break;
+    }
+    const auto error = QNetworkReply::NetworkError(reply.networkError);
+    qCInfo(lcApi).noquote() << "network failure:" << int(error);
+    co_return failedHop(Outcome::NetworkError, SystemErrors::networkText(error));
+}
+
 } // namespace
 
 QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *manager,
@@ -383,6 +412,13 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
         Hop result;
         if (uploadBody && method == "PUT" && !sendToken) {
             result = co_await streamedPutHop(url, headers, uploadBody, options, deadline.remainingTime());
+        } else if (!transfer && !options.cancel && !options.digest && !options.progress
+                   && HttpKeepAlive::handles(url, method, !body.isEmpty())) {
+            Headers all = headers;
+            if (sendToken)
+                all.append({"Authorization", authorization});
+            result = co_await keptAliveHop(manager, url, method, std::move(all), options.idleMs,
+                                           deadline.remainingTime());
         } else {
             QNetworkRequest netRequest(url);
             netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
