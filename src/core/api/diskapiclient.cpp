@@ -2,6 +2,7 @@
 
 #include "diskapiclient_p.h"
 #include "httpexchange.h"
+#include "resourcereader.h"
 #include "servermessage.h"
 
 #include <QJsonDocument>
@@ -162,6 +163,10 @@ QCoro::Task<DiskResource> DiskAPIClient::resource(QString path, qint64 limit, qi
                                                    {u"limit"_s, QString::number(limit)},
                                                    {u"offset"_s, QString::number(offset)}});
     const Reply reply = co_await send(std::move(request));
+    // The plain replies of the service are read straight from their bytes; any other goes the
+    // general way, which judges it by the usual rules.
+    if (std::optional<DiskResource> plain = ResourceReader::read(reply.body))
+        co_return std::move(*plain);
     co_return DiskAPIDetail::decodeBody<DiskResource>(reply.body);
 }
 

@@ -6,19 +6,31 @@
 
 namespace {
 
-int hexValue(char16_t c, bool &upper, bool &lower)
+// For each ASCII character: its value as a hexadecimal digit, plus LowerBit or UpperBit for a
+// letter; Bad for any other character.
+constexpr quint8 LowerBit = 0x10;
+constexpr quint8 UpperBit = 0x20;
+constexpr quint8 Bad = 0x40;
+
+constexpr std::array<quint8, 128> hexTable()
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f') {
-        lower = true;
-        return c - u'a' + 10;
+    std::array<quint8, 128> t{};
+    for (auto &v : t)
+        v = Bad;
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = quint8(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) {
+        t[c] = quint8(c - 'a' + 10) | LowerBit;
+        t[c - 'a' + 'A'] = quint8(c - 'a' + 10) | UpperBit;
     }
-    if (c >= u'A' && c <= u'F') {
-        upper = true;
-        return c - u'A' + 10;
-    }
-    return -1;
+    return t;
+}
+
+constexpr std::array<quint8, 128> HexTable = hexTable();
+
+quint8 hexEntry(char16_t c)
+{
+    return c < 128 ? HexTable[c] : Bad;
 }
 
 } // namespace
@@ -30,18 +42,18 @@ std::optional<Md5Sum> Md5Sum::fromHex(QStringView text)
         return sum;
     if (text.size() != 32)
         return std::nullopt;
-    bool upper = false;
-    bool lower = false;
+    quint8 seen = 0;
     for (int i = 0; i < 16; ++i) {
-        const int high = hexValue(text[2 * i].unicode(), upper, lower);
-        const int low = hexValue(text[2 * i + 1].unicode(), upper, lower);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        sum.m_bytes[i] = quint8(high << 4 | low);
+        const quint8 high = hexEntry(text[2 * i].unicode());
+        const quint8 low = hexEntry(text[2 * i + 1].unicode());
+        seen |= high | low;
+        sum.m_bytes[i] = quint8((high & 0xf) << 4 | (low & 0xf));
     }
-    if (upper && lower)
+    if (seen & Bad)
+        return std::nullopt;
+    if ((seen & LowerBit) && (seen & UpperBit))
         return std::nullopt; // mixed case would not come back as it was sent
-    sum.m_form = upper ? Upper : Lower;
+    sum.m_form = seen & UpperBit ? Upper : Lower;
     return sum;
 }
 

@@ -1,0 +1,604 @@
+#include "resourcereader.h"
+
+#include <QVarLengthArray>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int MaxDepth = 16;
+constexpr qsizetype MaxBody = 64 << 20;
+
+// A string value as it stands in the body: its bytes between the quotes, whether it holds
+// escapes (then it is decoded through unescape()), and its length in UTF-16 code units.
+struct Text {
+    const char *begin = nullptr;
+    const char *end = nullptr;
+    bool escaped = false;
+    qsizetype utf16 = 0;
+
+    QByteArrayView bytes() const { return QByteArrayView(begin, end - begin); }
+};
+
+class Reader
+{
+public:
+    explicit Reader(QByteArrayView body) : m_p(body.data()), m_end(body.data() + body.size()) {}
+
+    std::optional<DiskResource> document()
+    {
+        DiskResource r;
+        if (!resource(r, 0, nullptr))
+            return std::nullopt;
+        space();
+        if (m_p != m_end)
+            return std::nullopt;
+        return r;
+    }
+
+private:
+    // Media types repeat within a page: each distinct text is made once.
+    struct Pool {
+        std::vector<std::pair<QByteArrayView, QString>> texts;
+    };
+
+    void space()
+    {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    bool take(char c)
+    {
+        space();
+        if (m_p == m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    bool peek(char c)
+    {
+        space();
+        return m_p != m_end && *m_p == c;
+    }
+
+    bool literal(const char *word)
+    {
+        const size_t n = std::strlen(word);
+        if (size_t(m_end - m_p) < n || std::memcmp(m_p, word, n) != 0)
+            return false;
+        m_p += n;
+        return true;
+    }
+
+    bool null()
+    {
+        space();
+        return m_p != m_end && *m_p == 'n' && literal("null");
+    }
+
+    // A string: well-formed UTF-8 without control characters, noncharacters or surrogate
+    // escapes; anything else gives up.
+    bool string(Text &text)
+    {
+        if (!take('"'))
+            return false;
+        // Locals, so that the loop keeps them in registers.
+        const char *p = m_p;
+        const char *const end = m_end;
+        qsizetype utf16 = 0;
+        bool escaped = false;
+        text.begin = p;
+        while (p != end) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+                ++p;
+                ++utf16;
+                continue;
+            }
+            if (c >= 0xc2 && c <= 0xdf) { // two bytes: U+0080 to U+07FF, nothing to exclude
+                if (end - p < 2 || (static_cast<unsigned char>(p[1]) & 0xc0) != 0x80)
+                    return false;
+                p += 2;
+                ++utf16;
+                continue;
+            }
+            if (c == '"') {
+                text.end = p;
+                text.escaped = escaped;
+                text.utf16 = utf16;
+                m_p = p + 1;
+                return true;
+            }
+            if (c == '\\') {
+                if (!escape(p))
+                    return false;
+                escaped = true;
+                ++utf16;
+                continue;
+            }
+            char32_t cp = 0;
+            int extra = 0;
+            if (c >= 0xe0 && c <= 0xef) {
+                cp = c & 0x0f;
+                extra = 2;
+            } else if (c >= 0xf0 && c <= 0xf4) {
+                cp = c & 0x07;
+                extra = 3;
+            } else {
+                return false; // a control character, or not a lead byte
+            }
+            if (end - p <= extra)
+                return false;
+            for (int i = 1; i <= extra; ++i) {
+                const auto cc = static_cast<unsigned char>(p[i]);
+                if ((cc & 0xc0) != 0x80)
+                    return false;
+                cp = cp << 6 | (cc & 0x3f);
+            }
+            if (cp < (extra == 2 ? 0x800u : 0x10000u) || cp > 0x10ffff
+                || (cp >= 0xd800 && cp <= 0xdfff) || (cp >= 0xfdd0 && cp <= 0xfdef)
+                || (cp & 0xfffe) == 0xfffe)
+                return false;
+            p += extra + 1;
+            utf16 += cp >= 0x10000 ? 2 : 1;
+        }
+        return false;
+    }
+
+    // One escape at p (the backslash), passed over; \u only outside the surrogates and the
+    // noncharacters.
+    bool escape(const char *&p) const
+    {
+        if (m_end - p < 2)
+            return false;
+        const char e = p[1];
+        if (e != 0 && std::strchr("\"\\/bfnrt", e)) {
+            p += 2;
+            return true;
+        }
+        if (e != 'u' || m_end - p < 6)
+            return false;
+        const int cp = hex4(p + 2);
+        if (cp < 0 || (cp >= 0xd800 && cp <= 0xdfff) || (cp >= 0xfdd0 && cp <= 0xfdef) || cp >= 0xfffe)
+            return false;
+        p += 6;
+        return true;
+    }
+
+    static int hex4(const char *s)
+    {
+        int v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = s[i];
+            const int d = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'         ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'         ? c - 'A' + 10
+                                               : -1;
+            if (d < 0)
+                return -1;
+            v = v << 4 | d;
+        }
+        return v;
+    }
+
+    static QString decode(const Text &text)
+    {
+        if (!text.escaped)
+            return QString::fromUtf8(text.bytes());
+        QString out;
+        out.reserve(text.utf16);
+        const char *p = text.begin;
+        const char *run = p;
+        while (p != text.end) {
+            if (*p != '\\') {
+                ++p;
+                continue;
+            }
+            out += QString::fromUtf8(QByteArrayView(run, p - run));
+            const char e = p[1];
+            static const char from[] = "\"\\/bfnrt";
+            static const char16_t to[] = u"\"\\/\b\f\n\r\t";
+            if (e == 'u') {
+                out += QChar(char16_t(hex4(p + 2)));
+                p += 6;
+            } else {
+                out += QChar(to[std::strchr(from, e) - from]);
+                p += 2;
+            }
+            run = p;
+        }
+        out += QString::fromUtf8(QByteArrayView(run, p - run));
+        return out;
+    }
+
+    // A key: plain text only, so that it is compared as it stands.
+    bool key(QByteArrayView &out)
+    {
+        Text text;
+        if (!string(text) || text.escaped || !take(':'))
+            return false;
+        out = text.bytes();
+        return true;
+    }
+
+    // A whole number of up to 18 digits that is not followed by a fraction or an exponent.
+    bool integer(qint64 &out)
+    {
+        space();
+        const bool negative = m_p != m_end && *m_p == '-';
+        const char *digits = m_p + (negative ? 1 : 0);
+        const char *p = digits;
+        qint64 value = 0;
+        while (p != m_end && *p >= '0' && *p <= '9' && p - digits < 19)
+            value = value * 10 + (*p++ - '0');
+        const qsizetype count = p - digits;
+        if (count == 0 || count > 18 || (count > 1 && *digits == '0') || (negative && value == 0))
+            return false;
+        if (p != m_end && (*p == '.' || *p == 'e' || *p == 'E' || (*p >= '0' && *p <= '9')))
+            return false;
+        m_p = p;
+        out = negative ? -value : value;
+        return true;
+    }
+
+    bool optionalInteger(std::optional<qint64> &out)
+    {
+        if (null())
+            return true;
+        qint64 value = 0;
+        if (!integer(value))
+            return false;
+        out = value;
+        return true;
+    }
+
+    // Any JSON value, checked and passed over.
+    bool skip(int depth)
+    {
+        if (depth > MaxDepth)
+            return false;
+        space();
+        if (m_p == m_end)
+            return false;
+        Text text;
+        switch (*m_p) {
+        case '"':
+            return string(text);
+        case '{':
+            ++m_p;
+            if (take('}'))
+                return true;
+            do {
+                if (!string(text) || !take(':') || !skip(depth + 1))
+                    return false;
+            } while (take(','));
+            return take('}');
+        case '[':
+            ++m_p;
+            if (take(']'))
+                return true;
+            do {
+                if (!skip(depth + 1))
+                    return false;
+            } while (take(','));
+            return take(']');
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number();
+        }
+    }
+
+    // A number by the JSON grammar that the toolkit also reads as a double (none that overflows).
+    bool number()
+    {
+        const char *p = m_p;
+        auto digitsAt = [&] {
+            const char *start = p;
+            while (p != m_end && *p >= '0' && *p <= '9')
+                ++p;
+            return p - start;
+        };
+        if (p != m_end && *p == '-')
+            ++p;
+        if (p == m_end || *p < '0' || *p > '9')
+            return false;
+        if (*p == '0')
+            ++p;
+        else
+            digitsAt();
+        if (p != m_end && *p == '.') {
+            ++p;
+            if (digitsAt() == 0)
+                return false;
+        }
+        if (p != m_end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p != m_end && (*p == '+' || *p == '-'))
+                ++p;
+            if (digitsAt() == 0)
+                return false;
+        }
+        bool ok = false;
+        QByteArray::fromRawData(m_p, p - m_p).toDouble(&ok);
+        if (!ok)
+            return false;
+        m_p = p;
+        return true;
+    }
+
+    // A string or null for an optional text field.
+    bool optionalText(std::optional<Text> &out)
+    {
+        if (null())
+            return true;
+        Text text;
+        if (!string(text))
+            return false;
+        out = text;
+        return true;
+    }
+
+    QString pooled(const Text &text, Pool *pool)
+    {
+        if (!pool || text.escaped)
+            return decode(text);
+        for (const auto &[bytes, value] : pool->texts) {
+            if (bytes == text.bytes())
+                return value;
+        }
+        QString value = decode(text);
+        if (pool->texts.size() < 64)
+            pool->texts.emplace_back(text.bytes(), value);
+        return value;
+    }
+
+    // A short ASCII text (a date, a checksum) as UTF-16 without a heap allocation.
+    template<typename Use>
+    static auto widened(const Text &text, Use use)
+    {
+        QVarLengthArray<char16_t, 64> wide;
+        if (text.escaped) {
+            const QString decoded = decode(text);
+            return use(QStringView(decoded));
+        }
+        const QByteArrayView bytes = text.bytes();
+        for (char c : bytes) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                const QString decoded = decode(text);
+                return use(QStringView(decoded));
+            }
+            wide.append(char16_t(c));
+        }
+        return use(QStringView(wide.constData(), wide.size()));
+    }
+
+    enum Field : unsigned {
+        Other = 0, Name = 1 << 0, Created = 1 << 1, Modified = 1 << 2, Path = 1 << 3,
+        Type = 1 << 4, Md5 = 1 << 5, Size = 1 << 6, Mime = 1 << 7, Preview = 1 << 8,
+        PublicKey = 1 << 9, PublicUrl = 1 << 10, OriginPath = 1 << 11, Embedded = 1 << 12,
+    };
+
+    static Field fieldOf(QByteArrayView k)
+    {
+        struct Entry {
+            const char *key;
+            Field field;
+        };
+        static constexpr Entry entries[] = {
+            {"name", Name}, {"created", Created}, {"modified", Modified}, {"path", Path},
+            {"type", Type}, {"md5", Md5}, {"size", Size}, {"mime_type", Mime},
+            {"preview", Preview}, {"public_key", PublicKey}, {"public_url", PublicUrl},
+            {"origin_path", OriginPath}, {"_embedded", Embedded},
+        };
+        for (const Entry &e : entries) {
+            if (e.key[0] == k.front() && std::strlen(e.key) == size_t(k.size())
+                && std::memcmp(e.key, k.data(), k.size()) == 0)
+                return e.field;
+        }
+        return Other;
+    }
+
+    bool resource(DiskResource &r, int depth, Pool *pool)
+    {
+        if (depth > MaxDepth || !take('{'))
+            return false;
+        unsigned seen = 0;
+        std::optional<Text> name;
+        std::optional<Text> path;
+        std::optional<Text> text;
+        if (!take('}')) {
+            do {
+                QByteArrayView k;
+                if (!key(k))
+                    return false;
+                const Field field = k.isEmpty() ? Other : fieldOf(k);
+                text.reset();
+                switch (field) {
+                case Name:
+                    if (!optionalText(name))
+                        return false;
+                    break;
+                case Path:
+                    if (!optionalText(path) || !path)
+                        return false;
+                    break;
+                case Created:
+                case Modified:
+                    if (!optionalText(text))
+                        return false;
+                    if (text)
+                        (field == Created ? r.created : r.modified) =
+                            widened(*text, [](QStringView v) { return RecordDate(v); });
+                    break;
+                case Type:
+                    if (!optionalText(text))
+                        return false;
+                    if (text) {
+                        if (text->bytes() == "file")
+                            r.type = ResourceType::File;
+                        else if (text->bytes() == "dir")
+                            r.type = ResourceType::Dir;
+                        else
+                            return false;
+                    }
+                    break;
+                case Md5:
+                    if (!optionalText(text))
+                        return false;
+                    if (text) {
+                        r.md5 = widened(*text, [](QStringView v) { return Md5Sum::fromHex(v); });
+                        if (!r.md5)
+                            return false;
+                    }
+                    break;
+                case Size:
+                    if (!optionalInteger(r.size))
+                        return false;
+                    break;
+                case Mime:
+                    if (!optionalText(text))
+                        return false;
+                    if (text)
+                        r.mimeType = pooled(*text, pool);
+                    break;
+                case Preview:
+                case PublicKey:
+                case PublicUrl:
+                case OriginPath:
+                    if (!optionalText(text))
+                        return false;
+                    if (text)
+                        (field == Preview     ? r.preview
+                         : field == PublicKey ? r.publicKey
+                         : field == PublicUrl ? r.publicUrl
+                                              : r.originPath) = decode(*text);
+                    break;
+                case Embedded:
+                    if (!null()) {
+                        ResourceList list;
+                        if (!resourceList(list, depth + 1))
+                            return false;
+                        r.embedded = std::move(list);
+                    }
+                    break;
+                case Other:
+                    if (!skip(depth + 1))
+                        return false;
+                    break;
+                }
+                if (seen & field)
+                    return false; // a key twice: left to the general reading
+                seen |= field;
+            } while (take(','));
+            if (!take('}'))
+                return false;
+        }
+        if (!path)
+            return false;
+        r.path = decode(*path);
+        if (name)
+            r.name = nameOf(*name, *path, r.path);
+        return true;
+    }
+
+    // The name, as a view of the path's text when it is the path's last component.
+    static QString nameOf(const Text &name, const Text &pathText, const QString &path)
+    {
+        const QByteArrayView n = name.bytes();
+        const QByteArrayView p = pathText.bytes();
+        if (name.escaped || pathText.escaped || n.isEmpty() || p.size() <= n.size()
+            || p[p.size() - n.size() - 1] != '/' || p.last(n.size()) != n
+            || path.data_ptr().d == nullptr || name.utf16 >= path.size())
+            return decode(name);
+        QString::DataPointer view = path.data_ptr(); // shares the buffer
+        view.ptr += path.size() - name.utf16;
+        view.size = name.utf16;
+        return QString(std::move(view));
+    }
+
+    bool resourceList(ResourceList &list, int depth)
+    {
+        if (depth > MaxDepth || !take('{'))
+            return false;
+        enum Seen : unsigned { Items = 1, Limit = 2, Offset = 4, ListPath = 8, Total = 16 };
+        unsigned seen = 0;
+        if (take('}'))
+            return true;
+        do {
+            QByteArrayView k;
+            if (!key(k))
+                return false;
+            unsigned field = 0;
+            if (k == "items") {
+                field = Items;
+                if (!null() && !items(list, depth + 1))
+                    return false;
+            } else if (k == "limit") {
+                field = Limit;
+                if (!optionalInteger(list.limit))
+                    return false;
+            } else if (k == "offset") {
+                field = Offset;
+                if (!optionalInteger(list.offset))
+                    return false;
+            } else if (k == "total") {
+                field = Total;
+                if (!optionalInteger(list.total))
+                    return false;
+            } else if (k == "path") {
+                field = ListPath;
+                std::optional<Text> text;
+                if (!optionalText(text))
+                    return false;
+                if (text)
+                    list.path = decode(*text);
+            } else if (!skip(depth + 1)) {
+                return false;
+            }
+            if (seen & field)
+                return false;
+            seen |= field;
+        } while (take(','));
+        return take('}');
+    }
+
+    bool items(ResourceList &list, int depth)
+    {
+        if (!take('['))
+            return false;
+        QList<DiskResource> children;
+        Pool pool;
+        if (!take(']')) {
+            do {
+                DiskResource child;
+                if (!resource(child, depth + 1, &pool))
+                    return false;
+                children.append(std::move(child));
+            } while (take(','));
+            if (!take(']'))
+                return false;
+        }
+        list.items = std::move(children);
+        return true;
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
+} // namespace
+
+std::optional<DiskResource> ResourceReader::read(QByteArrayView body)
+{
+    if (body.size() > MaxBody)
+        return std::nullopt;
+    return Reader(body).document();
+}
