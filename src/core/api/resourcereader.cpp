@@ -184,10 +184,38 @@ private:
         return v;
     }
 
+    // The characters of well-formed UTF-8 (as string() checked it), in a text of exactly their
+    // length: a general conversion would keep room for as many characters as there are bytes.
+    static QString utf8(const char *p, const char *end, qsizetype utf16)
+    {
+        QString out(utf16, Qt::Uninitialized);
+        auto *o = reinterpret_cast<char16_t *>(out.data());
+        const auto byte = [&](int i) { return char32_t(static_cast<unsigned char>(p[i]) & 0x3f); };
+        while (p != end) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c < 0x80) {
+                *o++ = c;
+                p += 1;
+            } else if (c < 0xe0) {
+                *o++ = char16_t((c & 0x1f) << 6 | byte(1));
+                p += 2;
+            } else if (c < 0xf0) {
+                *o++ = char16_t((c & 0x0f) << 12 | byte(1) << 6 | byte(2));
+                p += 3;
+            } else {
+                const char32_t cp = char32_t(c & 0x07) << 18 | byte(1) << 12 | byte(2) << 6 | byte(3);
+                *o++ = QChar::highSurrogate(cp);
+                *o++ = QChar::lowSurrogate(cp);
+                p += 4;
+            }
+        }
+        return out;
+    }
+
     static QString decode(const Text &text)
     {
         if (!text.escaped)
-            return QString::fromUtf8(text.bytes());
+            return utf8(text.begin, text.end, text.utf16);
         QString out;
         out.reserve(text.utf16);
         const char *p = text.begin;

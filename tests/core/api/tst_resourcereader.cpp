@@ -21,8 +21,8 @@ std::optional<DiskResource> general(const QByteArray &body)
 
 const char *const PlainPage = R"({"_embedded":{"items":[)"
     R"({"created":"2026-12-20T19:58:59+00:00","md5":"176d4cc26aefd148d136259a089d354a","mime_type":"image/jpeg",)"
-    R"("modified":"2026-12-20T19:58:59.5Z","name":"бухгалтерия квартиры 12633.jpg",)"
-    R"("path":"disk:/big/бухгалтерия квартиры 12633.jpg","size":5,"type":"file"},)"
+    R"("modified":"2026-12-20T19:58:59.5Z","name":"бухгалтерия квартиры №12633.jpg",)"
+    R"("path":"disk:/big/бухгалтерия квартиры №12633.jpg","size":5,"type":"file"},)"
     R"({"name":"Папка","path":"disk:/big/Папка","type":"dir","created":"вчера","modified":null,)"
     R"("public_key":"k","public_url":"http://127.0.0.1/d/k","preview":"p","origin_path":"disk:/x"},)"
     R"({"md5":"","path":"disk:/big/😀 b.txt","name":"😀 b.txt","size":-7,"mime_type":"image/jpeg","x":{"y":[1,2.5,-0,1e3,true,false,null,"z"]}})"
@@ -120,7 +120,7 @@ private Q_SLOTS:
         const QList<DiskResource> &items = *folder->embedded->items;
         QCOMPARE(items.size(), 3);
         QCOMPARE(folder->embedded->total, std::optional<qint64>(3));
-        QCOMPARE(items[0].name, u"бухгалтерия квартиры 12633.jpg"_s);
+        QCOMPARE(items[0].name, u"бухгалтерия квартиры №12633.jpg"_s);
         QCOMPARE(dateText(items[0].modified), u"2026-12-20T19:58:59.5Z"_s);
         QCOMPARE(md5Text(items[0].md5), u"176d4cc26aefd148d136259a089d354a"_s);
         QCOMPARE(items[1].type, std::optional<ResourceType>(ResourceType::Dir));
@@ -133,7 +133,7 @@ private Q_SLOTS:
         // A name kept as a view of its path stays a value of its own.
         DiskResource first = items[0];
         first.path.append(u".bak"_s);
-        QCOMPARE(first.name, u"бухгалтерия квартиры 12633.jpg"_s);
+        QCOMPARE(first.name, u"бухгалтерия квартиры №12633.jpg"_s);
     }
 
     // Random damage to a page: whatever the bytes, the outcome is that of the general way.
