@@ -8,9 +8,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkCookieJar>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +39,39 @@ QCoro::Task<PageOutcome> fetchPage(DiskAPIClient *client, QString path, qint64 l
         outcome.failure = std::current_exception();
     }
     co_return outcome;
+}
+
+// A resource reply decoded: the plain replies of the service are read straight from their bytes;
+// any other goes the general way, which judges it by the usual rules. Absent when it does not
+// decode.
+std::optional<DiskResource> decodeResource(const QByteArray &body)
+{
+    if (std::optional<DiskResource> plain = ResourceReader::read(body))
+        return plain;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return DiskResource::decode(document.object());
+}
+
+// A big reply (a page of a listing) is decoded on a worker thread, so that the event loop goes on
+// meanwhile; a small one costs less than the trip there.
+QCoro::Task<std::optional<DiskResource>> decodeResourceReply(QByteArray body)
+{
+    constexpr qsizetype SmallReply = 64 * 1024;
+    if (body.size() <= SmallReply)
+        co_return decodeResource(body);
+    auto decoded = std::make_shared<std::optional<DiskResource>>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, decoded, body = std::move(body)] {
+        *decoded = decodeResource(body);
+        promise->finish();
+    });
+    co_await done;
+    co_return std::move(*decoded);
 }
 
 } // namespace
@@ -162,12 +200,11 @@ QCoro::Task<DiskResource> DiskAPIClient::resource(QString path, qint64 limit, qi
                                                   {{u"path"_s, diskPath(path)},
                                                    {u"limit"_s, QString::number(limit)},
                                                    {u"offset"_s, QString::number(offset)}});
-    const Reply reply = co_await send(std::move(request));
-    // The plain replies of the service are read straight from their bytes; any other goes the
-    // general way, which judges it by the usual rules.
-    if (std::optional<DiskResource> plain = ResourceReader::read(reply.body))
-        co_return std::move(*plain);
-    co_return DiskAPIDetail::decodeBody<DiskResource>(reply.body);
+    Reply reply = co_await send(std::move(request));
+    std::optional<DiskResource> decoded = co_await decodeResourceReply(std::move(reply.body));
+    if (!decoded)
+        throw DiskAPIError(DiskAPIError::Kind::Decoding);
+    co_return std::move(*decoded);
 }
 
 QCoro::Task<QList<DiskResource>> DiskAPIClient::listDirectory(QString path)

@@ -64,6 +64,43 @@ private Q_SLOTS:
         f.client.reset();
     }
 
+    // A big page (decoded away from the event loop) judged like a small one: whole when every
+    // child decodes, a decoding failure when one does not.
+    void bigPagesDecodeLikeSmallOnes_data()
+    {
+        QTest::addColumn<bool>("badChild");
+        QTest::newRow("all good") << false;
+        QTest::newRow("one bad checksum") << true;
+    }
+    void bigPagesDecodeLikeSmallOnes()
+    {
+        QFETCH(bool, badChild);
+        ApiFixture f;
+        QJsonArray items;
+        for (int i = 0; i < 400; ++i)
+            items.append(QJsonObject{{u"name"_s, childName(i)}, {u"path"_s, QString(u"disk:/big/"_s + childName(i))},
+                                     {u"type"_s, u"file"_s}, {u"md5"_s, u"d41d8cd98f00b204e9800998ecf8427e"_s},
+                                     {u"modified"_s, u"2024-03-05T11:07:00+00:00"_s}});
+        if (badChild)
+            items[200] = QJsonObject{{u"path"_s, u"disk:/big/x"_s}, {u"md5"_s, u"d41d8cd98f00b204"_s}};
+        DevServer::Fault page;
+        page.status = 200;
+        page.body = QJsonDocument(QJsonObject{{u"path"_s, u"disk:/big"_s}, {u"type"_s, u"dir"_s},
+                                              {u"_embedded"_s, QJsonObject{{u"items"_s, items}, {u"total"_s, 400}}}})
+                        .toJson(QJsonDocument::Compact);
+        QVERIFY(page.body.size() > 64 * 1024);
+        f.server->addFault(u"GET /v1/disk/resources"_s, page);
+        const auto outcome = runTask(f.client->listDirectory(u"/big"_s));
+        if (badChild) {
+            QCOMPARE(errorKind(outcome), int(DiskAPIError::Kind::Decoding));
+            return;
+        }
+        QVERIFY2(outcome.ok(), qPrintable(outcome.errorText()));
+        QCOMPARE(outcome.value->size(), 400);
+        QCOMPARE(outcome.value->at(399).name, std::optional<QString>(childName(399)));
+        QCOMPARE(dateText(outcome.value->at(399).modified), u"2024-03-05T11:07:00+00:00"_s);
+    }
+
     // The first page holds 2 children and promises 1000: pages are foreseen at offsets 2, 4, 6
     // and 8, but the real page at 2 holds 500, so the walk goes on at 502 and the pages asked
     // for ahead are not used.
