@@ -162,15 +162,20 @@ int main(int argc, char **argv)
     // figures[order][moment]: the longest block of each round.
     QList<QList<QList<qint64>>> figures(std::size(orders), QList<QList<qint64>>(std::size(moments)));
     QList<qint64> idle;
+    QList<qint64> leaving;
     for (int round = 0; round < rounds; ++round) {
         for (size_t o = 0; o < std::size(orders); ++o) {
             QList<QList<qint64>> &out = figures[o];
             // Back to the root with nothing selected and no search, then the order chosen there.
             store.setSearchText(QString());
             store.setSelection({});
-            store.navigate(u"/"_s);
-            if (longestBlock([] {}, [&] { return model->rowCount() == 1 && !store.isLoading(); }) < 0)
+            // Leaving the big folder (from the second order on) lets its records go.
+            const qint64 leave = longestBlock([&] { store.navigate(u"/"_s); },
+                                              [&] { return model->rowCount() == 1 && !store.isLoading(); });
+            if (leave < 0)
                 return 1;
+            if (round > 0 || o > 0)
+                leaving.append(leave);
             browser->setOrder(orders[o].order);
             // The machine's own share: the longest gap while nothing happens at all.
             idle.append(longestBlock([] {}, [] { return true; }));
@@ -216,6 +221,11 @@ int main(int argc, char **argv)
     std::printf("idle (no action, the machine's own delays): %lld–%lld ms, median %lld ms over %lld moments\n",
                 static_cast<long long>(idle.constFirst()), static_cast<long long>(idle.constLast()),
                 static_cast<long long>(idle.at(idle.size() / 2)), static_cast<long long>(idle.size()));
+    std::sort(leaving.begin(), leaving.end());
+    if (!leaving.isEmpty())
+        std::printf("leaving the folder for its parent: %lld–%lld ms, median %lld ms\n",
+                    static_cast<long long>(leaving.constFirst()), static_cast<long long>(leaving.constLast()),
+                    static_cast<long long>(leaving.at(leaving.size() / 2)));
     // Each goal line holds the worst round: the goal is a stall nobody feels, every time.
     bool ok = true;
     for (size_t o = 0; o < std::size(orders); ++o) {

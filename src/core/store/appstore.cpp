@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcStore, "nimbrel.store")
 
@@ -162,7 +163,7 @@ void AppStore::setItems(QList<DiskResource> items, SearchIndex search, ColumnOrd
 {
     if (m_items == items)
         return;
-    m_items = std::move(items);
+    ListingPrep::release(std::exchange(m_items, std::move(items)));
     m_searchIndex = search.size() == m_items.size() ? std::move(search) : SearchIndex{};
     m_columnOrders = orders.size() == m_items.size() ? std::move(orders) : ColumnOrder::Table{};
     m_lastNeedle.clear();

@@ -12,6 +12,9 @@ namespace ListingPrep {
 
 namespace {
 
+// A short list costs less than the trip to another thread.
+constexpr qsizetype SmallListing = 2000;
+
 Prepared prepared(QList<DiskResource> resources)
 {
     Prepared out;
@@ -64,8 +67,6 @@ QString searchFolded(const QString &text)
 
 QCoro::Task<Prepared> prepare(QList<DiskResource> resources)
 {
-    // A short list costs less than the trip to another thread.
-    constexpr qsizetype SmallListing = 2000;
     if (resources.size() <= SmallListing)
         co_return prepared(std::move(resources));
     auto promise = std::make_shared<QPromise<Prepared>>();
@@ -76,6 +77,13 @@ QCoro::Task<Prepared> prepare(QList<DiskResource> resources)
         promise->finish();
     });
     co_return co_await done;
+}
+
+void release(QList<DiskResource> list)
+{
+    if (list.size() <= SmallListing)
+        return;
+    QThreadPool::globalInstance()->start([list = std::move(list)]() mutable { list = {}; });
 }
 
 } // namespace ListingPrep

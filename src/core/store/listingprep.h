@@ -24,4 +24,8 @@ struct Prepared {
 
 QCoro::Task<Prepared> prepare(QList<DiskResource> resources);
 
+// Lets go of list. A big list whose last holder this is gets freed on a worker thread: freeing
+// 100,000 records takes longer than a frame. Records are plain values, safe to free anywhere.
+void release(QList<DiskResource> list);
+
 } // namespace ListingPrep

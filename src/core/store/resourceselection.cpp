@@ -1,5 +1,7 @@
 #include "resourceselection.h"
 
+#include "listingprep.h"
+
 ResourceSelection::ResourceSelection(QSet<QString> paths)
     : m_count(paths.size()), m_paths(std::move(paths))
 {
@@ -12,6 +14,13 @@ ResourceSelection::ResourceSelection(QList<DiskResource> listing, QBitArray posi
     Q_ASSERT(m_positions.size() == m_listing.size());
     m_positions.resize(m_listing.size());
     m_count = m_positions.count(true);
+    if (m_count == 0) {
+        // Nothing selected holds on to no listing.
+        m_listing = {};
+        m_positions = {};
+        m_byPosition = false;
+        m_pathsMade = true;
+    }
 }
 
 const QSet<QString> &ResourceSelection::paths() const
@@ -23,6 +32,12 @@ const QSet<QString> &ResourceSelection::paths() const
                 m_paths.insert(m_listing.at(i).path);
         }
         m_pathsMade = true;
+        // Asked for paths, the selection is kept by them from now on: the listing (often a
+        // replaced one) is let go.
+        m_byPosition = false;
+        m_positions = {};
+        ListingPrep::release(std::move(m_listing));
+        m_listing = {};
     }
     return m_paths;
 }

@@ -19,7 +19,8 @@ public:
     // The resources at the set positions of listing (positions.size() == listing.size()).
     ResourceSelection(QList<DiskResource> listing, QBitArray positions);
 
-    // The selected paths (made on the first call for a selection by positions).
+    // The selected paths (made on the first call for a selection by positions, which from then
+    // on is held by its paths).
     const QSet<QString> &paths() const;
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }
@@ -31,9 +32,10 @@ public:
     bool operator==(const ResourceSelection &other) const;
 
 private:
-    QList<DiskResource> m_listing;
-    QBitArray m_positions;
-    bool m_byPosition = false;
+    // The listing and positions while held by positions: until the paths are first asked for.
+    mutable QList<DiskResource> m_listing;
+    mutable QBitArray m_positions;
+    mutable bool m_byPosition = false;
     qsizetype m_count = 0;
     mutable QSet<QString> m_paths;
     mutable bool m_pathsMade = true;

@@ -3,10 +3,13 @@
 #include "app/palettecolors.h"
 #include "app/symbolicons.h"
 #include "browsertexts.h"
+#include "store/listingprep.h"
 #include "sync/syncmode.h"
 
 #include <QApplication>
 #include <QFont>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -19,7 +22,7 @@ void FileTableModel::setItems(QList<DiskResource> items)
     if (!m_byPosition && (m_items.isSharedWith(items) || m_items == items))
         return;
     beginResetModel();
-    m_items = std::move(items);
+    ListingPrep::release(std::exchange(m_items, std::move(items)));
     m_rows.clear();
     m_byPosition = false;
     endResetModel();
@@ -30,7 +33,7 @@ void FileTableModel::setRows(QList<DiskResource> items, QList<qsizetype> rows)
     if (m_byPosition && rows == m_rows && (m_items.isSharedWith(items) || m_items == items))
         return;
     beginResetModel();
-    m_items = std::move(items);
+    ListingPrep::release(std::exchange(m_items, std::move(items)));
     m_rows = std::move(rows);
     m_byPosition = true;
     endResetModel();

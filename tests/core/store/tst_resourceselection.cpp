@@ -42,11 +42,8 @@ private Q_SLOTS:
         const ResourceSelection selection(items, bits(4, {1, 3}));
         QCOMPARE(selection.size(), 2);
         QVERIFY(!selection.isEmpty());
-        QCOMPARE(selection.paths(), (QSet<QString>{u"disk:/б"_s, u"disk:/г"_s}));
-        QCOMPARE(selection, ResourceSelection(QSet<QString>{u"disk:/г"_s, u"disk:/б"_s}));
-        QVERIFY(!(selection == ResourceSelection(QSet<QString>{u"disk:/б"_s})));
-        QVERIFY(!(selection == ResourceSelection(items, bits(4, {1}))));
         QCOMPARE(selection, ResourceSelection(items, bits(4, {1, 3})));
+        QVERIFY(!(selection == ResourceSelection(items, bits(4, {1}))));
 
         // Only for the listing it was made on: an equal copy is another listing.
         QVERIFY(selection.positionsIn(items));
@@ -55,11 +52,19 @@ private Q_SLOTS:
         copy.detach();
         QVERIFY(!selection.positionsIn(copy));
         QVERIFY(!ResourceSelection(QSet<QString>{u"disk:/б"_s}).positionsIn(items));
+
+        // Its paths; from then on it is held by them.
+        QCOMPARE(selection.paths(), (QSet<QString>{u"disk:/б"_s, u"disk:/г"_s}));
+        QVERIFY(!selection.positionsIn(items));
+        QCOMPARE(selection.size(), 2);
+        QCOMPARE(selection, ResourceSelection(QSet<QString>{u"disk:/г"_s, u"disk:/б"_s}));
+        QVERIFY(!(selection == ResourceSelection(QSet<QString>{u"disk:/б"_s})));
         // The same paths by position in another listing: equal all the same.
         const QList<DiskResource> other = listing({u"г"_s, u"б"_s});
-        QCOMPARE(selection, ResourceSelection(other, bits(2, {0, 1})));
+        QCOMPARE(ResourceSelection(items, bits(4, {1, 3})), ResourceSelection(other, bits(2, {0, 1})));
         QVERIFY(ResourceSelection().isEmpty());
         QVERIFY(ResourceSelection(items, bits(4, {})).isEmpty());
+        QVERIFY(!ResourceSelection(items, bits(4, {})).positionsIn(items));
     }
 };
 
