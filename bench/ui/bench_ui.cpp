@@ -143,6 +143,8 @@ int main(int argc, char **argv)
     FileTableView *table = browser->table();
     QLineEdit *search = view.pathBar()->searchField();
     const int rows = children + folders;
+    int resets = 0;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     // The root (one folder) shown first, so that the big folder's arrival is measured alone.
     longestBlock([] {}, [&] { return model->rowCount() == 1 && !store.isLoading(); });
 
@@ -188,15 +190,18 @@ int main(int argc, char **argv)
             QString typed;
             for (const QChar letter : u"отч"_s) {
                 typed += letter;
+                int resetsBefore = 0;
                 const qint64 ms = longestBlock(
                     [&] {
+                        resetsBefore = resets;
                         // A key with its text, as a Cyrillic layout delivers it.
                         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
                         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
                         QApplication::sendEvent(search, &press);
                         QApplication::sendEvent(search, &release);
                     },
-                    [&] { return store.searchText() == typed; });
+                    // Done when the table shows the search's rows.
+                    [&] { return store.searchText() == typed && resets > resetsBefore; });
                 std::printf("  keystroke \"%s\": %lld ms, %d rows\n", qPrintable(typed),
                             static_cast<long long>(ms), model->rowCount());
                 keystroke = ms < 0 || keystroke < 0 ? -1 : std::max(keystroke, ms);

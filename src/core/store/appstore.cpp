@@ -14,6 +14,7 @@
 #include <QCollator>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QFuture>
 #include <QPointer>
 #include <QSettings>
 #include <QStringMatcher>
@@ -91,19 +92,55 @@ QList<qsizetype> AppStore::filteredIndices() const
         std::iota(all.begin(), all.end(), qsizetype(0));
         return all;
     }
+    const QString needle = searchNeedle();
+    if (needle == m_lastNeedle)
+        return m_lastMatches;
+    const bool narrowing = narrowsLastSearch(needle);
+    QList<qsizetype> matches = m_searchIndex.matches(needle, narrowing ? &m_lastMatches : nullptr);
+    m_lastNeedle = needle;
+    m_lastMatches = matches;
+    return matches;
+}
+
+QString AppStore::searchNeedle() const
+{
     if (m_searchIndex.size() != m_items.size()) {
         m_searchIndex = SearchIndex(m_items);
         m_lastNeedle.clear();
         m_lastMatches.clear();
     }
-    const QString needle = ListingPrep::searchFolded(m_searchText);
+    return ListingPrep::searchFolded(m_searchText);
+}
+
+bool AppStore::narrowsLastSearch(const QString &needle) const
+{
+    return !m_lastNeedle.isEmpty() && needle.contains(m_lastNeedle);
+}
+
+bool AppStore::searchInBackground()
+{
+    // A short listing is searched at once, as it is asked for.
+    constexpr qsizetype SmallListing = 2000;
+    if (m_searchText.isEmpty() || m_items.size() <= SmallListing)
+        return false;
+    const QString needle = searchNeedle();
     if (needle == m_lastNeedle)
-        return m_lastMatches;
-    const bool narrowing = !m_lastNeedle.isEmpty() && needle.contains(m_lastNeedle);
-    QList<qsizetype> matches = m_searchIndex.matches(needle, narrowing ? &m_lastMatches : nullptr);
-    m_lastNeedle = needle;
-    m_lastMatches = matches;
-    return matches;
+        return false;
+    const bool narrowing = narrowsLastSearch(needle);
+    const quint64 search = m_searchGeneration;
+    QPointer<AppStore> self(this);
+    ListingPrep::matchLater(m_searchIndex, needle, narrowing ? m_lastMatches : QList<qsizetype>{}, narrowing)
+        .then(this, [self, search, needle](QList<qsizetype> matches) {
+            // Dropped when the text or the listing changed meanwhile.
+            if (!self || search != self->m_searchGeneration)
+                return;
+            if (needle != self->m_lastNeedle) {
+                self->m_lastNeedle = needle;
+                self->m_lastMatches = std::move(matches);
+            }
+            Q_EMIT self->filteredItemsChanged();
+        });
+    return true;
 }
 
 QList<qsizetype> AppStore::filteredIndices(ColumnOrder::Order order) const
@@ -164,6 +201,7 @@ void AppStore::setItems(QList<DiskResource> items, SearchIndex search, ColumnOrd
     if (m_items == items)
         return;
     ListingPrep::release(std::exchange(m_items, std::move(items)));
+    ++m_searchGeneration;
     m_searchIndex = search.size() == m_items.size() ? std::move(search) : SearchIndex{};
     m_columnOrders = orders.size() == m_items.size() ? std::move(orders) : ColumnOrder::Table{};
     m_lastNeedle.clear();
@@ -241,8 +279,12 @@ void AppStore::setSearchText(const QString &text)
     if (m_searchText == text)
         return;
     m_searchText = text;
+    ++m_searchGeneration;
     Q_EMIT searchTextChanged(text);
-    Q_EMIT filteredItemsChanged();
+    // A big listing is searched on a worker thread; filteredItemsChanged follows when the
+    // matches are in (an earlier call of filteredIndices() searches at once all the same).
+    if (!searchInBackground())
+        Q_EMIT filteredItemsChanged();
 }
 
 void AppStore::setShowLoginSheet(bool show)

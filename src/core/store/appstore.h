@@ -43,7 +43,8 @@ enum class SyncMode;
 //
 // Observable state: each field has a getter and a <field>Changed signal carrying the new value.
 // A setter emits only when the value really changes; diskInfo, shareSettings and api notify on
-// every write. filteredItemsChanged follows every change of items or searchText.
+// every write. filteredItemsChanged follows every change of items or searchText (for a big
+// listing, once the search made on a worker thread is in).
 //
 // Operations that wait on the network are coroutines that never throw: every failure ends in
 // errorMessage (the error's user-facing text), every completed action in a fixed statusMessage.
@@ -289,6 +290,13 @@ private:
     // search: the SearchIndex of items when already made.
     // orders: the ColumnOrder::Table of items when already made.
     void setItems(QList<DiskResource> items, SearchIndex search = {}, ColumnOrder::Table orders = {});
+    // The folded searchText (making the search index of items first when it is missing).
+    QString searchNeedle() const;
+    // Whether a search for needle needs to look only among the last search's matches.
+    bool narrowsLastSearch(const QString &needle) const;
+    // Starts the search for searchText on a worker thread when that is worth it; false when
+    // the matches are to be made (or are already there) at once.
+    bool searchInBackground();
     void setTrashItems(QList<DiskResource> items);
     void setRecentItems(QList<DiskResource> items);
     void setFavoriteItems(QList<DiskResource> items);
@@ -390,6 +398,9 @@ private:
     // folded text contains the last one only looks among those.
     mutable QString m_lastNeedle;
     mutable QList<qsizetype> m_lastMatches;
+    // Counts changes of searchText and items: a search on a worker thread whose count is no
+    // longer current is dropped.
+    quint64 m_searchGeneration = 0;
     // Every column order of m_items, when made with the listing (else empty).
     ColumnOrder::Table m_columnOrders;
     QList<DiskResource> m_trashItems;

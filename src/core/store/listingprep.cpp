@@ -79,6 +79,20 @@ QCoro::Task<Prepared> prepare(QList<DiskResource> resources)
     co_return co_await done;
 }
 
+QFuture<QList<qsizetype>> matchLater(SearchIndex index, QString foldedNeedle, QList<qsizetype> among,
+                                     bool narrowing)
+{
+    auto promise = std::make_shared<QPromise<QList<qsizetype>>>();
+    QFuture<QList<qsizetype>> done = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, index = std::move(index), needle = std::move(foldedNeedle),
+                                          among = std::move(among), narrowing] {
+        promise->addResult(index.matches(needle, narrowing ? &among : nullptr));
+        promise->finish();
+    });
+    return done;
+}
+
 void release(QList<DiskResource> list)
 {
     if (list.size() <= SmallListing)

@@ -5,6 +5,7 @@
 #include "searchindex.h"
 
 #include <QCoroTask>
+#include <QFuture>
 
 // What a new folder listing needs before the store shows it, made on a worker thread for a big
 // folder so that the user-interface thread only waits: the listing order, the search keys and
@@ -23,6 +24,10 @@ struct Prepared {
 };
 
 QCoro::Task<Prepared> prepare(QList<DiskResource> resources);
+
+// index.matches(foldedNeedle, among when narrowing) on a worker thread.
+QFuture<QList<qsizetype>> matchLater(SearchIndex index, QString foldedNeedle, QList<qsizetype> among,
+                                     bool narrowing);
 
 // Lets go of list. A big list whose last holder this is gets freed on a worker thread: freeing
 // 100,000 records takes longer than a frame. Records are plain values, safe to free anywhere.

@@ -7,7 +7,9 @@
 #include "store/listingprep.h"
 #include "store/searchindex.h"
 
+#include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +74,32 @@ private Q_SLOTS:
         QCOMPARE(store->items().size(), 3);
         store->setSearchText(u"отчё"_s);
         QCOMPARE(names(store->filteredItems()), (QStringList{u"отчёт 2.pdf"_s, u"Отчёт.pdf"_s}));
+    }
+
+    // A big listing is searched on a worker thread: the change is told once the matches are
+    // in, and a text typed over before its matches came is never told nor kept.
+    void aBigListingIsSearchedOnAWorkerThread()
+    {
+        StoreFixture f;
+        for (int i = 0; i < 2100; ++i)
+            f.putFile(u"файл %1.txt"_s.arg(i));
+        f.putFile(u"Отчёт.pdf"_s);
+        AppStore *store = f.createSignedIn();
+        QCOMPARE(store->items().size(), 2101);
+        QSignalSpy changed(store, &AppStore::filteredItemsChanged);
+        store->setSearchText(u"отч"_s);
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(names(store->filteredItems()), QStringList{u"Отчёт.pdf"_s});
+
+        store->setSearchText(u"1"_s);
+        store->setSearchText(u"Л 11"_s);
+        store->setSearchText(u"л 2"_s);
+        QTRY_COMPARE(changed.size(), 2);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(names(store->filteredItems()), expected(store->items(), u"л 2"_s));
+        QCOMPARE(store->filteredIndices().size(), 211);
     }
 
     // The index lays the names end to end: a hit never reaches from one name into the next,
