@@ -1,5 +1,7 @@
 #include "httpkeepalive.h"
 
+#include "httpreplyparser.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QNetworkReply>
@@ -14,7 +16,6 @@
 
 namespace {
 
-constexpr qsizetype MaxHeaderBytes = 64 * 1024;
 constexpr int MaxSends = 4; // the first send and three more, as the manager does
 
 QString originOf(const QUrl &url)
@@ -88,23 +89,6 @@ struct HttpKeepAlive::Attempt {
     bool anyByte = false;  // a byte of the reply arrived
     bool reusable = false; // the connection can carry the next request
 };
-
-namespace {
-
-// The reply as it is read: status line, headers, then the body by its framing.
-struct Parse {
-    enum class Phase { Status, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
-    Phase phase = Phase::Status;
-    qint64 contentLength = -1;
-    qint64 chunkLeft = 0;
-    bool chunked = false;
-    bool untilClose = false;
-    bool keepAlive = true;
-    bool http10 = false;
-    qsizetype headerBytes = 0;
-};
-
-} // namespace
 
 HttpKeepAlive::HttpKeepAlive(QObject *parent)
     : QObject(parent)
@@ -200,147 +184,23 @@ QCoro::Task<HttpKeepAlive::Reply> HttpKeepAlive::send(QUrl url, QByteArray metho
         socket->write(request);
 
         attempt = Attempt{};
-        Parse p;
+        HttpReplyParser parser(head);
+        bool unasked = false; // bytes after the reply
         QElapsedTimer idle;
         idle.start();
         bool failed = false;
         bool timedOut = false;
-        while (p.phase != Parse::Phase::Done) {
-            bool progressed = false;
-            // Status line, headers, chunk framing: lines.
-            while (p.phase != Parse::Phase::Done && p.phase != Parse::Phase::Body
-                   && p.phase != Parse::Phase::ChunkData && socket->canReadLine()) {
-                const QByteArray line = socket->readLine();
-                progressed = true;
+        while (!parser.isFinished()) {
+            if (socket->bytesAvailable() > 0) {
+                const QByteArray bytes = socket->readAll();
                 attempt.anyByte = true;
-                p.headerBytes += line.size();
-                if (p.headerBytes > MaxHeaderBytes) {
-                    failed = true;
-                    attempt.reply.networkError = QNetworkReply::ProtocolFailure;
-                    break;
-                }
-                const QByteArray text = line.trimmed();
-                switch (p.phase) {
-                case Parse::Phase::Status: {
-                    if (!text.startsWith("HTTP/1.")) {
-                        attempt.reply.outcome = Outcome::NotHttp;
-                        failed = true;
-                        break;
-                    }
-                    p.http10 = text.startsWith("HTTP/1.0");
-                    p.keepAlive = !p.http10;
-                    const QList<QByteArray> parts = text.split(' ');
-                    bool ok = false;
-                    attempt.reply.status = parts.size() >= 2 ? parts.at(1).toInt(&ok) : 0;
-                    if (!ok || attempt.reply.status < 100 || attempt.reply.status > 999) {
-                        attempt.reply.outcome = Outcome::NotHttp;
-                        failed = true;
-                        break;
-                    }
-                    attempt.reply.headers.clear();
-                    p.phase = Parse::Phase::Headers;
-                    break;
-                }
-                case Parse::Phase::Headers: {
-                    if (!text.isEmpty()) {
-                        const qsizetype colon = text.indexOf(':');
-                        if (colon <= 0) {
-                            failed = true;
-                            attempt.reply.networkError = QNetworkReply::ProtocolFailure;
-                            break;
-                        }
-                        const QByteArray name = text.left(colon).trimmed();
-                        const QByteArray value = text.mid(colon + 1).trimmed();
-                        attempt.reply.headers.append({name, value});
-                        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-                            bool ok = false;
-                            p.contentLength = value.toLongLong(&ok);
-                            if (!ok || p.contentLength < 0) {
-                                failed = true;
-                                attempt.reply.networkError = QNetworkReply::ProtocolFailure;
-                            }
-                        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-                            p.chunked = value.toLower().contains("chunked");
-                        } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
-                            const QByteArray lower = value.toLower();
-                            if (lower.contains("close"))
-                                p.keepAlive = false;
-                            else if (lower.contains("keep-alive"))
-                                p.keepAlive = true;
-                        }
-                        break;
-                    }
-                    const int status = attempt.reply.status;
-                    if (status < 200) { // an interim reply: the real one follows
-                        p = Parse{};
-                        p.headerBytes = 0;
-                        break;
-                    }
-                    if (head || status == 204 || status == 304) {
-                        p.phase = Parse::Phase::Done;
-                    } else if (p.chunked) {
-                        p.phase = Parse::Phase::ChunkSize;
-                    } else if (p.contentLength >= 0) {
-                        p.phase = p.contentLength == 0 ? Parse::Phase::Done : Parse::Phase::Body;
-                    } else {
-                        p.untilClose = true;
-                        p.keepAlive = false;
-                        p.phase = Parse::Phase::Body;
-                    }
-                    if (p.contentLength > 0)
-                        attempt.reply.body.reserve(qsizetype(std::min<qint64>(p.contentLength, 64 << 20)));
-                    break;
-                }
-                case Parse::Phase::ChunkSize: {
-                    bool ok = false;
-                    const qsizetype semicolon = text.indexOf(';');
-                    p.chunkLeft = (semicolon >= 0 ? text.left(semicolon) : text).trimmed().toLongLong(&ok, 16);
-                    if (!ok || p.chunkLeft < 0) {
-                        failed = true;
-                        attempt.reply.networkError = QNetworkReply::ProtocolFailure;
-                        break;
-                    }
-                    p.phase = p.chunkLeft == 0 ? Parse::Phase::Trailers : Parse::Phase::ChunkData;
-                    break;
-                }
-                case Parse::Phase::ChunkEnd:
-                    p.phase = Parse::Phase::ChunkSize;
-                    break;
-                case Parse::Phase::Trailers:
-                    if (text.isEmpty())
-                        p.phase = Parse::Phase::Done;
-                    break;
-                default:
-                    break;
-                }
-                if (failed)
-                    break;
-            }
-            if (failed)
-                break;
-            // Body bytes.
-            if ((p.phase == Parse::Phase::Body || p.phase == Parse::Phase::ChunkData) && socket->bytesAvailable() > 0) {
-                progressed = true;
-                attempt.anyByte = true;
-                if (p.untilClose) {
-                    attempt.reply.body += socket->readAll();
-                } else {
-                    qint64 &left = p.phase == Parse::Phase::Body ? p.contentLength : p.chunkLeft;
-                    const QByteArray bytes = socket->read(left);
-                    attempt.reply.body += bytes;
-                    left -= bytes.size();
-                    if (left == 0)
-                        p.phase = p.phase == Parse::Phase::Body ? Parse::Phase::Done : Parse::Phase::ChunkEnd;
-                }
-            }
-            if (p.phase == Parse::Phase::Done || progressed)
+                unasked = parser.feed(bytes) < bytes.size();
                 continue;
+            }
             if (socket->state() != QAbstractSocket::ConnectedState && socket->state() != QAbstractSocket::HostLookupState
-                && socket->state() != QAbstractSocket::ConnectingState && socket->bytesAvailable() == 0) {
-                if (p.untilClose) {
-                    p.phase = Parse::Phase::Done;
-                    continue;
-                }
+                && socket->state() != QAbstractSocket::ConnectingState) {
+                if (parser.endOfInput())
+                    break;
                 failed = true;
                 attempt.reply.networkError = networkErrorOf(
                     socket->error() == QAbstractSocket::UnknownSocketError ? QAbstractSocket::RemoteHostClosedError
@@ -351,20 +211,29 @@ QCoro::Task<HttpKeepAlive::Reply> HttpKeepAlive::send(QUrl url, QByteArray metho
                 timedOut = true;
                 break;
             }
-            const qint64 before = socket->bytesAvailable();
             co_await waitForNews(socket, std::min<qint64>(idleMs - idle.elapsed(), deadline.remainingTime()));
             if (!self || !guard) {
                 Reply gone;
                 gone.networkError = QNetworkReply::OperationCanceledError;
                 co_return gone;
             }
-            if (socket->bytesAvailable() > before)
+            if (socket->bytesAvailable() > 0)
                 idle.restart();
+        }
+        if (parser.state() == HttpReplyParser::State::NotHttp) {
+            attempt.reply.outcome = Outcome::NotHttp;
+            failed = true;
+        } else if (parser.state() == HttpReplyParser::State::Failed && !failed) {
+            attempt.reply.networkError = QNetworkReply::ProtocolFailure;
+            failed = true;
         }
 
         if (!failed && !timedOut) {
             attempt.reply.outcome = Outcome::Finished;
-            if (p.keepAlive && !p.untilClose && socket->bytesAvailable() == 0
+            attempt.reply.status = parser.status();
+            attempt.reply.headers = parser.headers();
+            attempt.reply.body = parser.takeBody();
+            if (parser.keepAlive() && !unasked && socket->bytesAvailable() == 0
                 && socket->state() == QAbstractSocket::ConnectedState)
                 keep(origin, socket);
             else

@@ -207,6 +207,13 @@ void TestHttpKeepAlive::failures_data()
     QTest::newRow("headers without end")
         << ScriptedServer::Script{"HTTP/1.1 200 OK\r\n" + QByteArray("X-Filler: ").append(QByteArray(70'000, 'x')) + "\r\n"}
         << 10'000 << KeepOutcome::NetworkError << int(QNetworkReply::ProtocolFailure);
+    QTest::newRow("a line that never ends")
+        << ScriptedServer::Script{"HTTP/1.1 200 OK\r\nX-Filler: " + QByteArray(200'000, 'x')} << 10'000
+        << KeepOutcome::NetworkError << int(QNetworkReply::ProtocolFailure);
+    QTest::newRow("length and chunked")
+        << ScriptedServer::Script{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                  "2\r\nok\r\n0\r\n\r\n"}
+        << 10'000 << KeepOutcome::NetworkError << int(QNetworkReply::ProtocolFailure);
     QTest::newRow("stalls") << ScriptedServer::Script{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nstart"} << 300
                             << KeepOutcome::TimedOut << 0;
 }
