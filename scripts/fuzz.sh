@@ -5,9 +5,9 @@
 #
 #   scripts/fuzz.sh [TARGET|all] [SECONDS]     (defaults: all, 60 seconds each, one after another)
 #
-# TARGET is a name under tests/fuzz (records, token, syncpolicy, servermessage,
-# devserverrequest). Inputs the fuzzer finds interesting go to build-fuzz/corpus/TARGET (the
-# checked-in seeds are only read). A crash, a sanitizer report, a time-out or running out of
+# TARGET is a name under tests/fuzz (records, resourcereader, httpreply, token, syncpolicy,
+# servermessage, devserverrequest). Inputs the fuzzer finds interesting go to
+# build-fuzz/corpus/TARGET (the checked-in seeds are only read). A crash, a sanitizer report, a time-out or running out of
 # memory writes the input to build-fuzz/crashes/TARGET/ and ends with 1: copy it into
 # tests/fuzz/corpus/TARGET/, fix the fault, and the plain suite replays it from then on.
 set -euo pipefail

@@ -260,7 +260,7 @@ private:
         const char *digits = m_p + (negative ? 1 : 0);
         const char *p = digits;
         qint64 value = 0;
-        while (p != m_end && *p >= '0' && *p <= '9' && p - digits < 19)
+        while (p != m_end && *p >= '0' && *p <= '9' && p - digits < 18)
             value = value * 10 + (*p++ - '0');
         const qsizetype count = p - digits;
         if (count == 0 || count > 18 || (count > 1 && *digits == '0') || (negative && value == 0))
