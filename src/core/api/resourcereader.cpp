@@ -263,7 +263,7 @@ private:
         while (p != m_end && *p >= '0' && *p <= '9' && p - digits < 18)
             value = value * 10 + (*p++ - '0');
         const qsizetype count = p - digits;
-        if (count == 0 || count > 18 || (count > 1 && *digits == '0') || (negative && value == 0))
+        if (count == 0 || (count > 1 && *digits == '0') || (negative && value == 0))
             return false;
         if (p != m_end && (*p == '.' || *p == 'e' || *p == 'E' || (*p >= '0' && *p <= '9')))
             return false;

@@ -65,6 +65,7 @@ private Q_SLOTS:
         row("size with a fraction of zero", R"({"path":"disk:/a","size":1.0})", false);
         row("size with an exponent", R"({"path":"disk:/a","size":1e3})", false);
         row("size of 19 digits", R"({"path":"disk:/a","size":1234567890123456789})", false);
+        row("offset of 40 digits", R"({"path":"disk:/","_embedded":{"offset":9999999999999999999999999999999999999991}})", false);
         row("size minus zero", R"({"path":"disk:/a","size":-0})", false);
         row("key twice", R"({"path":"disk:/a","path":"disk:/b"})", false);
         row("escaped key", R"({"p\u0061th":"disk:/a"})", false);
