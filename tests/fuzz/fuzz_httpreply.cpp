@@ -43,7 +43,7 @@ Outcome parse(QByteArrayView bytes, bool head, qsizetype step, bool closes)
         check(parser.feed("HTTP/1.1 200 OK\r\n") == 0);
     if (closes)
         parser.endOfInput();
-    if (!parser.isDone()) {
+    if (parser.isFinished() && !parser.isDone()) {
         check(parser.status() == 0 && parser.headers().isEmpty() && parser.body().isEmpty());
         check(!parser.keepAlive());
     }

@@ -192,7 +192,7 @@ QCoro::Task<HttpKeepAlive::Reply> HttpKeepAlive::send(QUrl url, QByteArray metho
         bool timedOut = false;
         while (!parser.isFinished()) {
             if (socket->bytesAvailable() > 0) {
-                const QByteArray bytes = socket->readAll();
+                const QByteArray bytes = socket->read(socket->bytesAvailable());
                 attempt.anyByte = true;
                 unasked = parser.feed(bytes) < bytes.size();
                 continue;
