@@ -170,6 +170,9 @@ void TestHttpKeepAlive::connectionReuse_data()
     QTest::newRow("the server says close")
         << ScriptedServer::Script{"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok"} << 2;
     QTest::newRow("HTTP/1.0") << ScriptedServer::Script{"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"} << 2;
+    // Bytes after the reply (a body sent anyway, or a reply nobody asked for): not reused.
+    QTest::newRow("bytes after the reply")
+        << ScriptedServer::Script{"HTTP/1.1 204 No Content\r\nContent-Length: 4\r\n\r\nbody"} << 2;
     // Closed after the reply without a word: the next request goes on a new connection.
     QTest::newRow("let go while idle") << ScriptedServer::Script{okLength, true} << 2;
 }
