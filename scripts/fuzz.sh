@@ -6,10 +6,11 @@
 #   scripts/fuzz.sh [TARGET|all] [SECONDS]     (defaults: all, 60 seconds each, one after another)
 #
 # TARGET is a name under tests/fuzz (records, resourcereader, httpreply, token, syncpolicy,
-# servermessage, devserverrequest). Inputs the fuzzer finds interesting go to
-# build-fuzz/corpus/TARGET (the checked-in seeds are only read). A crash, a sanitizer report, a time-out or running out of
-# memory writes the input to build-fuzz/crashes/TARGET/ and ends with 1: copy it into
-# tests/fuzz/corpus/TARGET/, fix the fault, and the plain suite replays it from then on.
+# servermessage, devserverrequest); tests/fuzz/TARGET.dict, when there, is its dictionary.
+# Inputs the fuzzer finds interesting go to build-fuzz/corpus/TARGET (the checked-in seeds are
+# only read). A crash, a sanitizer report, a time-out or running out of memory writes the input
+# to build-fuzz/crashes/TARGET/ and ends with 1: copy it into tests/fuzz/corpus/TARGET/, fix the
+# fault, and the plain suite replays it from then on.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:-all}
@@ -44,8 +45,10 @@ status=0
 for name in "${targets[@]}"; do
   mkdir -p "$build/corpus/$name" "$build/crashes/$name"
   echo "== fuzz_$name for ${seconds}s"
+  dict=()
+  [ -f "$here/tests/fuzz/$name.dict" ] && dict=(-dict="$here/tests/fuzz/$name.dict")
   if ! "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$build/crashes/$name/" \
+      -print_final_stats=1 -artifact_prefix="$build/crashes/$name/" "${dict[@]}" \
       "$build/corpus/$name" "$here/tests/fuzz/corpus/$name"; then
     echo "fuzz.sh: fuzz_$name found a fault; the input is in $build/crashes/$name/" >&2
     status=1
