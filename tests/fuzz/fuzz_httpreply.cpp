@@ -25,9 +25,9 @@ struct Outcome {
     bool keepAlive;
 };
 
-Outcome parse(QByteArrayView bytes, bool head, qsizetype step, bool closes)
+Outcome parse(QByteArrayView bytes, bool head, qsizetype step, bool closes, qint64 maxBody)
 {
-    HttpReplyParser parser(head);
+    HttpReplyParser parser(head, maxBody);
     qsizetype used = 0;
     while (used < bytes.size() && !parser.isFinished()) {
         const qsizetype size = std::min(step, bytes.size() - used);
@@ -70,14 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype step = (data[0] & 0x3f) + 1;
     const QByteArrayView bytes(reinterpret_cast<const char *>(data) + 1, qsizetype(size) - 1);
 
-    const Outcome whole = parse(bytes, head, qMax<qsizetype>(1, bytes.size()), closes);
-    const Outcome pieces = parse(bytes, head, step, closes);
+    // Odd steps also bound the body to a few bytes, so inputs of fuzzer size reach the bound.
+    const qint64 maxBody = step % 2 ? 64 : HttpReplyParser::MaxBodyBytes;
+    const Outcome whole = parse(bytes, head, qMax<qsizetype>(1, bytes.size()), closes, maxBody);
+    const Outcome pieces = parse(bytes, head, step, closes, maxBody);
     check(whole.state == pieces.state && whole.used == pieces.used && whole.status == pieces.status);
     check(whole.headers == pieces.headers && whole.body == pieces.body && whole.keepAlive == pieces.keepAlive);
 
     if (whole.state == HttpReplyParser::State::Done) {
         check(whole.status >= 200 && whole.status <= 999);
-        check(whole.body.size() <= HttpReplyParser::MaxBodyBytes);
+        check(whole.body.size() <= maxBody);
         check(whole.headers.size() <= HttpReplyParser::MaxHeaders);
         const bool bodiless = head || whole.status == 204 || whole.status == 304;
         const QByteArray length = header(whole, "Content-Length");

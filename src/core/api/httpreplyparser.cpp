@@ -66,8 +66,9 @@ qint64 hexadecimal(QByteArrayView text)
 
 } // namespace
 
-HttpReplyParser::HttpReplyParser(bool head)
+HttpReplyParser::HttpReplyParser(bool head, qint64 maxBody)
     : m_head(head)
+    , m_maxBody(maxBody)
 {
 }
 
@@ -269,7 +270,7 @@ bool HttpReplyParser::headersEnd()
     } else if (m_chunked) {
         m_phase = Phase::ChunkSize;
     } else if (m_contentLength >= 0) {
-        if (m_contentLength > MaxBodyBytes) {
+        if (m_contentLength > m_maxBody) {
             fail(State::Failed);
             return false;
         }
@@ -290,7 +291,7 @@ bool HttpReplyParser::chunkSize(QByteArrayView text)
 {
     const qsizetype semicolon = text.indexOf(';');
     const qint64 size = hexadecimal(trimmed(semicolon >= 0 ? text.first(semicolon) : text));
-    if (size < 0 || size > MaxBodyBytes - m_body.size()) {
+    if (size < 0 || size > m_maxBody - m_body.size()) {
         fail(State::Failed);
         return false;
     }
@@ -301,7 +302,7 @@ bool HttpReplyParser::chunkSize(QByteArrayView text)
 
 bool HttpReplyParser::appendBody(QByteArrayView bytes)
 {
-    if (m_body.size() + bytes.size() > MaxBodyBytes) {
+    if (m_body.size() + bytes.size() > m_maxBody) {
         fail(State::Failed);
         return false;
     }

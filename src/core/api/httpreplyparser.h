@@ -29,7 +29,8 @@ public:
     static constexpr qint64 MaxBodyBytes = qint64(256) << 20;
 
     // head: the reply answers a HEAD request, so it has no body whatever its headers say.
-    explicit HttpReplyParser(bool head = false);
+    // maxBody: the bound of the body (tests choose a small one).
+    explicit HttpReplyParser(bool head = false, qint64 maxBody = MaxBodyBytes);
 
     // Takes bytes of the connection and gives how many it used: all of them while the reply
     // goes on; once it is done (or has failed) the rest are not part of it.
@@ -62,6 +63,7 @@ private:
     void fail(State state);
 
     bool m_head;
+    qint64 m_maxBody;
     State m_state = State::Reading;
     Phase m_phase = Phase::Status;
     QByteArray m_partial; // a line begun in an earlier feed

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void hostileReplies_data();
     void hostileReplies();
     void endlessLineIsRefusedEarly();
+    void bodyBound_data();
+    void bodyBound();
 };
 
 void TestHttpReplyParser::goodReplies_data()
@@ -221,6 +223,33 @@ void TestHttpReplyParser::endlessLineIsRefusedEarly()
         fed += parser.feed(piece);
     QCOMPARE(parser.state(), State::Failed);
     QVERIFY(fed <= HttpReplyParser::MaxLineBytes + piece.size());
+}
+
+void TestHttpReplyParser::bodyBound_data()
+{
+    // A parser bound to 10 body bytes.
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("done");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("length at the bound") << ok + "Content-Length: 10\r\n\r\n0123456789" << true;
+    QTest::newRow("length over it") << ok + "Content-Length: 11\r\n\r\n0123456789a" << false;
+    QTest::newRow("chunks up to the bound") << chunked + "5\r\n01234\r\n5\r\n56789\r\n0\r\n\r\n" << true;
+    QTest::newRow("chunks over it together") << chunked + "5\r\n01234\r\n6\r\n56789a\r\n0\r\n\r\n" << false;
+    QTest::newRow("until close, at the bound") << ok + "\r\n0123456789" << true;
+    QTest::newRow("until close, over it") << ok + "\r\n0123456789a" << false;
+}
+
+void TestHttpReplyParser::bodyBound()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, done);
+    for (const qsizetype step : {qsizetype(0), qsizetype(1), qsizetype(3)}) {
+        HttpReplyParser parser(false, 10);
+        feedInPieces(parser, reply, step);
+        QCOMPARE(parser.endOfInput(), done);
+        QCOMPARE(parser.body().size(), done ? 10 : 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHttpReplyParser)
