@@ -165,6 +165,7 @@ int main(int argc, char **argv)
     QList<QList<QList<qint64>>> figures(std::size(orders), QList<QList<qint64>>(std::size(moments)));
     QList<qint64> idle;
     QList<qint64> leaving;
+    QList<qint64> refreshing;
     for (int round = 0; round < rounds; ++round) {
         for (size_t o = 0; o < std::size(orders); ++o) {
             QList<QList<qint64>> &out = figures[o];
@@ -213,6 +214,13 @@ int main(int argc, char **argv)
                     QTest::keyClick(search, Qt::Key_Backspace);
                 },
                 [&] { return store.searchText().isEmpty() && model->rowCount() == rows; }));
+            // F5 on the unchanged folder: listed again, nothing to show anew.
+            bool loaded = false;
+            const QMetaObject::Connection loading = QObject::connect(
+                &store, &AppStore::isLoadingChanged, [&loaded](bool on) { loaded = loaded || on; });
+            refreshing.append(longestBlock([&] { QTest::keyClick(table, Qt::Key_F5); },
+                                           [&] { return loaded && !store.isLoading(); }));
+            QObject::disconnect(loading);
             std::printf("  arrival %lld ms, select all %lld ms, clear %lld ms\n",
                         static_cast<long long>(out[0].constLast()), static_cast<long long>(out[1].constLast()),
                         static_cast<long long>(out[3].constLast()));
@@ -231,6 +239,10 @@ int main(int argc, char **argv)
         std::printf("leaving the folder for its parent: %lld–%lld ms, median %lld ms\n",
                     static_cast<long long>(leaving.constFirst()), static_cast<long long>(leaving.constLast()),
                     static_cast<long long>(leaving.at(leaving.size() / 2)));
+    std::sort(refreshing.begin(), refreshing.end());
+    std::printf("F5 on the unchanged folder: %lld–%lld ms, median %lld ms\n",
+                static_cast<long long>(refreshing.constFirst()), static_cast<long long>(refreshing.constLast()),
+                static_cast<long long>(refreshing.at(refreshing.size() / 2)));
     // Each goal line holds the worst round: the goal is a stall nobody feels, every time.
     bool ok = true;
     for (size_t o = 0; o < std::size(orders); ++o) {

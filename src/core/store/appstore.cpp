@@ -196,10 +196,12 @@ void AppStore::setCurrentPath(const QString &path)
     Q_EMIT currentPathChanged(path);
 }
 
-void AppStore::setItems(QList<DiskResource> items, SearchIndex search, ColumnOrder::Table orders)
+void AppStore::setItems(QList<DiskResource> items, SearchIndex search, ColumnOrder::Table orders,
+                        bool knownChanged)
 {
-    if (m_items == items)
+    if (!knownChanged && m_items == items)
         return;
+    ++m_listingGeneration;
     ListingPrep::release(std::exchange(m_items, std::move(items)));
     ++m_searchGeneration;
     m_searchIndex = search.size() == m_items.size() ? std::move(search) : SearchIndex{};
@@ -481,16 +483,23 @@ QCoro::Task<void> AppStore::loadDirectory(QString path)
         return !isCurrentClient(api) || m_currentPath != path || m_sidebarSelection != section;
     };
     std::optional<ListingPrep::Prepared> prepared;
+    quint64 listed = 0;
     if (listing.value && !stale()) {
-        prepared = co_await ListingPrep::prepare(std::move(*listing.value));
+        // Compared with the shown listing there too: an unchanged big folder costs nothing here.
+        listed = m_listingGeneration;
+        prepared = co_await ListingPrep::prepare(std::move(*listing.value), m_items);
         if (!self)
             co_return;
     }
     if (stale()) {
         qCDebug(lcStore) << "dropped a listing that arrived after the user moved on";
     } else if (prepared) {
-        setItems(std::move(prepared->items), std::move(prepared->search),
-                 std::move(prepared->orders));
+        const bool compared = listed == m_listingGeneration;
+        if (!prepared->unchanged || !compared)
+            setItems(std::move(prepared->items), std::move(prepared->search), std::move(prepared->orders),
+                     compared);
+        else
+            ListingPrep::release(std::move(prepared->items));
         setErrorMessage(std::nullopt);
     } else if (listing.failure) {
         handleError(listing.failure);

@@ -287,9 +287,11 @@ private:
     void setDiskInfo(std::optional<DiskInfo> info);
     void setSidebarSelection(SidebarItem item);
     void setCurrentPath(const QString &path);
-    // search: the SearchIndex of items when already made.
+    // search: the SearchIndex of items when already made; knownChanged: items are known to
+    // differ from the listing shown (no comparison here).
     // orders: the ColumnOrder::Table of items when already made.
-    void setItems(QList<DiskResource> items, SearchIndex search = {}, ColumnOrder::Table orders = {});
+    void setItems(QList<DiskResource> items, SearchIndex search = {}, ColumnOrder::Table orders = {},
+                  bool knownChanged = false);
     // The folded searchText (making the search index of items first when it is missing).
     QString searchNeedle() const;
     // Whether a search for needle needs to look only among the last search's matches.
@@ -401,6 +403,8 @@ private:
     // Counts changes of searchText and items: a search on a worker thread whose count is no
     // longer current is dropped.
     quint64 m_searchGeneration = 0;
+    // Counts changes of items.
+    quint64 m_listingGeneration = 0;
     // Every column order of m_items, when made with the listing (else empty).
     ColumnOrder::Table m_columnOrders;
     QList<DiskResource> m_trashItems;

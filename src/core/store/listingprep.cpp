@@ -15,10 +15,14 @@ namespace {
 // A short list costs less than the trip to another thread.
 constexpr qsizetype SmallListing = 2000;
 
-Prepared prepared(QList<DiskResource> resources)
+Prepared prepared(QList<DiskResource> resources, const QList<DiskResource> &shown)
 {
     Prepared out;
     out.items = AppStore::sortedListing(std::move(resources));
+    if (out.items == shown) {
+        out.unchanged = true;
+        return out;
+    }
     out.search = SearchIndex(out.items);
     out.orders = ColumnOrder::Table(out.items);
     return out;
@@ -65,15 +69,16 @@ QString searchFolded(const QString &text)
     return data ? out : text;
 }
 
-QCoro::Task<Prepared> prepare(QList<DiskResource> resources)
+QCoro::Task<Prepared> prepare(QList<DiskResource> resources, QList<DiskResource> shown)
 {
     if (resources.size() <= SmallListing)
-        co_return prepared(std::move(resources));
+        co_return prepared(std::move(resources), shown);
     auto promise = std::make_shared<QPromise<Prepared>>();
     QFuture<Prepared> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, resources = std::move(resources)]() mutable {
-        promise->addResult(prepared(std::move(resources)));
+    QThreadPool::globalInstance()->start([promise, resources = std::move(resources),
+                                          shown = std::move(shown)]() mutable {
+        promise->addResult(prepared(std::move(resources), shown));
         promise->finish();
     });
     co_return co_await done;

@@ -21,9 +21,12 @@ struct Prepared {
     QList<DiskResource> items;   // AppStore::sortedListing() of the listing
     SearchIndex search;          // of items
     ColumnOrder::Table orders;   // of items
+    // items equal the shown listing the preparation was given: search and orders not made.
+    bool unchanged = false;
 };
 
-QCoro::Task<Prepared> prepare(QList<DiskResource> resources);
+// shown: the listing shown now (shared, not copied), compared with the new one there too.
+QCoro::Task<Prepared> prepare(QList<DiskResource> resources, QList<DiskResource> shown = {});
 
 // index.matches(foldedNeedle, among when narrowing) on a worker thread.
 QFuture<QList<qsizetype>> matchLater(SearchIndex index, QString foldedNeedle, QList<qsizetype> among,

@@ -6,6 +6,8 @@
 #include "devserver.h"
 #include "util/bytecountformatter.h"
 
+#include <algorithm>
+
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
@@ -36,6 +38,7 @@ private Q_SLOTS:
     void listingArrivingAfterTheUserMovedOnIsDropped();
     void quotaAndItsTexts();
     void refreshAllLoadsTheSelectedSection();
+    void unchangedWritesEmitNothing_data();
     void unchangedWritesEmitNothing();
     void filteredItems();
     void loadingLastsWhileAnyLoadRuns();
@@ -166,11 +169,23 @@ void TestAppStoreListing::refreshAllLoadsTheSelectedSection()
     QCOMPARE(routes[1], u"GET /v1/disk/trash/resources"_s);
 }
 
+void TestAppStoreListing::unchangedWritesEmitNothing_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::newRow("one file") << 1;
+    // Compared with the shown listing on a worker thread.
+    QTest::newRow("a big folder") << 2100;
+}
+
 void TestAppStoreListing::unchangedWritesEmitNothing()
 {
+    QFETCH(int, files);
     StoreFixture f;
     f.putFile(u"a.txt"_s);
+    for (int i = 1; i < files; ++i)
+        f.putFile(u"b %1.txt"_s.arg(i));
     AppStore *store = f.createSignedIn();
+    QCOMPARE(store->items().size(), files);
 
     QSignalSpy items(store, &AppStore::itemsChanged);
     QSignalSpy filtered(store, &AppStore::filteredItemsChanged);
@@ -201,13 +216,21 @@ void TestAppStoreListing::unchangedWritesEmitNothing()
 
     store->setSearchText(u"a"_s);
     QCOMPARE(search.size(), 1);
-    QCOMPARE(filtered.size(), 1);
+    QTRY_COMPARE(filtered.size(), 1);
 
     // These notify on every write.
     store->setShareSettings(store->shareSettings());
     QCOMPARE(share.size(), 1);
     runTask(store->loadDiskInfo());
     QCOMPARE(diskInfo.size(), 1);
+
+    // A change is shown.
+    f.putFile(u"c.txt"_s);
+    runTask(store->loadDirectory(u"/"_s));
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(store->items().size(), files + 1);
+    QVERIFY(std::any_of(store->items().cbegin(), store->items().cend(),
+                        [](const DiskResource &r) { return r.path == u"disk:/c.txt"_s; }));
 }
 
 void TestAppStoreListing::filteredItems()
