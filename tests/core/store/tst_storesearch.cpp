@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QSemaphore>
 #include <QThreadPool>
 
 using namespace Qt::StringLiterals;
@@ -91,12 +92,20 @@ private Q_SLOTS:
         QTRY_COMPARE(changed.size(), 1);
         QCOMPARE(names(store->filteredItems()), QStringList{u"Отчёт.pdf"_s});
 
+        // The worker held back until all three texts are typed.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore hold;
+        pool->start([&hold] { hold.acquire(); });
         store->setSearchText(u"1"_s);
         store->setSearchText(u"Л 11"_s);
         store->setSearchText(u"л 2"_s);
+        hold.release();
         QTRY_COMPARE(changed.size(), 2);
-        QThreadPool::globalInstance()->waitForDone();
+        pool->waitForDone();
         QCoreApplication::processEvents();
+        pool->setMaxThreadCount(threads);
         QCOMPARE(changed.size(), 2);
         QCOMPARE(names(store->filteredItems()), expected(store->items(), u"л 2"_s));
         QCOMPARE(store->filteredIndices().size(), 211);
