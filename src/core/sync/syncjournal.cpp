@@ -10,6 +10,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThreadPool>
+
+#include <QCoroFuture>
+#include <QPromise>
 
 #include <atomic>
 
@@ -136,48 +140,111 @@ QString SyncJournal::fileNameFor(const QString &accountKey, const QString &syncF
         + u".sqlite"_s;
 }
 
-std::unique_ptr<SyncJournal> SyncJournal::open(const QString &dataDir, const QString &accountKey,
-                                               const QString &syncFolder)
+QString SyncJournal::prepareFile(const QString &dataDir, const QString &accountKey, const QString &syncFolder,
+                                 QString *folder)
 {
     const QString dir = cleanFolderPath(dataDir.isEmpty() ? defaultDataDir() : dataDir);
-    const QString folder = cleanFolderPath(syncFolder);
-    if (dir.isEmpty() || folder.isEmpty() || accountKey.isEmpty()) {
+    *folder = cleanFolderPath(syncFolder);
+    if (dir.isEmpty() || folder->isEmpty() || accountKey.isEmpty()) {
         qCWarning(lcJournal) << "no sync journal without a data folder, a sync folder and an account";
-        return nullptr;
+        return {};
     }
-    const QString folderPrefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    if (dir == folder || dir.startsWith(folderPrefix)) {
+    const QString folderPrefix = folder->endsWith(u'/') ? *folder : *folder + u'/';
+    if (dir == *folder || dir.startsWith(folderPrefix)) {
         qCWarning(lcJournal) << "the data folder lies inside the sync folder; no journal is kept";
-        return nullptr;
+        return {};
     }
     if (!QDir().mkpath(dir)) {
         qCWarning(lcJournal) << "cannot create the data folder" << dir;
-        return nullptr;
+        return {};
     }
+    return QDir(dir).filePath(fileNameFor(accountKey, *folder));
+}
 
+std::unique_ptr<SyncJournal> SyncJournal::open(const QString &dataDir, const QString &accountKey,
+                                               const QString &syncFolder)
+{
+    QString folder;
+    const QString filePath = prepareFile(dataDir, accountKey, syncFolder, &folder);
+    if (filePath.isEmpty())
+        return nullptr;
+    return openFile(filePath, accountKey, folder, std::nullopt).journal;
+}
+
+QCoro::Task<SyncJournal::Opened> SyncJournal::openChecked(QString dataDir, QString accountKey, QString syncFolder)
+{
+    QString folder;
+    const QString filePath = prepareFile(dataDir, accountKey, syncFolder, &folder);
+    if (filePath.isEmpty())
+        co_return Opened();
+    std::optional<Check> check;
+    const QFileInfo info(filePath);
+    if (info.isFile() && info.size() > 0) {
+        auto promise = std::make_shared<QPromise<Check>>();
+        QFuture<Check> done = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, filePath, accountKey, folder] {
+            promise->addResult(checked(filePath, accountKey, folder));
+            promise->finish();
+        });
+        check = co_await done;
+    }
+    Opened opened = openFile(filePath, accountKey, folder, check);
+    if (opened.journal && !check) { // nothing was there to check, or appeared meanwhile
+        opened.fileCount = opened.journal->fileCount();
+        opened.entryCount = opened.journal->entryCount();
+    }
+    co_return opened;
+}
+
+SyncJournal::Check SyncJournal::checked(const QString &filePath, const QString &accountKey, const QString &folder)
+{
+    Check check;
+    SyncJournal probe; // its connection is made and closed on this thread
+    check.result = probe.openAt(filePath, accountKey, folder, true);
+    if (check.result == OpenResult::Ok) {
+        check.fileCount = probe.fileCount();
+        check.entryCount = probe.entryCount();
+    }
+    return check;
+}
+
+SyncJournal::Opened SyncJournal::openFile(const QString &filePath, const QString &accountKey, const QString &folder,
+                                          const std::optional<Check> &check)
+{
+    Opened opened;
     std::unique_ptr<SyncJournal> journal(new SyncJournal);
-    const QString filePath = QDir(dir).filePath(fileNameFor(accountKey, folder));
     const QFileInfo info(filePath);
     const bool existed = info.exists();
     if (existed && (!info.isFile() || info.size() > 0)) {
-        const OpenResult result
-            = info.isFile() ? journal->openAt(filePath, accountKey, folder, true) : OpenResult::Bad;
+        OpenResult result = OpenResult::Bad;
+        if (info.isFile() && !check)
+            result = journal->openAt(filePath, accountKey, folder, true);
+        else if (info.isFile() && check->result == OpenResult::Ok)
+            result = journal->openAt(filePath, accountKey, folder, true, Scan::AlreadyChecked);
+        else if (info.isFile())
+            result = check->result;
         if (result == OpenResult::Ok) {
             journal->m_hadRecord = true;
-            return journal;
+            if (check) {
+                opened.fileCount = check->fileCount;
+                opened.entryCount = check->entryCount;
+            }
+            opened.journal = std::move(journal);
+            return opened;
         }
         if (result == OpenResult::Busy || !setAside(filePath))
-            return nullptr;
+            return opened;
     } else if (existed && !QFile::remove(filePath)) {
-        return nullptr;
+        return opened;
     }
-    if (journal->openAt(filePath, accountKey, folder, false) != OpenResult::Ok)
-        return nullptr;
-    return journal;
+    if (journal->openAt(filePath, accountKey, folder, false) == OpenResult::Ok)
+        opened.journal = std::move(journal);
+    return opened;
 }
 
 SyncJournal::OpenResult SyncJournal::openAt(const QString &filePath, const QString &accountKey, const QString &folder,
-                         bool expectRecord)
+                         bool expectRecord, Scan scan)
 {
     close();
     m_filePath = filePath;
@@ -219,7 +286,8 @@ SyncJournal::OpenResult SyncJournal::openAt(const QString &filePath, const QStri
             result = OpenResult::Bad;
         step(u"PRAGMA synchronous=NORMAL"_s);
         if (expectRecord) {
-            if (result == OpenResult::Ok && single(u"PRAGMA quick_check"_s).toString() != u"ok"_s)
+            if (scan == Scan::Full && result == OpenResult::Ok
+                && single(u"PRAGMA quick_check"_s).toString() != u"ok"_s)
                 result = OpenResult::Bad;
             if (result == OpenResult::Ok && single(u"PRAGMA user_version"_s).toInt() != schemaVersion)
                 result = OpenResult::Bad;
@@ -228,7 +296,8 @@ SyncJournal::OpenResult SyncJournal::openAt(const QString &filePath, const QStri
                 result = OpenResult::Bad;
             if (result == OpenResult::Ok && single(sql, { u"folder"_s }).toString() != folder)
                 result = OpenResult::Bad;
-            step(u"SELECT count(*) FROM entries"_s);
+            if (scan == Scan::Full)
+                step(u"SELECT count(*) FROM entries"_s);
         } else {
             if (result == OpenResult::Ok && !db.transaction()) {
                 failure = db.lastError();

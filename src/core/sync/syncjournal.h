@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <memory>
 #include <optional>
 
@@ -50,6 +52,20 @@ public:
     static std::unique_ptr<SyncJournal> open(const QString &dataDir, const QString &accountKey,
                                              const QString &syncFolder);
 
+    // What openChecked() gives: the journal (null as for open()) and its counts as opened.
+    struct Opened {
+        std::unique_ptr<SyncJournal> journal;
+        int fileCount = 0;
+        int entryCount = 0;
+    };
+    // The same as open(), with the costly part made on a worker thread: the integrity check of
+    // an existing file and the counts of its entries read every row, which for tens of
+    // thousands of entries would hold the caller's event loop for tens of milliseconds. The
+    // file is then opened on the calling thread (the journal belongs to it), without reading
+    // everything again. Nothing else may use the file meanwhile (the caller holds the folder's
+    // lock).
+    static QCoro::Task<Opened> openChecked(QString dataDir, QString accountKey, QString syncFolder);
+
     // The application's data folder (QStandardPaths::AppDataLocation).
     static QString defaultDataDir();
     // The absolute, clean form of a local folder path, as the journal and the lock name it.
@@ -90,9 +106,27 @@ public:
 private:
     enum class OpenResult { Ok, Bad, Busy };
 
+    // How much of an existing file openAt() reads: every row (the integrity check), or only
+    // its header and meta data, after checked() read the rows on another connection.
+    enum class Scan { Full, AlreadyChecked };
+    // The result of a full open on a connection of the calling thread, closed again.
+    struct Check {
+        OpenResult result = OpenResult::Bad;
+        int fileCount = 0;
+        int entryCount = 0;
+    };
+
     SyncJournal() = default;
+    // The journal file's path for open(), with the data folder made; empty when none can be kept.
+    static QString prepareFile(const QString &dataDir, const QString &accountKey, const QString &syncFolder,
+                               QString *folder);
+    static Check checked(const QString &filePath, const QString &accountKey, const QString &folder);
+    // Opens the file: an existing one that fails its check (made here when check is empty) is
+    // set aside and a fresh one started. The counts are those of the check (0 without one).
+    static Opened openFile(const QString &filePath, const QString &accountKey, const QString &folder,
+                           const std::optional<Check> &check);
     OpenResult openAt(const QString &filePath, const QString &accountKey, const QString &folder,
-                      bool expectRecord);
+                      bool expectRecord, Scan scan = Scan::Full);
     void close();
 
     QString m_connection;

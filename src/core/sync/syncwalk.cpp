@@ -24,6 +24,11 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -79,6 +84,75 @@ QString lastComponent(const QString &path)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
+// glibc keeps small freed blocks aside and merges all of them at the next large allocation or
+// free, wherever that comes: after a folder of 50,000 entries was let go of, that is one step of
+// tens of milliseconds. Merged after each slice, the cost stays in the slice (and the memory of
+// the folder goes back to the system).
+void mergeFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+// Positions by name: an open-addressed table of (hash, position) in one allocation, which a
+// folder of many thousands builds and lets go of at once (a hash of strings held a copy of every
+// name and took tens of milliseconds to free). The keys stay with their owner: keyAt(position)
+// gives the key stored under a position.
+class NameIndex
+{
+public:
+    explicit NameIndex(qsizetype expected)
+    {
+        qsizetype size = 16;
+        while (size < 2 * expected)
+            size *= 2;
+        m_cells.resize(size_t(size));
+    }
+
+    static size_t hashOf(QStringView key) { return qHash(key, QHashSeed::globalSeed()); }
+
+    // The position stored under key, or -1.
+    template<typename KeyAt>
+    qsizetype find(QStringView key, size_t hash, const KeyAt &keyAt) const
+    {
+        const size_t mask = m_cells.size() - 1;
+        for (size_t i = hash & mask; m_cells[i].position >= 0; i = (i + 1) & mask) {
+            if (m_cells[i].hash == hash && keyAt(m_cells[i].position) == key)
+                return m_cells[i].position;
+        }
+        return -1;
+    }
+
+    // Stores a position under a key that is not there yet.
+    void insert(size_t hash, qsizetype position)
+    {
+        if (2 * (m_used + 1) > qsizetype(m_cells.size())) {
+            std::vector<Cell> old(m_cells.size() * 2);
+            old.swap(m_cells);
+            m_used = 0;
+            for (const Cell &cell : old) {
+                if (cell.position >= 0)
+                    insert(cell.hash, cell.position);
+            }
+        }
+        const size_t mask = m_cells.size() - 1;
+        size_t i = hash & mask;
+        while (m_cells[i].position >= 0)
+            i = (i + 1) & mask;
+        m_cells[i] = Cell{hash, position};
+        ++m_used;
+    }
+
+private:
+    struct Cell {
+        size_t hash = 0;
+        qsizetype position = -1;
+    };
+    std::vector<Cell> m_cells;
+    qsizetype m_used = 0;
+};
+
 } // namespace
 
 QCoro::Task<void> SyncEngine::syncNow()
@@ -130,13 +204,18 @@ QCoro::Task<SyncState> SyncEngine::runOnce(std::shared_ptr<Run> run)
             co_return SyncState::error(u"Папка синхронизации уже обрабатывается другим процессом"_s);
         qCWarning(lcSync) << "no run lock can be kept in" << m_journalFolder;
     }
+    bool journalKnows = false;
     if (!m_accountKey.isEmpty()) {
-        run->journal = SyncJournal::open(m_journalFolder, m_accountKey, run->root);
+        // Checked and counted on a worker thread: a large journal is read whole for it.
+        const QString journalFolder = m_journalFolder;
+        SyncJournal::Opened opened = co_await SyncJournal::openChecked(journalFolder, m_accountKey, run->root);
+        checkAlive(run->self);
+        run->journal = std::move(opened.journal);
         if (!run->journal)
-            qCWarning(lcSync) << "no journal can be kept in" << m_journalFolder << "- deciding as a first run";
+            qCWarning(lcSync) << "no journal can be kept in" << journalFolder << "- deciding as a first run";
+        run->journalFiles = opened.fileCount;
+        journalKnows = opened.entryCount > 0;
     }
-    run->journalFiles = run->journal ? run->journal->fileCount() : 0;
-    const bool journalKnows = run->journal && run->journal->entryCount() > 0;
 
     // The sync folder: made when nothing was ever synced into it; missing after a sync, it is
     // an unmounted disk or a moved folder, never a reason to delete anything.
@@ -254,7 +333,7 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
     QList<JournalEntry> baseEntries;
     if (run->journal) {
         // In slices, so that a folder of many thousands never holds the event loop.
-        constexpr int Slice = 2000;
+        constexpr int Slice = 1000;
         for (;;) {
             QList<JournalEntry> slice = run->journal->childrenAfter(
                 work.key, baseEntries.isEmpty() ? QString() : baseEntries.last().path, Slice);
@@ -268,15 +347,18 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
 
     // One slot per name, matched under canonical equivalence.
     QList<Slot> slots;
-    QHash<QString, qsizetype> byName;
     slots.reserve(std::max(listing.items.size(), localEntries.size()));
-    byName.reserve(std::max(listing.items.size(), localEntries.size()));
+    NameIndex byName(slots.capacity());
+    // A slot's key is the folder's key, "/" and the name's key.
+    const qsizetype keyPrefix = Run::childKey(work.key, QString()).size();
+    const auto keyAt = [&](qsizetype position) { return QStringView(slots.at(position).key).sliced(keyPrefix); };
     auto slotFor = [&](const QString &name) -> Slot & {
         const QString key = Run::nameKey(name);
-        auto it = byName.constFind(key);
-        if (it != byName.cend())
-            return slots[*it];
-        byName.insert(key, slots.size());
+        const size_t hash = NameIndex::hashOf(key);
+        const qsizetype found = byName.find(key, hash, keyAt);
+        if (found >= 0)
+            return slots[found];
+        byName.insert(hash, slots.size());
         Slot slot;
         slot.name = name;
         slot.key = Run::childKey(work.key, name);
@@ -286,7 +368,7 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
     };
     qsizetype seen = 0;
     for (DiskResource &item : listing.items) {
-        if (++seen % 2048 == 0)
+        if (++seen % 256 == 0)
             co_await breathe(run);
         const QString name = item.displayName();
         if (!isStorableName(name)) {
@@ -306,7 +388,7 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
     }
     listing.items.clear();
     for (auto &[name, state] : localEntries) {
-        if (++seen % 2048 == 0)
+        if (++seen % 256 == 0)
             co_await breathe(run);
         if (DiskAPIClient::isPartialDownloadName(name)) {
             // Left by a run that was killed; this run holds the folder's lock.
@@ -320,7 +402,7 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
     }
     localEntries.clear();
     for (JournalEntry &entry : baseEntries) {
-        if (++seen % 2048 == 0)
+        if (++seen % 256 == 0)
             co_await breathe(run);
         const QString name = lastComponent(entry.path);
         if (!isStorableName(name))
@@ -403,6 +485,7 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
     // A folder of many thousands is let go of in slices too.
     while (slots.size() > 4096) {
         slots.resize(slots.size() - 4096);
+        mergeFreedMemory();
         co_await breathe(run);
     }
 
