@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QCoroTask>
+
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -125,6 +127,11 @@ private:
     {
         return SyncJournal::open(dataDir(), account, folder.isEmpty() ? syncFolder() : folder);
     }
+    // As a run opens it: checked and counted on a worker thread.
+    SyncJournal::Opened openChecked() const
+    {
+        return QCoro::waitFor(SyncJournal::openChecked(dataDir(), accountA, syncFolder()));
+    }
     QStringList setAsideFiles() const
     {
         return QDir(dataDir()).entryList({ u"*.broken-*"_s }, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
@@ -174,6 +181,17 @@ void TestSyncJournal::roundTrip()
     const auto all = journal->allEntries();
     QCOMPARE(sortedKeys(all), QStringList({ u"/b.txt"_s, u"/Документы"_s, u"/Документы/отчёт.txt"_s }));
     QCOMPARE(all.value(u"/Документы/отчёт.txt"_s), file);
+
+    // Opened as a run opens it: the same record, counted on the worker thread.
+    journal.reset();
+    SyncJournal::Opened checked = openChecked();
+    QVERIFY(checked.journal);
+    QVERIFY(checked.journal->hadRecord());
+    QCOMPARE(checked.entryCount, 3);
+    QCOMPARE(checked.fileCount, 2);
+    QCOMPARE(checked.journal->entry(u"/Документы/отчёт.txt"_s), file);
+    QVERIFY(checked.journal->put(fileEntry(u"/c.txt"_s)));
+    QCOMPARE(checked.journal->fileCount(), 3);
 }
 
 void TestSyncJournal::namesAreValues_data()
@@ -241,15 +259,21 @@ void TestSyncJournal::childrenAndRemoveOfTree()
 void TestSyncJournal::badJournalIsSetAside_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("garbage") << u"garbage"_s;
-    QTest::newRow("cut short") << u"truncate"_s;
-    QTest::newRow("other database") << u"foreign"_s;
-    QTest::newRow("a folder in its place") << u"folder"_s;
+    QTest::addColumn<bool>("checkedOnWorker"); // opened as a run opens it
+    for (const bool onWorker : { false, true }) {
+        const char *how = onWorker ? ", checked on a worker" : "";
+        QTest::addRow("garbage%s", how) << u"garbage"_s << onWorker;
+        QTest::addRow("cut short%s", how) << u"truncate"_s << onWorker;
+        QTest::addRow("a page overwritten%s", how) << u"page"_s << onWorker;
+        QTest::addRow("other database%s", how) << u"foreign"_s << onWorker;
+        QTest::addRow("a folder in its place%s", how) << u"folder"_s << onWorker;
+    }
 }
 
 void TestSyncJournal::badJournalIsSetAside()
 {
     QFETCH(QString, damage);
+    QFETCH(bool, checkedOnWorker);
     QString filePath;
     {
         auto journal = openJournal();
@@ -275,6 +299,12 @@ void TestSyncJournal::badJournalIsSetAside()
         QVERIFY(file.open(QIODevice::ReadWrite));
         if (damage == u"truncate"_s) {
             QVERIFY(file.resize(file.size() / 3));
+        } else if (damage == u"page"_s) {
+            // Only reading every row finds it: the header and the meta data are whole.
+            constexpr qint64 Page = 4096;
+            QVERIFY(file.size() >= 8 * Page);
+            QVERIFY(file.seek(file.size() / Page / 2 * Page));
+            file.write(QByteArray(Page, '\x5a'));
         } else {
             QVERIFY(file.resize(0));
             file.write(QByteArray("this is not a database\n").repeated(500));
@@ -287,7 +317,15 @@ void TestSyncJournal::badJournalIsSetAside()
     if (damage != u"folder"_s)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot use the sync journal"_s));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"set aside as"_s));
-    auto journal = openJournal();
+    std::unique_ptr<SyncJournal> journal;
+    if (checkedOnWorker) {
+        SyncJournal::Opened opened = openChecked();
+        QCOMPARE(opened.entryCount, 0);
+        QCOMPARE(opened.fileCount, 0);
+        journal = std::move(opened.journal);
+    } else {
+        journal = openJournal();
+    }
     QVERIFY(journal);
     QVERIFY(!journal->hadRecord());
     QCOMPARE(journal->entryCount(), 0);

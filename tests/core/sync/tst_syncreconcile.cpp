@@ -31,6 +31,7 @@ private Q_SLOTS:
     void cloudOnlyLocalFolderNotEntered();
     void idleRunSendsOnlyListings();
     void unlistedFolderAskedOnce();
+    void largeFolderMatchesEveryName();
 
 private:
     QStringList listedPaths() const;
@@ -266,6 +267,52 @@ void TestSyncReconcile::unlistedFolderAskedOnce()
     QCOMPARE(f->cloud(u"1/2/3/4/5/6/old.txt"_s), QByteArray("old"));
     QCOMPARE(listedPaths().count(u"disk:/1/2/3/4/5/6"_s), 1);
     QCOMPARE(f->engine->tasks().size(), 2);
+}
+
+void TestSyncReconcile::largeFolderMatchesEveryName()
+{
+    // A folder of thousands is observed, decided and let go of in slices, between which the
+    // event loop runs: every name must still find its other side and its record.
+    constexpr int Files = 4500;
+    QVERIFY(f->start(SyncMode::everywhere));
+    const auto name = [](int i) { return u"Big/f%1.txt"_s.arg(i); };
+    for (int i = 0; i < Files; ++i) {
+        QVERIFY(f->cloudFile(name(i), QByteArray::number(i)));
+        QVERIFY(f->localFile(name(i), QByteArray::number(i)));
+    }
+    QVERIFY(f->cloudFile(u"Big/Caf\u00e9.txt"_s, "same"));  // precomposed
+    QVERIFY(f->localFile(u"Big/Cafe\u0301.txt"_s, "same")); // decomposed
+    QVERIFY(f->cloudFile(u"Big/down.txt"_s, "down"));
+    QVERIFY(f->localFile(u"Big/up.txt"_s, "up"));
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QCOMPARE(f->engine->lastRunStats().filesHashed, Files + 1);
+    QStringList tasks = f->taskLines();
+    tasks.sort();
+    QCOMPARE(tasks, (QStringList{u"download disk:/Big/down.txt done"_s, u"upload disk:/Big/up.txt done"_s}));
+    QVERIFY(!f->hasCloud(u"Big/Cafe\u0301.txt"_s));
+
+    // Idle: the listing pages and nothing else.
+    f->server->clearRequests();
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QCOMPARE(f->engine->lastRunStats().filesHashed, 0);
+    QCOMPARE(f->engine->lastRunStats().transfers, 0);
+    QCOMPARE(f->server->requests().size(), 1 + (Files + 3 + 499) / 500);
+
+    // Gone from both sides but a few: the records of the rest are forgotten, the few still
+    // match theirs (nothing compared or moved), though the folder now starts out small.
+    for (int i = 10; i < Files; ++i) {
+        QVERIFY(QFile::remove(f->cloudRoot() + u'/' + name(i)));
+        QVERIFY(QFile::remove(f->localRoot() + u'/' + name(i)));
+    }
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QCOMPARE(f->engine->lastRunStats().filesHashed, 0);
+    QCOMPARE(f->engine->lastRunStats().transfers, 0);
+    QCOMPARE(f->engine->lastRunStats().deletions, 0);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(f->cloud(name(i)), QByteArray::number(i));
 }
 
 QTEST_GUILESS_MAIN(TestSyncReconcile)
