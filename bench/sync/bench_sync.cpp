@@ -1,12 +1,12 @@
 // Idle sync runs over a synced tree with a journal, on the in-process stand-in server: 10,000
-// files in 1,000 folders (depth <= 5), and 50,000 files in one folder. For each: the requests of
-// the run (goal: exactly the listing pages), the files hashed (goal: none), its time, the
-// process's peak resident memory during the run, and the longest time the event loop was
-// blocked (goal: 50 ms). As a reference, it times per-file existence requests on a sample and
+// files in 1,000 folders (depth <= 5), and 50,000 files in one folder. For each, over several idle
+// runs (3 unless told): the requests of each run (goal: exactly the listing pages), the files
+// hashed (goal: none), the median time, the process's peak resident memory during the runs, and
+// the longest time the event loop was blocked in any of them (goal: 50 ms). As a reference, it times per-file existence requests on a sample and
 // extrapolates what probing every file would cost. The figures end the output, one line per
 // goal: "name measured goal ok|MISS"; the exit status is 1 when any goal is missed.
 //
-//   nimbrel-bench-sync [--files-per-folder N --folders N]   (one tree instead of both)
+//   nimbrel-bench-sync [--files-per-folder N --folders N] [--runs N]   (one tree instead of both)
 
 #include "devserver.h"
 
@@ -24,6 +24,7 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -119,8 +120,8 @@ struct Goal {
     bool ok;
 };
 
-// One tree, synced once, then one measured idle run.
-bool runScenario(const QString &label, int folderCount, int filesPerFolder, QList<Goal> &goals)
+// One tree, synced once, then the measured idle runs.
+bool runScenario(const QString &label, int folderCount, int filesPerFolder, int idleRuns, QList<Goal> &goals)
 {
     QTemporaryDir dir;
     const QString cloud = dir.filePath(u"cloud"_s);
@@ -185,24 +186,49 @@ bool runScenario(const QString &label, int folderCount, int filesPerFolder, QLis
         std::fprintf(stderr, "first run failed: %s\n", qPrintable(engine.state().message()));
         return false;
     }
-    server.clearRequests();
+    // The measured idle runs: each one's figures, the worst of them (and the median time) count.
     const qint64 rssBefore = procStatusKiB("VmRSS:");
-    resetPeakRss();
-    LoopWatch watch;
-    watch.start();
-    clock.restart();
-    QCoro::waitFor(engine.syncNow());
-    const qint64 runMs = clock.elapsed();
-    const qint64 blockedMs = watch.stop();
-    const qint64 peak = procStatusKiB("VmHWM:");
-    const SyncEngine::RunStats stats = engine.lastRunStats();
-
-    const auto requests = server.requests();
-    qint64 listings = 0;
-    for (const auto &request : requests) {
-        if (request.route() == u"GET /v1/disk/resources" && request.queryItem(u"limit"_s) == u"500")
-            ++listings;
+    QList<qint64> runTimes, blocks;
+    qint64 peak = 0;
+    qint64 worstExtra = 0;   // requests beyond the listing pages
+    qint64 listings = 0;     // listing pages of the last run
+    bool pagesAsExpected = true;
+    int worstHashed = 0;
+    int worstTransfers = 0;
+    bool success = true;
+    for (int i = 0; i < idleRuns; ++i) {
+        server.clearRequests();
+        resetPeakRss();
+        LoopWatch watch;
+        watch.start();
+        clock.restart();
+        QCoro::waitFor(engine.syncNow());
+        runTimes << clock.elapsed();
+        blocks << watch.stop();
+        peak = std::max(peak, procStatusKiB("VmHWM:"));
+        const SyncEngine::RunStats stats = engine.lastRunStats();
+        worstHashed = std::max(worstHashed, stats.filesHashed);
+        worstTransfers = std::max(worstTransfers, stats.transfers);
+        success = success && engine.state() == SyncState::success();
+        const auto requests = server.requests();
+        listings = 0;
+        for (const auto &request : requests) {
+            if (request.route() == u"GET /v1/disk/resources" && request.queryItem(u"limit"_s) == u"500")
+                ++listings;
+        }
+        worstExtra = std::max(worstExtra, qint64(requests.size()) - listings);
+        pagesAsExpected = pagesAsExpected && listings == expectedPages;
     }
+    const qint64 blockedMs = *std::max_element(blocks.cbegin(), blocks.cend());
+    QList<qint64> sortedTimes = runTimes;
+    std::sort(sortedTimes.begin(), sortedTimes.end());
+    const qint64 runMs = sortedTimes.at(sortedTimes.size() / 2);
+    const auto joined = [](const QList<qint64> &values) {
+        QStringList texts;
+        for (qint64 value : values)
+            texts << QString::number(value);
+        return texts.join(u' ');
+    };
 
     // Reference: what one existence request per file would cost, timed on a sample.
     const int sample = std::min<int>(1000, files.size());
@@ -216,20 +242,20 @@ bool runScenario(const QString &label, int folderCount, int filesPerFolder, QLis
 
     std::printf("[%s] tree: %lld files in %lld folders, depth <= %d; first run %lld ms\n", qPrintable(label),
                 qint64(files.size()), qint64(folders.size()), maxDepth, firstMs);
-    std::printf("[%s] idle run: state %s, %lld ms, files hashed %d, transfers %d\n", qPrintable(label),
-                qPrintable(rawValue(engine.state().kind())), runMs, stats.filesHashed, stats.transfers);
-    std::printf("[%s] requests: %lld (listing pages %lld, expected %lld; other %lld)\n", qPrintable(label),
-                qint64(requests.size()), listings, expectedPages, qint64(requests.size()) - listings);
-    std::printf("[%s] longest event-loop block: %lld ms\n", qPrintable(label), blockedMs);
-    std::printf("[%s] resident memory: %lld KiB before the run, peak %lld KiB during it "
+    std::printf("[%s] %d idle runs: state %s, median %lld ms (each: %s), files hashed <= %d, transfers <= %d\n",
+                qPrintable(label), idleRuns, success ? "success" : "FAILED", runMs, qPrintable(joined(runTimes)),
+                worstHashed, worstTransfers);
+    std::printf("[%s] requests per run: listing pages %lld (expected %lld), other <= %lld\n", qPrintable(label),
+                listings, expectedPages, worstExtra);
+    std::printf("[%s] longest event-loop block: %lld ms (each run: %s)\n", qPrintable(label), blockedMs,
+                qPrintable(joined(blocks)));
+    std::printf("[%s] resident memory: %lld KiB before the runs, peak %lld KiB during them "
                 "(process with the in-process server)\n", qPrintable(label), rssBefore, peak);
     std::printf("[%s] reference: one probe per file ~%.2f ms -> %lld ms for %lld files\n", qPrintable(label),
                 perProbeMs, probeAllMs, qint64(files.size()));
 
-    const bool success = engine.state() == SyncState::success();
-    goals << Goal{label + u".requests-beyond-listing"_s, qint64(requests.size()) - listings, 0,
-                  success && requests.size() == listings && listings == expectedPages}
-          << Goal{label + u".files-hashed"_s, stats.filesHashed, 0, stats.filesHashed == 0}
+    goals << Goal{label + u".requests-beyond-listing"_s, worstExtra, 0, success && worstExtra == 0 && pagesAsExpected}
+          << Goal{label + u".files-hashed"_s, worstHashed, 0, worstHashed == 0}
           << Goal{label + u".longest-block-ms"_s, blockedMs, 50, blockedMs <= 50}
           << Goal{label + u".run-ms-vs-probing"_s, runMs, probeAllMs, runMs <= probeAllMs}
           << Goal{label + u".peak-rss-kib"_s, peak, 512 * 1024, peak <= 512 * 1024};
@@ -243,20 +269,23 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     int folderCount = 0;
     int filesPerFolder = 0;
+    int idleRuns = 3;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == u"--folders")
             folderCount = args.at(i + 1).toInt();
         else if (args.at(i) == u"--files-per-folder")
             filesPerFolder = args.at(i + 1).toInt();
+        else if (args.at(i) == u"--runs")
+            idleRuns = std::max(1, args.at(i + 1).toInt());
     }
     QList<Goal> goals;
     bool ran = true;
     if (folderCount > 0 && filesPerFolder > 0) {
-        ran = runScenario(u"custom"_s, folderCount, filesPerFolder, goals);
+        ran = runScenario(u"custom"_s, folderCount, filesPerFolder, idleRuns, goals);
     } else {
-        ran = runScenario(u"idle-10k-in-1000-folders"_s, 1000, 10, goals)
-            && runScenario(u"idle-50k-in-one-folder"_s, 1, 50'000, goals);
+        ran = runScenario(u"idle-10k-in-1000-folders"_s, 1000, 10, idleRuns, goals)
+            && runScenario(u"idle-50k-in-one-folder"_s, 1, 50'000, idleRuns, goals);
     }
     bool allOk = ran;
     for (const Goal &goal : std::as_const(goals)) {

@@ -1,5 +1,7 @@
 #include "syncjournal.h"
 
+#include "util/workerthread.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -10,10 +12,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QThreadPool>
-
-#include <QCoroFuture>
-#include <QPromise>
 
 #include <atomic>
 
@@ -180,14 +178,8 @@ QCoro::Task<SyncJournal::Opened> SyncJournal::openChecked(QString dataDir, QStri
     std::optional<Check> check;
     const QFileInfo info(filePath);
     if (info.isFile() && info.size() > 0) {
-        auto promise = std::make_shared<QPromise<Check>>();
-        QFuture<Check> done = promise->future();
-        promise->start();
-        QThreadPool::globalInstance()->start([promise, filePath, accountKey, folder] {
-            promise->addResult(checked(filePath, accountKey, folder));
-            promise->finish();
-        });
-        check = co_await done;
+        auto checking = onWorkerThread([filePath, accountKey, folder] { return checked(filePath, accountKey, folder); });
+        check = co_await checking;
     }
     Opened opened = openFile(filePath, accountKey, folder, check);
     if (opened.journal && !check) { // nothing was there to check, or appeared meanwhile

@@ -13,6 +13,7 @@
 #include "api/diskapiclient.h"
 #include "api/errors.h"
 #include "api/systemerrors.h"
+#include "util/workerthread.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,8 @@ const QString UnavailableText = u"Папка синхронизации пуст
 constexpr int EmptiedFolderMinimum = 10;
 // Deletions are held back when they are more than this many and more than half of the journal.
 constexpr int MassDeletionMinimum = 10;
+// Entries of a local folder read on the event loop; a larger folder is read on a worker thread.
+constexpr int LocalReadHere = 256;
 
 // The state a failed run ends in: a failure to reach the service is offline, everything else
 // an error with the failure's user-facing text. A transfer address that answered with a
@@ -320,10 +323,21 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
 
     QList<std::pair<QString, LocalState>> localEntries;
     if (local && local->isOpen()) {
-        LocalFolder::Reader reader(*local);
-        while (reader.readSome(512, localEntries))
-            co_await breathe(run);
-        if (reader.failed()) {
+        // A small folder is read here; the rest of a large one on a worker thread (a stat per
+        // entry adds up to far more than a slice), where this read stopped.
+        auto reader = std::make_shared<LocalFolder::Reader>(*local);
+        if (reader->readSome(LocalReadHere, localEntries)) {
+            auto reading = onWorkerThread([reader] {
+                QList<std::pair<QString, LocalState>> rest;
+                while (reader->readSome(4096, rest)) {
+                }
+                return rest;
+            });
+            QList<std::pair<QString, LocalState>> rest = co_await reading;
+            checkAlive(run->self);
+            localEntries.append(std::move(rest));
+        }
+        if (reader->failed()) {
             run->fail(work.key, u"не удалось прочитать папку на компьютере"_s);
             co_return;
         }
