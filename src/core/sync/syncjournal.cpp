@@ -175,9 +175,10 @@ QCoro::Task<SyncJournal::Opened> SyncJournal::openChecked(QString dataDir, QStri
     const QString filePath = prepareFile(dataDir, accountKey, syncFolder, &folder);
     if (filePath.isEmpty())
         co_return Opened();
+    // A small file is checked here: that costs less than the trip to another thread.
     std::optional<Check> check;
     const QFileInfo info(filePath);
-    if (info.isFile() && info.size() > 0) {
+    if (info.isFile() && info.size() > CheckedHereBytes) {
         auto checking = onWorkerThread([filePath, accountKey, folder] { return checked(filePath, accountKey, folder); });
         check = co_await checking;
     }

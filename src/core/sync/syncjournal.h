@@ -58,12 +58,14 @@ public:
         int fileCount = 0;
         int entryCount = 0;
     };
-    // The same as open(), with the costly part made on a worker thread: the integrity check of
-    // an existing file and the counts of its entries read every row, which for tens of
-    // thousands of entries would hold the caller's event loop for tens of milliseconds. The
-    // file is then opened on the calling thread (the journal belongs to it), without reading
-    // everything again. Nothing else may use the file meanwhile (the caller holds the folder's
-    // lock).
+    static constexpr qint64 CheckedHereBytes = 1024 * 1024;
+    // The same as open(), with the costly part of a large journal (a file over CheckedHereBytes)
+    // made on a worker
+    // thread: the integrity check of an existing file and the counts of its entries read every
+    // row, which for tens of thousands of entries would hold the caller's event loop for tens
+    // of milliseconds. The file is then opened on the calling thread (the journal belongs to
+    // it), without reading everything again. Nothing else may use the file meanwhile (the
+    // caller holds the folder's lock).
     static QCoro::Task<Opened> openChecked(QString dataDir, QString accountKey, QString syncFolder);
 
     // The application's data folder (QStandardPaths::AppDataLocation).

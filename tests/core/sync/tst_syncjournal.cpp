@@ -115,6 +115,7 @@ private Q_SLOTS:
     void childrenAndRemoveOfTree();
     void badJournalIsSetAside_data();
     void badJournalIsSetAside();
+    void largeJournalCheckedOnWorker();
     void killedMidWriteKeepsCommittedEntries();
     void freshJournalPerFolderAndAccount();
     void noJournalInsideSyncFolder();
@@ -127,10 +128,22 @@ private:
     {
         return SyncJournal::open(dataDir(), account, folder.isEmpty() ? syncFolder() : folder);
     }
-    // As a run opens it: checked and counted on a worker thread.
+    // As a run opens it: a large journal checked and counted on a worker thread.
     SyncJournal::Opened openChecked() const
     {
         return QCoro::waitFor(SyncJournal::openChecked(dataDir(), accountA, syncFolder()));
+    }
+    // Adds files until the journal is checked on a worker thread when opened.
+    static bool growBeyondCheckedHere(SyncJournal &journal)
+    {
+        for (int batch = 0; QFileInfo(journal.filePath()).size() <= SyncJournal::CheckedHereBytes; ++batch) {
+            QList<JournalEntry> entries;
+            for (int i = 0; i < 1000; ++i)
+                entries << fileEntry(u"/grown/%1-%2"_s.arg(batch).arg(i));
+            if (batch > 100 || !journal.putMany(entries))
+                return false;
+        }
+        return true;
     }
     QStringList setAsideFiles() const
     {
@@ -182,7 +195,7 @@ void TestSyncJournal::roundTrip()
     QCOMPARE(sortedKeys(all), QStringList({ u"/b.txt"_s, u"/Документы"_s, u"/Документы/отчёт.txt"_s }));
     QCOMPARE(all.value(u"/Документы/отчёт.txt"_s), file);
 
-    // Opened as a run opens it: the same record, counted on the worker thread.
+    // Opened as a run opens it (a small journal: checked here): the same record and counts.
     journal.reset();
     SyncJournal::Opened checked = openChecked();
     QVERIFY(checked.journal);
@@ -281,6 +294,8 @@ void TestSyncJournal::badJournalIsSetAside()
         filePath = journal->filePath();
         for (int i = 0; i < 200; ++i)
             QVERIFY(journal->put(fileEntry(u"/f"_s + QString::number(i))));
+        if (checkedOnWorker)
+            QVERIFY(growBeyondCheckedHere(*journal));
     }
     QByteArray content;
     if (damage == u"folder"_s) {
@@ -343,6 +358,27 @@ void TestSyncJournal::badJournalIsSetAside()
     QVERIFY(journal->hadRecord());
     QCOMPARE(sortedKeys(journal->allEntries()), QStringList({ u"/new"_s }));
     QCOMPARE(setAsideFiles().size(), 1);
+}
+
+void TestSyncJournal::largeJournalCheckedOnWorker()
+{
+    qint64 files = 0;
+    {
+        auto journal = openJournal();
+        QVERIFY(journal->put(dirEntry(u"/A"_s)));
+        QVERIFY(journal->put(dirEntry(u"/A/B"_s)));
+        QVERIFY(growBeyondCheckedHere(*journal));
+        files = journal->fileCount();
+        QCOMPARE(journal->entryCount(), files + 2);
+    }
+    SyncJournal::Opened opened = openChecked();
+    QVERIFY(opened.journal);
+    QVERIFY(opened.journal->hadRecord());
+    QCOMPARE(opened.fileCount, files);
+    QCOMPARE(opened.entryCount, files + 2);
+    QCOMPARE(opened.journal->entry(u"/A/B"_s), dirEntry(u"/A/B"_s));
+    QVERIFY(opened.journal->put(fileEntry(u"/A/B/c.txt"_s)));
+    QCOMPARE(opened.journal->fileCount(), files + 1);
 }
 
 void TestSyncJournal::killedMidWriteKeepsCommittedEntries()
