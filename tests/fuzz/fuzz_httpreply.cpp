@@ -74,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 maxBody = step % 2 ? 64 : HttpReplyParser::MaxBodyBytes;
     const Outcome whole = parse(bytes, head, qMax<qsizetype>(1, bytes.size()), closes, maxBody);
     const Outcome pieces = parse(bytes, head, step, closes, maxBody);
-    check(whole.state == pieces.state && whole.used == pieces.used && whole.status == pieces.status);
+    check(whole.state == pieces.state && whole.status == pieces.status);
+    // How much of a failed reply was taken depends on where the pieces end.
+    const bool failed = whole.state == HttpReplyParser::State::Failed || whole.state == HttpReplyParser::State::NotHttp;
+    check(failed || whole.used == pieces.used);
     check(whole.headers == pieces.headers && whole.body == pieces.body && whole.keepAlive == pieces.keepAlive);
 
     if (whole.state == HttpReplyParser::State::Done) {
