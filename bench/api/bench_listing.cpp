@@ -1,6 +1,7 @@
 // listDirectory of a big folder: prints the wall time of each round, the number of children and
 // the memory per listed entry (peak resident memory minus the resident memory before the first
-// listing, divided by the entries), then the goal line of the memory.
+// listing, divided by the entries) next to a record's own size (its texts' characters come on
+// top), then the goal line of the memory.
 // Usage: nimbrel-bench-listing --api URL --token T PATH [ROUNDS]
 //        nimbrel-bench-listing --make-folder DIR COUNT   (writes the folder to serve)
 
@@ -36,8 +37,9 @@ QCoro::Task<void> listRounds(DiskAPIClient *client, QString path, int rounds)
     const double perEntry =
         children > 0 ? (peakMiB - baselineMiB) * 1024.0 * 1024.0 / double(children) : 0.0;
     std::printf("listing_seconds=%.3f children=%lld baseline_rss_mib=%.1f peak_rss_mib=%.1f "
-                "bytes_per_entry=%.0f\n",
-                best, static_cast<long long>(children), baselineMiB, peakMiB, perEntry);
+                "bytes_per_entry=%.0f record_inline_bytes=%zu\n",
+                best, static_cast<long long>(children), baselineMiB, peakMiB, perEntry,
+                sizeof(DiskResource));
     printGoal("listing_bytes_per_entry", perEntry, BytesPerEntryGoal);
 }
 
