@@ -10,9 +10,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <QCoroTimer>
-
 #include <algorithm>
+#include <coroutine>
+#include <memory>
 
 namespace {
 
@@ -58,19 +58,61 @@ int networkErrorOf(QAbstractSocket::SocketError error)
     }
 }
 
-// Resumes once the socket has news (bytes, a state change, an error) or after ms.
-QCoro::Task<void> waitForNews(QAbstractSocket *socket, qint64 ms)
+// Resumes the awaiting coroutine at the socket's first news (bytes, a state change, an error,
+// bytes written, the socket destroyed with its pool) or once ms have passed. It resumes from
+// the signal itself, so a pool destroyed with its client ends its requests at once (as the
+// manager's replies end when it is destroyed).
+class SocketNews
 {
-    QTimer wake;
-    wake.setSingleShot(true);
-    const auto now = [&wake] { wake.start(0); };
-    QObject::connect(socket, &QAbstractSocket::readyRead, &wake, now);
-    QObject::connect(socket, &QAbstractSocket::stateChanged, &wake, now);
-    QObject::connect(socket, &QAbstractSocket::errorOccurred, &wake, now);
-    QObject::connect(socket, &QAbstractSocket::bytesWritten, &wake, now);
-    wake.start(int(std::clamp<qint64>(ms, 0, 24 * 3600 * 1000)));
-    co_await wake;
-}
+public:
+    SocketNews(QAbstractSocket *socket, qint64 ms)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->socket = socket;
+        m_state->ms = int(std::clamp<qint64>(ms, 0, 24 * 3600 * 1000));
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        State *state = m_state.get();
+        state->handle = handle;
+        state->timer.setSingleShot(true);
+        // The state lives on until fire() returns, even when the coroutine it resumes ends.
+        const auto news = [weak = std::weak_ptr<State>(m_state)] {
+            if (const std::shared_ptr<State> alive = weak.lock())
+                alive->fire();
+        };
+        QObject::connect(state->socket, &QAbstractSocket::readyRead, &state->timer, news);
+        QObject::connect(state->socket, &QAbstractSocket::stateChanged, &state->timer, news);
+        QObject::connect(state->socket, &QAbstractSocket::errorOccurred, &state->timer, news);
+        QObject::connect(state->socket, &QAbstractSocket::bytesWritten, &state->timer, news);
+        QObject::connect(state->socket, &QObject::destroyed, &state->timer, news);
+        QObject::connect(&state->timer, &QTimer::timeout, &state->timer, news);
+        state->timer.start(state->ms);
+    }
+    void await_resume() noexcept {}
+
+private:
+    struct State {
+        QPointer<QAbstractSocket> socket;
+        int ms = 0;
+        QTimer timer;
+        std::coroutine_handle<> handle;
+
+        void fire()
+        {
+            if (!handle)
+                return;
+            timer.stop();
+            timer.disconnect();
+            if (socket)
+                QObject::disconnect(socket, nullptr, &timer, nullptr);
+            std::exchange(handle, {}).resume();
+        }
+    };
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace
 
@@ -211,7 +253,10 @@ QCoro::Task<HttpKeepAlive::Reply> HttpKeepAlive::send(QUrl url, QByteArray metho
                 timedOut = true;
                 break;
             }
-            co_await waitForNews(socket, std::min<qint64>(idleMs - idle.elapsed(), deadline.remainingTime()));
+            {
+                SocketNews news(socket, std::min<qint64>(idleMs - idle.elapsed(), deadline.remainingTime()));
+                co_await news;
+            }
             if (!self || !guard) {
                 Reply gone;
                 gone.networkError = QNetworkReply::OperationCanceledError;

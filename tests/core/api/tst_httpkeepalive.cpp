@@ -106,6 +106,7 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void closedBeforeReplyIsSentAgain();
+    void requestEndsWithItsPool();
     void requestCarriesHeaders();
 
 private:
@@ -261,6 +262,33 @@ void TestHttpKeepAlive::closedBeforeReplyIsSentAgain()
     QCOMPARE(failed.outcome, KeepOutcome::NetworkError);
     QCOMPARE(failed.networkError, int(QNetworkReply::RemoteHostClosedError));
     QCOMPARE(closing.requests, 4);
+}
+
+namespace {
+QCoro::Task<void> sendAndNote(HttpKeepAlive *pool, QUrl url, HttpKeepAlive::Reply *reply, bool *done)
+{
+    *reply = co_await pool->send(url, "GET", {}, 60'000, 60'000);
+    *done = true;
+}
+} // namespace
+
+void TestHttpKeepAlive::requestEndsWithItsPool()
+{
+    // A reply that never comes, and the client (the pool's owner) goes: the request ends at
+    // once, as the manager's replies end with it, instead of waiting for a time-out that the
+    // event loop may never run to.
+    ScriptedServer server;
+    server.scripts = {{QByteArray()}};
+    auto *owner = new QObject;
+    HttpKeepAlive::Reply reply;
+    bool done = false;
+    QCoro::Task<void> task = sendAndNote(HttpKeepAlive::of(owner), server.url(), &reply, &done);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests, 1, 5000);
+    QVERIFY(!done);
+    delete owner;
+    QVERIFY(done);
+    QCOMPARE(reply.outcome, KeepOutcome::NetworkError);
+    QCOMPARE(reply.networkError, int(QNetworkReply::OperationCanceledError));
 }
 
 void TestHttpKeepAlive::requestCarriesHeaders()
