@@ -4,8 +4,11 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QNetworkReply>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QSet>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -72,10 +75,27 @@ public:
         m_state->ms = int(std::clamp<qint64>(ms, 0, 24 * 3600 * 1000));
     }
 
+    // When the application ends, the requests still under way end too (as the manager's do),
+    // so that none waits for news that no event loop will ever deliver.
+    static void endAll()
+    {
+        s_ending = true;
+        QList<std::weak_ptr<State>> waiting;
+        for (State *state : std::as_const(pending()))
+            waiting.append(state->weak);
+        for (const std::weak_ptr<State> &weak : std::as_const(waiting)) {
+            if (const std::shared_ptr<State> alive = weak.lock())
+                alive->fire();
+        }
+    }
+    static bool ending() { return s_ending; }
+
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
     {
         State *state = m_state.get();
+        state->weak = m_state;
+        pending().insert(state);
         state->handle = handle;
         state->timer.setSingleShot(true);
         // The state lives on until fire() returns, even when the coroutine it resumes ends.
@@ -95,6 +115,8 @@ public:
 
 private:
     struct State {
+        ~State() { pending().remove(this); }
+        std::weak_ptr<State> weak;
         QPointer<QAbstractSocket> socket;
         int ms = 0;
         QTimer timer;
@@ -104,6 +126,7 @@ private:
         {
             if (!handle)
                 return;
+            pending().remove(this);
             timer.stop();
             timer.disconnect();
             if (socket)
@@ -111,6 +134,12 @@ private:
             std::exchange(handle, {}).resume();
         }
     };
+    static QSet<State *> &pending()
+    {
+        static QSet<State *> states;
+        return states;
+    }
+    static inline bool s_ending = false;
     std::shared_ptr<State> m_state;
 };
 
@@ -135,6 +164,11 @@ struct HttpKeepAlive::Attempt {
 HttpKeepAlive::HttpKeepAlive(QObject *parent)
     : QObject(parent)
 {
+    static const bool registered = [] {
+        qAddPostRoutine(SocketNews::endAll);
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 HttpKeepAlive *HttpKeepAlive::of(QObject *parent)
@@ -210,6 +244,11 @@ QCoro::Task<HttpKeepAlive::Reply> HttpKeepAlive::send(QUrl url, QByteArray metho
 
     Attempt attempt;
     for (int send = 0; send < MaxSends; ++send) {
+        if (SocketNews::ending()) {
+            attempt.reply.outcome = Outcome::NetworkError;
+            attempt.reply.networkError = QNetworkReply::OperationCanceledError;
+            co_return attempt.reply;
+        }
         QAbstractSocket *socket = takeIdle(origin);
         const bool reused = socket != nullptr;
         if (!socket) {
@@ -219,7 +258,11 @@ QCoro::Task<HttpKeepAlive::Reply> HttpKeepAlive::send(QUrl url, QByteArray metho
                 socket = ssl;
             } else {
                 socket = new QTcpSocket(this);
-                socket->connectToHost(url.host(), quint16(url.port(80)));
+                // An address needs no lookup (and leaves none behind when the request ends).
+                if (const QHostAddress address(url.host()); !address.isNull())
+                    socket->connectToHost(address, quint16(url.port(80)));
+                else
+                    socket->connectToHost(url.host(), quint16(url.port(80)));
             }
         }
         QPointer<QAbstractSocket> guard(socket);
@@ -257,7 +300,7 @@ QCoro::Task<HttpKeepAlive::Reply> HttpKeepAlive::send(QUrl url, QByteArray metho
                 SocketNews news(socket, std::min<qint64>(idleMs - idle.elapsed(), deadline.remainingTime()));
                 co_await news;
             }
-            if (!self || !guard) {
+            if (!self || !guard || SocketNews::ending()) {
                 Reply gone;
                 gone.networkError = QNetworkReply::OperationCanceledError;
                 co_return gone;

@@ -25,7 +25,9 @@ class QAbstractSocket;
 // caller (HttpExchange).
 //
 // One pool per QNetworkAccessManager (a child of it, so connections end with the client); at
-// most four idle connections per origin, each dropped when it closes or after 30 s unused.
+// most four idle connections per origin, each dropped when it closes or after 30 s unused. A
+// request under way when its pool is destroyed, or when the application ends, ends at once
+// with OperationCanceledError, as the manager's replies do.
 class HttpKeepAlive : public QObject
 {
     Q_OBJECT
