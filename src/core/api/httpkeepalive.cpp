@@ -62,9 +62,9 @@ int networkErrorOf(QAbstractSocket::SocketError error)
 }
 
 // Resumes the awaiting coroutine at the socket's first news (bytes, a state change, an error,
-// bytes written, the socket destroyed with its pool) or once ms have passed. It resumes from
-// the signal itself, so a pool destroyed with its client ends its requests at once (as the
-// manager's replies end when it is destroyed).
+// bytes written) on the next turn of the event loop, or once ms have passed; at once when the
+// socket is destroyed with its pool, so a client destroyed mid-request ends its requests with
+// it (as the manager's replies end when it is destroyed).
 class SocketNews
 {
 public:
@@ -98,17 +98,21 @@ public:
         pending().insert(state);
         state->handle = handle;
         state->timer.setSingleShot(true);
-        // The state lives on until fire() returns, even when the coroutine it resumes ends.
-        const auto news = [weak = std::weak_ptr<State>(m_state)] {
+        // News of the socket resumes from the event loop, never from inside the socket's own
+        // signal (the request's end may free the client, and with it the socket). The socket
+        // destroyed with its pool resumes at once: its requests end with it.
+        const auto later = [state] { state->timer.start(0); };
+        const auto now = [weak = std::weak_ptr<State>(m_state)] {
+            // The state lives on until fire() returns, even when the coroutine it resumes ends.
             if (const std::shared_ptr<State> alive = weak.lock())
                 alive->fire();
         };
-        QObject::connect(state->socket, &QAbstractSocket::readyRead, &state->timer, news);
-        QObject::connect(state->socket, &QAbstractSocket::stateChanged, &state->timer, news);
-        QObject::connect(state->socket, &QAbstractSocket::errorOccurred, &state->timer, news);
-        QObject::connect(state->socket, &QAbstractSocket::bytesWritten, &state->timer, news);
-        QObject::connect(state->socket, &QObject::destroyed, &state->timer, news);
-        QObject::connect(&state->timer, &QTimer::timeout, &state->timer, news);
+        QObject::connect(state->socket, &QAbstractSocket::readyRead, &state->timer, later);
+        QObject::connect(state->socket, &QAbstractSocket::stateChanged, &state->timer, later);
+        QObject::connect(state->socket, &QAbstractSocket::errorOccurred, &state->timer, later);
+        QObject::connect(state->socket, &QAbstractSocket::bytesWritten, &state->timer, later);
+        QObject::connect(state->socket, &QObject::destroyed, &state->timer, now);
+        QObject::connect(&state->timer, &QTimer::timeout, &state->timer, now);
         state->timer.start(state->ms);
     }
     void await_resume() noexcept {}

@@ -80,6 +80,7 @@ void TestAppStoreAccounts::lateAnswersOfTheOldClientAreDropped()
         late.body = body;
     }
     f.server().addFault(route, late);
+    const int before = f.server().requestCount(route);
 
     QCoro::Task<void> old = [&]() -> QCoro::Task<void> {
         if (what == u"listing"_s)
@@ -105,7 +106,8 @@ void TestAppStoreAccounts::lateAnswersOfTheOldClientAreDropped()
         store->prepareShare(StoreFixture::resource(u"disk:/a.txt"_s));
         return store->publishShare();
     }();
-    QTRY_COMPARE_WITH_TIMEOUT(f.server().requestCount(route) >= 1, true, 5000);
+    // The old client's request has reached the server (and taken the late answer).
+    QTRY_COMPARE_WITH_TIMEOUT(f.server().requestCount(route) > before, true, 5000);
 
     // Sign out and in again while the old client's request is still under way.
     store->logout();
