@@ -228,7 +228,15 @@ void TestSyncJournalRun::localFileAppearingDuringDownloadIsKept()
     DevServer::Fault slow;
     slow.delayMs = 400;
     f->server->addFault(u"GET /transfer/download/*"_s, slow);
-    QTimer::singleShot(150, [&] { QVERIFY(f->localFile(u"a.txt"_s, "made by the user meanwhile")); });
+    // Made while the download is under way: once it reached the server, during its delay.
+    QTimer meanwhile;
+    connect(&meanwhile, &QTimer::timeout, this, [&] {
+        if (f->count(u"GET /transfer/download/*"_s) >= 1) {
+            meanwhile.stop();
+            QVERIFY(f->localFile(u"a.txt"_s, "made by the user meanwhile"));
+        }
+    });
+    meanwhile.start(5);
     f->run();
     QCOMPARE(f->local(u"a.txt"_s), QByteArray("made by the user meanwhile"));
     QCOMPARE(f->engine->state().kind(), SyncState::Kind::error);
@@ -242,7 +250,15 @@ void TestSyncJournalRun::fileRewrittenDuringUploadIsUploadedAgain()
     DevServer::Fault slow;
     slow.delayMs = 400;
     f->server->addFault(u"PUT /transfer/upload/*"_s, slow);
-    QTimer::singleShot(150, [&] { QVERIFY(f->localFile(u"a.txt"_s, QByteArray(200'000, 'B'))); });
+    // Rewritten while the upload is under way: once it reached the server, during its delay.
+    QTimer meanwhile;
+    connect(&meanwhile, &QTimer::timeout, this, [&] {
+        if (f->count(u"PUT /transfer/upload/*"_s) >= 1) {
+            meanwhile.stop();
+            QVERIFY(f->localFile(u"a.txt"_s, QByteArray(200'000, 'B')));
+        }
+    });
+    meanwhile.start(5);
     f->run();
     QCOMPARE(f->engine->state().kind(), SyncState::Kind::error);
     f->run();
