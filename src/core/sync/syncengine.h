@@ -103,6 +103,8 @@ public:
     const SyncSchedule &schedule() const { return m_schedule; }
     // How many files the last-uploaded hint asks for.
     static constexpr int hintLimit = 20;
+    // The page of the trash the trash hint reads (DiskAPIClient::listTrash() asks for 500).
+    static constexpr int trashHintLimit = 500;
     // Stops the schedule, forgets the client, state becomes idle. A run in progress goes on
     // with its own client and sets its final state when it ends.
     void detach();

@@ -97,9 +97,12 @@ QCoro::Task<void> SyncEngine::checkHint()
     m_hintChecking = true;
     QPointer<SyncEngine> self(this);
     const std::shared_ptr<DiskAPIClient> api = m_api;
+    // Two cheap requests: the newest uploads and the first page of the trash (deletions).
     std::optional<QList<DiskResource>> items;
+    std::optional<QList<DiskResource>> trash;
     try {
         items = co_await api->lastUploaded(hintLimit);
+        trash = co_await api->listTrash();
     } catch (...) {
         qCDebug(lcSync).noquote() << "cloud hint failed:" << describeError(std::current_exception());
     }
@@ -108,13 +111,14 @@ QCoro::Task<void> SyncEngine::checkHint()
     m_hintChecking = false;
     if (api != m_api)
         co_return; // signed out (or in again) meanwhile
-    if (!items) {
+    if (!items || !trash) {
         // Whatever failed (the connection, the token) the next walk finds and reports.
         m_schedule.requireFullWalk();
         co_return;
     }
-    const bool compared = m_schedule.hasHintBaseline();
+    const bool compared = m_schedule.hasHintBaseline() || m_schedule.hasTrashBaseline();
     m_schedule.takeHint(*items, hintLimit);
+    m_schedule.takeTrashHint(*trash, trashHintLimit);
     if (compared && (m_schedule.hasFolders() || m_schedule.fullWalkRequired()))
         startPartRunDetached("cloud change");
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -86,6 +87,8 @@ void SyncSchedule::forgetHint()
 {
     m_hintKnown = false;
     m_hint.clear();
+    m_trashKnown = false;
+    m_trash.clear();
 }
 
 void SyncSchedule::takeHint(const QList<DiskResource> &items, int limit)
@@ -125,4 +128,55 @@ void SyncSchedule::takeHint(const QList<DiskResource> &items, int limit)
     if (limit > 0 && items.size() >= limit && unseen == items.size())
         m_fullRequired = true;
     m_hint = std::move(fresh);
+}
+
+namespace {
+
+// An item of the trash as one deletion: its place in the trash and where it came from.
+QString trashKey(const DiskResource &item)
+{
+    return item.path + u'\n' + item.originPath.value_or(QString());
+}
+
+// The folder a deleted item was in, from its origin "disk:/A/b.txt": {"A"}. Nothing when the
+// path is not a plain path of the disk (another scheme, empty, "." or ".." components, a
+// name no file can have).
+std::optional<QStringList> originFolder(const std::optional<QString> &origin)
+{
+    if (!origin || !origin->startsWith(u"disk:/"))
+        return std::nullopt;
+    QStringList components = origin->mid(6).split(u'/');
+    for (const QString &part : components) {
+        if (!isStorableName(part))
+            return std::nullopt;
+    }
+    components.removeLast();
+    return components;
+}
+
+} // namespace
+
+void SyncSchedule::takeTrashHint(const QList<DiskResource> &items, int limit)
+{
+    QSet<QString> fresh;
+    fresh.reserve(items.size());
+    for (const DiskResource &item : items)
+        fresh.insert(trashKey(item));
+    if (!m_trashKnown) {
+        m_trash = std::move(fresh);
+        m_trashKnown = true;
+        return;
+    }
+    int unseen = 0;
+    for (const DiskResource &item : items) {
+        if (m_trash.contains(trashKey(item)))
+            continue;
+        ++unseen;
+        const std::optional<QStringList> folder = originFolder(item.originPath);
+        if (!folder || !addFolder(*folder))
+            m_fullRequired = true; // the deletion cannot be placed: a full walk finds it
+    }
+    if (limit > 0 && items.size() >= limit && unseen == items.size())
+        m_fullRequired = true;
+    m_trash = std::move(fresh);
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -65,6 +66,14 @@ public:
     // before cannot tell how many more there were: a full walk is required.
     void takeHint(const QList<DiskResource> &items, int limit);
     bool hasHintBaseline() const { return m_hintKnown; }
+    // The trash hint: compares a fresh page of the trash (limit items asked) with the one
+    // before and names the folder each new item was deleted from (its originPath, taken only
+    // when it is a plain "disk:/..." path; any other requires a full walk). Items gone from
+    // the trash name nothing. The first answer after forgetHint() only sets the comparison;
+    // a full page of items none of which were seen before requires a full walk.
+    void takeTrashHint(const QList<DiskResource> &items, int limit);
+    bool hasTrashBaseline() const { return m_trashKnown; }
+    // Forgets both hints' comparisons.
     void forgetHint();
 
     static QString folderKey(const QStringList &components);
@@ -80,4 +89,6 @@ private:
     QHash<QString, QStringList> m_folders; // key -> components
     bool m_hintKnown = false;
     QHash<QString, DiskResource> m_hint; // path -> item of the last answer
+    bool m_trashKnown = false;
+    QSet<QString> m_trash; // trashKey() of each item of the last trash page
 };

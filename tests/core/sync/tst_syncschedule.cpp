@@ -34,6 +34,20 @@ DiskResource uploaded(const QString &path, const QString &content)
     return DiskResource::decode(json).value_or(DiskResource{});
 }
 
+// An item of the trash, deleted from origin (none: the service left it out).
+DiskResource trashed(const QString &trashName, const std::optional<QString> &origin)
+{
+    QJsonObject json{
+        {u"path"_s, QString(u"trash:/"_s + trashName)},
+        {u"name"_s, trashName},
+        {u"type"_s, u"file"_s},
+        {u"size"_s, 1},
+    };
+    if (origin)
+        json.insert(u"origin_path"_s, *origin);
+    return DiskResource::decode(json).value_or(DiskResource{});
+}
+
 // A schedule whose first full walk is done (cost cpuMs, ended at endMs).
 SyncSchedule afterFullWalk(qint64 cpuMs = 1, qint64 endMs = 0)
 {
@@ -61,9 +75,12 @@ private Q_SLOTS:
     void pacedByCost();
     void hintNamesFolders_data();
     void hintNamesFolders();
+    void trashNamesFolders_data();
+    void trashNamesFolders();
     void partsOnlyAfterCleanFullWalk();
 
     void hintSeesCloudUpload();
+    void trashHintSeesCloudDeletion();
     void noFullWalkWhileNothingChanged();
     void localChangeRunsSoon();
     void watcherFailureFallsBackToFullWalks_data();
@@ -141,6 +158,57 @@ void TestSyncSchedule::hintNamesFolders()
         QCOMPARE(keysOf(schedule.take(1, true)), folders);
 }
 
+void TestSyncSchedule::trashNamesFolders_data()
+{
+    QTest::addColumn<QList<DiskResource>>("before");
+    QTest::addColumn<QList<DiskResource>>("after");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<bool>("full");
+
+    const QList<DiskResource> base{trashed(u"old.txt"_s, u"disk:/A/old.txt"_s), trashed(u"B"_s, u"disk:/B"_s)};
+    const auto plus = [&](const std::optional<QString> &origin) {
+        return QList<DiskResource>{trashed(u"new.txt"_s, origin)} + base;
+    };
+    QTest::newRow("nothing new") << base << base << QStringList{} << false;
+    QTest::newRow("a file deleted") << base << plus(u"disk:/A/Б/new.txt"_s) << QStringList{u"/A/Б"_s} << false;
+    QTest::newRow("a file deleted at the top") << base << plus(u"disk:/new.txt"_s) << QStringList{u"/"_s} << false;
+    QTest::newRow("the trash emptied") << base << QList<DiskResource>{} << QStringList{} << false;
+    QTest::newRow("one item restored") << base << base.mid(1) << QStringList{} << false;
+    QTest::newRow("the same name deleted again from elsewhere")
+        << base << (QList<DiskResource>{trashed(u"old.txt"_s, u"disk:/C/old.txt"_s)} + base.mid(1))
+        << QStringList{u"/C"_s} << false;
+    QTest::newRow("more new items than a page")
+        << base << QList<DiskResource>{trashed(u"1"_s, u"disk:/x/1"_s), trashed(u"2"_s, u"disk:/y/2"_s)}
+        << QStringList{} << true;
+    QTest::newRow("an origin that climbs out") << base << plus(u"disk:/A/../../etc/f"_s) << QStringList{} << true;
+    QTest::newRow("a dot component") << base << plus(u"disk:/A/./f"_s) << QStringList{} << true;
+    QTest::newRow("an empty component") << base << plus(u"disk:/A//f"_s) << QStringList{} << true;
+    QTest::newRow("the disk itself") << base << plus(u"disk:/"_s) << QStringList{} << true;
+    QTest::newRow("not a disk path") << base << plus(u"trash:/A/f"_s) << QStringList{} << true;
+    QTest::newRow("a bare path") << base << plus(u"/A/f"_s) << QStringList{} << true;
+    QTest::newRow("no origin") << base << plus(std::nullopt) << QStringList{} << true;
+    QTest::newRow("a control character") << base << plus(u"disk:/A\u0000/f"_s) << QStringList{} << true;
+}
+
+void TestSyncSchedule::trashNamesFolders()
+{
+    QFETCH(QList<DiskResource>, before);
+    QFETCH(QList<DiskResource>, after);
+    QFETCH(QStringList, folders);
+    QFETCH(bool, full);
+    SyncSchedule schedule = afterFullWalk();
+    schedule.takeTrashHint(after, 2); // the first answer only sets the comparison
+    QVERIFY(!schedule.hasFolders());
+    QVERIFY(!schedule.fullWalkRequired());
+    schedule.forgetHint();
+    QVERIFY(!schedule.hasTrashBaseline());
+    schedule.takeTrashHint(before, 2);
+    schedule.takeTrashHint(after, 2);
+    QCOMPARE(schedule.fullWalkRequired(), full);
+    if (!full)
+        QCOMPARE(keysOf(schedule.take(1, true)), folders);
+}
+
 void TestSyncSchedule::partsOnlyAfterCleanFullWalk()
 {
     SyncSchedule schedule;
@@ -176,7 +244,7 @@ bool TestSyncSchedule::startQuiet(SyncFixture &f, int maxWatches)
     // The first run, then the runs its own downloads start through the watcher.
     return QTest::qWaitFor([&] { return finished.count() >= 1 && f.local(u"A/B/old.txt"_s) == "old"; }, waitMs)
         && QTest::qWaitFor([&] { return !f.engine->isRunning() && !f.engine->watcher()->hasPendingChange(); }, waitMs)
-        && f.engine->schedule().hasHintBaseline();
+        && f.engine->schedule().hasHintBaseline() && f.engine->schedule().hasTrashBaseline();
 }
 
 void TestSyncSchedule::hintSeesCloudUpload()
@@ -202,18 +270,48 @@ void TestSyncSchedule::hintSeesCloudUpload()
         QCOMPARE(request.queryItem(u"path"_s), u"disk:/"_s);
 }
 
+void TestSyncSchedule::trashHintSeesCloudDeletion()
+{
+    SyncFixture f;
+    QVERIFY(startQuiet(f));
+    f.engine->setPropagateDeletes(true); // a full walk at once
+    QTRY_VERIFY_WITH_TIMEOUT(!f.engine->isRunning() && !f.engine->watcher()->hasPendingChange(), waitMs);
+    QVERIFY(f.engine->lastRunStats().fullWalk);
+    QList<bool> fullWalks;
+    connect(f.engine.get(), &SyncEngine::runFinished, this,
+            [&] { fullWalks << f.engine->lastRunStats().fullWalk; });
+    f.server->clearRequests();
+    // Deleted in the cloud, into its trash: the next full walk is an hour away.
+    QVERIFY(runTask(f.api->remove(u"/A/B/old.txt"_s, false)).ok());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.hasLocal(u"A/B/old.txt"_s), waitMs);
+    QCOMPARE(f.trash().value(u"old.txt"_s), QByteArray("old"));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.engine->isRunning(), waitMs);
+    QVERIFY(!fullWalks.isEmpty());
+    QVERIFY(!fullWalks.contains(true));
+    // Only the folder it was deleted from was listed.
+    const auto listings = f.server->requests(u"GET /v1/disk/resources"_s);
+    QVERIFY(!listings.isEmpty());
+    for (const auto &request : listings)
+        QCOMPARE(request.queryItem(u"path"_s), u"disk:/A/B"_s);
+    QCOMPARE(f.cloud(u"A/c.txt"_s), QByteArray("c")); // nothing else touched
+    QCOMPARE(f.local(u"A/c.txt"_s), QByteArray("c"));
+}
+
 void TestSyncSchedule::noFullWalkWhileNothingChanged()
 {
     SyncFixture f;
     QVERIFY(startQuiet(f));
     QSignalSpy finished(f.engine.get(), &SyncEngine::runFinished);
     f.server->clearRequests();
-    // Several ticks: each asks the hint, none walks.
-    QTRY_VERIFY_WITH_TIMEOUT(f.count(u"GET /v1/disk/resources/last-uploaded"_s) >= 5, waitMs);
+    // Several ticks: each asks both hints, none walks.
+    QTRY_VERIFY_WITH_TIMEOUT(f.count(u"GET /v1/disk/trash/resources"_s) >= 5, waitMs);
+    QVERIFY(f.count(u"GET /v1/disk/resources/last-uploaded"_s) >= 5);
     QCOMPARE(f.count(u"GET /v1/disk/resources"_s), 0);
     QCOMPARE(finished.count(), 0);
-    for (const auto &request : f.server->requests())
-        QCOMPARE(request.path, QByteArray("/v1/disk/resources/last-uploaded"));
+    for (const auto &request : f.server->requests()) {
+        QVERIFY2(request.path == "/v1/disk/resources/last-uploaded" || request.path == "/v1/disk/trash/resources",
+                 request.path.constData());
+    }
 }
 
 void TestSyncSchedule::localChangeRunsSoon()
