@@ -14,6 +14,7 @@
 //
 // It ends with one line per goal, "name measured goal ok|MISS", and exits 1 when one is missed.
 
+#include "benchservices.h"
 #include "api/diskapiclient.h"
 #include "auth/tokenstore.h"
 #include "platform/desktopservices.h"
@@ -73,30 +74,6 @@ struct Goal {
     double measured = 0;
     double goal = 0;
     bool ok = false;
-};
-
-class MemoryTokenStore : public TokenStore
-{
-public:
-    explicit MemoryTokenStore(QString token) : m_token(std::move(token)) {}
-    std::optional<QString> loadToken() override { return m_token; }
-    void saveToken(const QString &token) override { m_token = token; }
-    void deleteToken() override { m_token.reset(); }
-
-private:
-    std::optional<QString> m_token;
-};
-
-class NoDesktop : public DesktopServices
-{
-public:
-    void openUrl(const QUrl &) override {}
-    void openLocalPath(const QString &) override {}
-    void revealFile(const QString &) override {}
-    void setClipboardText(const QString &) override {}
-    QCoro::Task<std::optional<QString>> chooseSaveLocation(QString) override { co_return std::nullopt; }
-    QCoro::Task<QStringList> chooseFilesToUpload() override { co_return QStringList{}; }
-    QCoro::Task<std::optional<QString>> chooseFolder() override { co_return std::nullopt; }
 };
 
 double cpuMs(int who)
@@ -368,7 +345,7 @@ int main(int argc, char **argv)
     settings.setValue(u"SyncPolicyStore"_s, policy.toJson());
     settings.setValue(u"SyncFolderPath"_s, local);
     settings.setValue(u"SyncEnabled"_s, true);
-    MemoryTokenStore tokens(token);
+    BenchTokenStore tokens(token);
     NoDesktop desktop;
     AppStore store(ServiceConfig::forOrigin(origin), &settings, &tokens, &desktop);
     SyncEngine *engine = store.syncEngine();

@@ -8,6 +8,7 @@
 //
 //   nimbrel-bench-ui [FILES] [ROUNDS]
 
+#include "benchservices.h"
 #include "benchutil.h"
 #include "devserver.h"
 
@@ -44,30 +45,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qint64 BlockGoalMs = 50;
-
-class FixedTokenStore : public TokenStore
-{
-public:
-    explicit FixedTokenStore(QString token) : m_token(std::move(token)) {}
-    std::optional<QString> loadToken() override { return m_token; }
-    void saveToken(const QString &token) override { m_token = token; }
-    void deleteToken() override { m_token.reset(); }
-
-private:
-    std::optional<QString> m_token;
-};
-
-class NoDesktop : public DesktopServices
-{
-public:
-    void openUrl(const QUrl &) override {}
-    void openLocalPath(const QString &) override {}
-    void revealFile(const QString &) override {}
-    void setClipboardText(const QString &) override {}
-    QCoro::Task<std::optional<QString>> chooseSaveLocation(QString) override { co_return std::nullopt; }
-    QCoro::Task<QStringList> chooseFilesToUpload() override { co_return QStringList{}; }
-    QCoro::Task<std::optional<QString>> chooseFolder() override { co_return std::nullopt; }
-};
 
 // Starts action from the event loop, then spins the loop until done() holds and 300 ms more
 // have passed, with a 1 ms precise timer: the longest gap between its ticks is the longest
@@ -130,7 +107,7 @@ int main(int argc, char **argv)
     QSettings settings(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
     settings.setValue(u"SyncEnabled"_s, false);
     settings.setValue(u"SyncFolderPath"_s, dir.filePath(u"sync"_s));
-    FixedTokenStore tokens(token);
+    BenchTokenStore tokens(token);
     NoDesktop desktop;
     AppStore store(ServiceConfig::forOrigin(server.origin()), &settings, &tokens, &desktop);
 
