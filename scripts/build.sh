@@ -6,6 +6,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${NIMBREL_BUILD_DIR:-$here/build}
 jobs=${NIMBREL_JOBS:-$(nproc)}
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  # ccache, where installed, keeps rebuilds of several checkouts of the tree cheap.
+  launcher=()
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
 fi
 cmake --build "$build" -j "$jobs"

@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev qt6-translations-l10n libqt6sql6-sqlite
   qcoro-qt6-dev qtkeychain-qt6-dev libcpp-httplib-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  curl time
+  curl time ccache
+  libcurl4-openssl-dev libssl-dev qt6-l10n-tools
   clang libclang-rt-14-dev libfuzzer-14-dev
   desktop-file-utils appstream dpkg-dev file
 )
