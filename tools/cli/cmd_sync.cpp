@@ -83,8 +83,12 @@ QCoro::Task<int> runSync(CliContext &c)
         }
     }
     SyncEngine engine(&runSettings);
-    if (folder)
-        engine.setSyncFolder(*folder);
+    // Only a folder of the person's own, given by its full path (the root, the home folder and
+    // system folders are refused, in the engine's words).
+    if (folder) {
+        if (const std::optional<QString> problem = engine.setSyncFolder(*folder))
+            throw CliUsageError(*problem);
+    }
     if (mode)
         engine.setGlobalMode(*mode); // no client yet: starts no run
     if (!engine.isSyncEnabled())

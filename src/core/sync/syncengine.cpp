@@ -1,5 +1,6 @@
 #include "syncengine.h"
 
+#include "syncfoldercheck.h"
 #include "syncfolderwatcher.h"
 #include "syncpause.h"
 #include "syncjournal.h"
@@ -39,9 +40,11 @@ std::optional<bool> storedBool(const QVariant &value)
     return std::nullopt;
 }
 
+// A stored folder as it is read back: an absolute path is cleaned; a relative one is kept as
+// text (never resolved against the working directory), so that the run refuses it by name.
 QString cleanFolder(const QString &path)
 {
-    return QDir::cleanPath(QDir(path).absolutePath());
+    return path.startsWith(u'/') ? QDir::cleanPath(path) : path;
 }
 } // namespace
 
@@ -56,6 +59,7 @@ SyncEngine::SyncEngine(QSettings *settings, QObject *parent)
         const QVariant folder = m_settings->value(kFolderKey);
         if (folder.typeId() == QMetaType::QString && !folder.toString().isEmpty())
             m_syncFolder = cleanFolder(folder.toString());
+        m_folderProblem = SyncFolderCheck::pathProblem(m_syncFolder, QDir::homePath());
         // Anything but a boolean means on.
         m_syncEnabled = storedBool(m_settings->value(kEnabledKey)).value_or(true);
         m_propagateDeletes = storedBool(m_settings->value(kPropagateKey)).value_or(false);
@@ -220,9 +224,14 @@ void SyncEngine::detach()
     setState(SyncState::idle());
 }
 
-void SyncEngine::setSyncFolder(QString path)
+std::optional<QString> SyncEngine::setSyncFolder(QString path)
 {
+    if (std::optional<QString> problem = SyncFolderCheck::problem(path, QDir::homePath())) {
+        qCInfo(lcSync).noquote() << "sync folder refused:" << path;
+        return problem;
+    }
     const QString folder = cleanFolder(path);
+    m_folderProblem.reset();
     if (m_settings)
         m_settings->setValue(kFolderKey, folder);
     if (!QDir().mkpath(folder))
@@ -234,6 +243,12 @@ void SyncEngine::setSyncFolder(QString path)
             m_watcher->watch(m_syncFolder);
         Q_EMIT syncFolderPathChanged(m_syncFolder);
     }
+    return std::nullopt;
+}
+
+std::optional<QString> SyncEngine::syncFolderProblem() const
+{
+    return SyncFolderCheck::problem(m_syncFolder, QDir::homePath());
 }
 
 void SyncEngine::setSyncEnabled(bool enabled)
@@ -345,6 +360,8 @@ std::optional<QStringList> componentsBelow(const QString &root, const QString &p
 
 bool SyncEngine::isInsideSyncFolder(const QString &localPath) const
 {
+    if (m_folderProblem)
+        return false;
     const QString clean = QDir::cleanPath(localPath);
     const auto parts = componentsBelow(m_syncFolder, clean);
     if (!parts)

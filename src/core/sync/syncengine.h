@@ -114,8 +114,13 @@ public:
     QCoro::Task<void> syncNow();
 
     // Stores the folder under "SyncFolderPath" and creates it (a failure is ignored; the next
-    // run reports it). Starts no run.
-    void setSyncFolder(QString path);
+    // run reports it). Starts no run. A folder that cannot be the sync folder (the root, the
+    // home folder itself, a system folder, a relative path, a pseudo file system: see
+    // SyncFolderCheck) is refused: nothing changes, and its Russian text is returned.
+    std::optional<QString> setSyncFolder(QString path);
+    // Why the current sync folder cannot be synced (a stored setting edited by hand), or
+    // nothing; every run asks again and ends in error with this text, touching nothing.
+    std::optional<QString> syncFolderProblem() const;
     // Stores the switch under "SyncEnabled". Off: state idle. On: starts a run.
     void setSyncEnabled(bool enabled);
     // Replaces the global mode, saves the policy and starts a run.
@@ -274,6 +279,8 @@ private:
     SyncPolicyStore m_policy;
     bool m_syncEnabled = true;
     QString m_syncFolder;
+    // pathProblem() of m_syncFolder: while set, no local path is mapped into it.
+    std::optional<QString> m_folderProblem;
     QList<TransferTask> m_tasks;
     std::shared_ptr<DiskAPIClient> m_api;
     QTimer *m_timer = nullptr;

@@ -1,5 +1,7 @@
 #include "synclocalfolder.h"
 
+#include "syncfoldercheck.h"
+
 #include "api/systemerrors.h"
 
 #include <QFile>
@@ -40,7 +42,32 @@ LocalState stateOf(const struct stat &st)
 
 constexpr int DirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
+unsigned long deviceOf(int fd)
+{
+    struct stat st;
+    return fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<unsigned long>(st.st_dev) : 0;
+}
+
+// A folder on another device than its parent is a mount point: a pseudo file system there
+// (proc, sysfs…) is no folder of files.
+bool isPseudoMount(int parentFd, const char *name)
+{
+    const int fd = ::openat(parentFd, name, DirFlags | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool pseudo = SyncFolderCheck::pseudoFileSystem(fd).has_value();
+    ::close(fd);
+    return pseudo;
+}
+
 } // namespace
+
+LocalFolder::LocalFolder(int fd, QString path)
+    : m_fd(fd)
+    , m_device(deviceOf(fd))
+    , m_path(std::move(path))
+{
+}
 
 LocalFolder::~LocalFolder()
 {
@@ -50,6 +77,7 @@ LocalFolder::~LocalFolder()
 
 LocalFolder::LocalFolder(LocalFolder &&other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))
+    , m_device(other.m_device)
     , m_error(other.m_error)
     , m_path(std::move(other.m_path))
 {
@@ -61,6 +89,7 @@ LocalFolder &LocalFolder::operator=(LocalFolder &&other) noexcept
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
+        m_device = other.m_device;
         m_error = other.m_error;
         m_path = std::move(other.m_path);
     }
@@ -82,8 +111,13 @@ LocalFolder LocalFolder::openChild(const QString &name) const
         return {};
     const int fd = ::openat(m_fd, encoded(name).constData(), DirFlags | O_NOFOLLOW);
     LocalFolder folder(fd, childPath(name));
-    if (fd < 0)
+    if (fd < 0) {
         folder.m_error = errno;
+    } else if (folder.m_device != m_device && SyncFolderCheck::pseudoFileSystem(fd)) {
+        LocalFolder refused;
+        refused.m_error = EXDEV;
+        return refused;
+    }
     return folder;
 }
 
@@ -104,6 +138,7 @@ LocalFolder::Reader::Reader(const LocalFolder &folder)
         m_failed = true;
         return;
     }
+    m_device = folder.m_device;
     m_fd = ::dup(folder.m_fd);
     // The duplicate shares the position: start from the beginning each time.
     DIR *dir = m_fd >= 0 ? ::fdopendir(m_fd) : nullptr;
@@ -146,7 +181,10 @@ bool LocalFolder::Reader::readSome(int max, QList<std::pair<QString, LocalState>
         struct stat st;
         if (::fstatat(m_fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone meanwhile
-        out.append({name, stateOf(st)});
+        LocalState state = stateOf(st);
+        if (state.isDir() && static_cast<unsigned long>(st.st_dev) != m_device && isPseudoMount(m_fd, raw))
+            state.kind = LocalState::Kind::other;
+        out.append({name, state});
     }
     return true;
 }

@@ -28,7 +28,8 @@ public:
 
     // The sync folder itself (the user chose it, so a link to it is followed, once).
     static LocalFolder openRoot(const QString &path);
-    // A sub-folder by name; not open when it is missing, not a folder, or a link.
+    // A sub-folder by name; not open when it is missing, not a folder, a link, or a pseudo file
+    // system (proc, sysfs… mounted there: openError() EXDEV).
     LocalFolder openChild(const QString &name) const;
     // The folder below root reached through components, each opened without following links.
     static LocalFolder openPath(const QString &root, const QStringList &components);
@@ -43,6 +44,8 @@ public:
 
     // Entries, read in one pass: name and state. Names that the file system holds in an
     // encoding that does not come back unchanged are left out (they could not be named again).
+    // A folder where a pseudo file system is mounted (proc, sysfs, devtmpfs…) is read as
+    // Kind::other, so the walk neither enters nor uploads it.
     class Reader
     {
     public:
@@ -56,6 +59,7 @@ public:
 
     private:
         int m_fd = -1;
+        unsigned long m_device = 0;
         void *m_dir = nullptr;
         bool m_failed = false;
     };
@@ -83,9 +87,10 @@ public:
     static QString lastErrorText();
 
 private:
-    LocalFolder(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
+    LocalFolder(int fd, QString path);
 
     int m_fd = -1;
+    unsigned long m_device = 0; // st_dev: a child on another device is a mount point
     int m_error = 0;
     QString m_path;
 };

@@ -200,6 +200,10 @@ QCoro::Task<void> SyncEngine::syncNow()
 
 QCoro::Task<SyncState> SyncEngine::runOnce(std::shared_ptr<Run> run)
 {
+    // Only a folder of the person's own: the root, the home folder or a system folder is never
+    // made, read or written, whatever the settings say.
+    if (const std::optional<QString> problem = syncFolderProblem())
+        co_return SyncState::error(*problem);
     // One run per sync folder, across processes too.
     SyncFolderLock lock(m_journalFolder, run->root);
     if (!lock.tryLock()) {

@@ -15,6 +15,7 @@
 #include "platform/desktopservices.h"
 #include "store/appstore.h"
 #include "sync/syncengine.h"
+#include "sync/syncfoldercheck.h"
 #include "sync/syncmode.h"
 #include "util/async.h"
 
@@ -24,6 +25,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -43,15 +45,15 @@ namespace {
 
 const QString kAppearanceSystem = u"system"_s;
 
-QCoro::Task<void> chooseSyncFolder(QPointer<AppStore> store)
+QCoro::Task<void> chooseSyncFolder(QPointer<AppStore> store, QPointer<PreferencesView> view)
 {
     DesktopServices *desktop = store ? store->desktopServices() : nullptr;
     if (!desktop)
         co_return;
     const std::optional<QString> folder = co_await desktop->chooseFolder();
-    if (!folder || !store)
+    if (!folder || !store || !view)
         co_return;
-    store->syncEngine()->setSyncFolder(*folder);
+    view->takeChosenFolder(*folder);
 }
 
 // A section of a grouped form: a bold heading over a framed box of rows.
@@ -198,6 +200,11 @@ QWidget *PreferencesView::buildGeneralTab()
     folderRow->addWidget(m_folderLabel, 1);
     folderRow->addWidget(change);
     rows->addRow(u"Папка синхронизации"_s, folderRow);
+    m_folderProblem = new ToneLabel(QString(), Tone::Red, TextStyle::Caption, page);
+    m_folderProblem->setObjectName(u"folderProblemLabel"_s);
+    m_folderProblem->setWordWrap(true);
+    m_folderProblem->setVisible(false);
+    rows->addRow(m_folderProblem);
 
     auto *reveal = new QPushButton(revealButtonText(), page);
     reveal->setObjectName(u"revealFolderButton"_s);
@@ -426,7 +433,62 @@ void PreferencesView::chooseAppearance(int index)
 
 void PreferencesView::chooseFolder()
 {
-    launchDetached(chooseSyncFolder(m_store), u"choose the sync folder"_s);
+    launchDetached(chooseSyncFolder(m_store, this), u"choose the sync folder"_s);
+}
+
+void PreferencesView::takeChosenFolder(const QString &folder)
+{
+    if (const std::optional<QString> problem = SyncFolderCheck::problem(folder, QDir::homePath())) {
+        showFolderProblem(*problem);
+        return;
+    }
+    showFolderProblem(QString());
+    const QString clean = QDir::cleanPath(folder);
+    if (clean == m_store->syncEngine()->syncFolderPath() || !SyncFolderCheck::holdsEntries(clean)) {
+        applyFolder(clean);
+        return;
+    }
+    // Its files meet the cloud's at the first run: asked first.
+    if (m_folderQuestion)
+        m_folderQuestion->close();
+    auto *question = new QMessageBox(QMessageBox::Question, u"В папке уже есть файлы"_s,
+                                     u"В папке «"_s + QDir::toNativeSeparators(clean)
+                                         + u"» уже есть файлы. Сделать её папкой синхронизации?"_s,
+                                     QMessageBox::NoButton, this);
+    question->setObjectName(u"folderMergeQuestion"_s);
+    question->setInformativeText(u"Её файлы объединятся с файлами в облаке: то, чего нет в облаке, "
+                                 u"будет загружено туда, а если файл с тем же именем отличается, "
+                                 u"сохранятся обе версии."_s);
+    question->setWindowModality(Qt::WindowModal);
+    QPushButton *confirm = question->addButton(u"Использовать папку"_s, QMessageBox::AcceptRole);
+    confirm->setObjectName(u"confirmButton"_s);
+    QPushButton *cancel = question->addButton(u"Отмена"_s, QMessageBox::RejectRole);
+    question->setDefaultButton(cancel);
+    question->setEscapeButton(cancel);
+    m_folderQuestion = question;
+    connect(question, &QMessageBox::finished, this, [this, question, confirm, clean] {
+        if (question->clickedButton() == confirm)
+            applyFolder(clean);
+        question->deleteLater();
+    });
+    question->open();
+}
+
+QMessageBox *PreferencesView::folderQuestion() const
+{
+    return m_folderQuestion.data();
+}
+
+void PreferencesView::applyFolder(const QString &folder)
+{
+    // The engine checks again: the folder may have changed since it was looked at.
+    showFolderProblem(m_store->syncEngine()->setSyncFolder(folder).value_or(QString()));
+}
+
+void PreferencesView::showFolderProblem(const QString &text)
+{
+    m_folderProblem->setText(text);
+    m_folderProblem->setVisible(!text.isEmpty());
 }
 
 void PreferencesView::revealFolder()

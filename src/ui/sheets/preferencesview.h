@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class AppStore;
 class ElidedLabel;
+class QMessageBox;
+class ToneLabel;
 class QCheckBox;
 class QComboBox;
 class QStackedWidget;
@@ -28,6 +31,13 @@ public:
 
     QTabWidget *tabs() const { return m_tabs; }
 
+    // A folder picked in the folder panel: refused with its reason under the folder row (the
+    // root, the home folder, a system folder…); a folder that already holds files is taken only
+    // once the person confirms it (folderQuestion()); any other is taken at once.
+    void takeChosenFolder(const QString &folder);
+    // The open question about a folder that already holds files, or null.
+    QMessageBox *folderQuestion() const;
+
     // The text of the button that opens the sync folder in the file manager on this platform.
     static QString revealButtonText();
     // The about tab's description of the program on this platform.
@@ -47,6 +57,8 @@ private:
 
     void chooseAppearance(int index);
     void chooseFolder();
+    void applyFolder(const QString &folder);
+    void showFolderProblem(const QString &text);
     void revealFolder();
     void addAccount();
 
@@ -56,6 +68,8 @@ private:
     QCheckBox *m_syncToggle = nullptr;
     QComboBox *m_defaultModePicker = nullptr;
     ElidedLabel *m_folderLabel = nullptr;
+    ToneLabel *m_folderProblem = nullptr;
+    QPointer<QMessageBox> m_folderQuestion;
     QWidget *m_overrides = nullptr;
     QVBoxLayout *m_overridesLayout = nullptr;
     QStackedWidget *m_accountPages = nullptr;

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void cleanup();
     void syncOnce_data();
     void syncOnce();
+    void refusesFolder_data();
+    void refusesFolder();
     void modeIsRecorded();
     void pausedRefusesUnlessForced();
     void settingsFolderFromEnvironment();
@@ -155,6 +157,30 @@ void TestSyncCli::syncOnce()
     } else if (exitCode == 0) {
         QVERIFY(!QFile::exists(folder + u"/a.txt"_s)); // the stored default is cloudOnly
     }
+}
+
+void TestSyncCli::refusesFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("root") << u"/"_s << u"Корень"_s;
+    QTest::newRow("home") << u"home"_s << u"Домашнюю папку"_s; // the child's HOME
+    QTest::newRow("system") << u"/etc"_s << u"«/etc»"_s;
+    QTest::newRow("relative") << u"local"_s << u"полным путём"_s;
+}
+
+void TestSyncCli::refusesFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, problem);
+    if (folder == u"home")
+        folder = m_dir->filePath(u"home"_s);
+    m_server->clearRequests();
+    const Result result = cli({u"sync"_s, u"--once"_s, u"--folder"_s, folder, u"--mode"_s, u"everywhere"_s});
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(problem), qPrintable(result.err));
+    QCOMPARE(m_server->requests().size(), 0);
+    QVERIFY(!QFile::exists(m_dir->filePath(u"local"_s))); // not made in the working folder
 }
 
 void TestSyncCli::modeIsRecorded()

@@ -13,11 +13,14 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -210,6 +213,81 @@ private Q_SLOTS:
 
         view.findChild<QPushButton *>(u"revealFolderButton"_s)->click();
         QCOMPARE(fixture.desktop().openedPaths, QStringList{store->syncEngine()->syncFolderPath()});
+    }
+
+    void folderChooserRefuses_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("root") << u"/"_s << u"Корень"_s;
+        QTest::newRow("home") << QDir::homePath() << u"Домашнюю папку"_s;
+        QTest::newRow("system") << u"/etc"_s << u"«/etc»"_s;
+        QTest::newRow("relative") << u"Nimbrel"_s << u"полным путём"_s;
+    }
+
+    void folderChooserRefuses()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, problem);
+        StoreFixture fixture;
+        AppStore *store = fixture.createStore();
+        PreferencesView view(store);
+        view.show();
+        auto *change = view.findChild<QPushButton *>(u"changeFolderButton"_s);
+        auto *reason = view.findChild<QLabel *>(u"folderProblemLabel"_s);
+        QVERIFY(reason->isHidden());
+        const QString before = store->syncEngine()->syncFolderPath();
+        fixture.desktop().folder = chosen;
+        change->click();
+        QTRY_VERIFY(!reason->isHidden());
+        QVERIFY2(reason->text().contains(problem), qPrintable(reason->text()));
+        QCOMPARE(store->syncEngine()->syncFolderPath(), before);
+        QCOMPARE(fixture.settings().value(u"SyncFolderPath"_s).toString(), before);
+
+        // A good choice afterwards clears the reason.
+        fixture.desktop().folder = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                                       .filePath(u"новая-папка"_s);
+        change->click();
+        QTRY_VERIFY(reason->isHidden());
+        QCOMPARE(store->syncEngine()->syncFolderPath(), *fixture.desktop().folder);
+    }
+
+    void folderWithFilesAsksFirst()
+    {
+        StoreFixture fixture;
+        AppStore *store = fixture.createStore();
+        PreferencesView view(store);
+        view.show();
+        QTemporaryDir dir(QDir::homePath() + u"/chosen-XXXXXX"_s);
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(u"отчёт.txt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("mine") == 4);
+        file.close();
+        const QString before = store->syncEngine()->syncFolderPath();
+        fixture.desktop().folder = dir.path();
+        auto *change = view.findChild<QPushButton *>(u"changeFolderButton"_s);
+
+        change->click();
+        QTRY_VERIFY(view.folderQuestion());
+        QVERIFY(view.folderQuestion()->text().contains(dir.path()));
+        QCOMPARE(store->syncEngine()->syncFolderPath(), before); // nothing until answered
+        view.folderQuestion()->reject();
+        QTRY_VERIFY(!view.folderQuestion());
+        QCOMPARE(store->syncEngine()->syncFolderPath(), before);
+
+        change->click();
+        QTRY_VERIFY(view.folderQuestion());
+        view.folderQuestion()->findChild<QPushButton *>(u"confirmButton"_s)->click();
+        QTRY_COMPARE(store->syncEngine()->syncFolderPath(), dir.path());
+        QCOMPARE(file.size(), 4); // its files stay as they are
+        QTRY_VERIFY(!view.folderQuestion());
+
+        // An empty folder is taken without a question.
+        QTemporaryDir empty(QDir::homePath() + u"/empty-XXXXXX"_s);
+        fixture.desktop().folder = empty.path();
+        change->click();
+        QTRY_COMPARE(store->syncEngine()->syncFolderPath(), empty.path());
+        QVERIFY(!view.folderQuestion());
     }
 
     void accountTab()
