@@ -439,10 +439,14 @@ int main(int argc, char **argv)
     const double clientShare = (clientCpu + owedWalks * fullWalkCpu) / double(windowMs) * 100.0;
     const double curlShare = (curlWindowCpu + owedWalks * curlWalkCpu) / double(windowMs) * 100.0;
     const double measuredShare = clientCpu / double(windowMs) * 100.0;
+    // Requests to the service a minute, full walks at their pace included.
+    const double requestsPerMinute =
+        (double(windowRequests.size()) + owedWalks * double(walkRequests.size())) / options.minutes;
     std::printf("window %.1f min: %lld requests (%d full walks, %.0f ms of their CPU), client CPU %.0f ms"
                 " (%.0f ms per minute, %.3f %%), curl %.0f ms (%.0f ms per minute)\n",
                 options.minutes, qint64(windowRequests.size()), fullWalksInWindow, fullCpuInWindow, clientCpu,
                 clientCpu / options.minutes, measuredShare, curlWindowCpu, curlWindowCpu / options.minutes);
+    std::printf("requests to the service: %.1f a minute with full walks at their pace\n", requestsPerMinute);
     std::printf("one full walk: client %.0f ms, curl %.0f ms of CPU for the same %lld requests\n", fullWalkCpu,
                 curlWalkCpu, qint64(walkRequests.size()));
     std::printf("with full walks at their pace (%.2f more in the window): client %.3f %% of a core (%.0f ms per"
@@ -471,6 +475,7 @@ int main(int argc, char **argv)
     QList<Goal> goals;
     goals << Goal{u"idle.cpu-percent"_s, std::max(clientShare, measuredShare), 1.0,
                   std::max(clientShare, measuredShare) <= 1.0};
+    goals << Goal{u"idle.requests-per-minute"_s, requestsPerMinute, 60, requestsPerMinute <= 60};
     goals << Goal{u"idle.full-walk-requests-beyond-listing"_s, double(walkRequests.size() - walk.listingPages), 0,
                   walkRequests.size() == walk.listingPages};
     goals << Goal{u"idle.local-change-ms"_s, double(localMs), 5000, localArrived && localMs <= 5000};

@@ -98,7 +98,7 @@ public:
     void setSyncInterval(int ms);
     int syncInterval() const { return m_intervalMs; }
     // Bounds of the paced interval between full walks (while the watcher covers the folder);
-    // minMs <= 0: the tick. Tests fix it; default: from the tick to 30 minutes.
+    // minMs <= 0: the tick. Tests fix it; default: from the tick to a day.
     void setFullWalkBounds(qint64 minMs, qint64 maxMs);
     const SyncSchedule &schedule() const { return m_schedule; }
     // How many files the last-uploaded hint asks for.

@@ -156,8 +156,9 @@ QCoro::Task<void> SyncEngine::walkTree(std::shared_ptr<LocalFolder> root, std::s
     checkAlive(run->self);
     run->stats.cpuMs = processCpuMs() - cpuStart;
     if (plan.full) {
-        m_schedule.fullWalkDone(run->stats.cpuMs, nowMs(), run->failureCount == 0);
-        qCDebug(lcSync) << "full walk:" << run->stats.cpuMs << "ms of CPU; the next in"
+        m_schedule.fullWalkDone(run->stats.cpuMs, run->stats.listingPages, nowMs(), run->failureCount == 0);
+        qCDebug(lcSync) << "full walk:" << run->stats.cpuMs << "ms of CPU," << run->stats.listingPages
+                        << "listing pages; the next in"
                         << m_schedule.fullIntervalMs() << "ms";
     } else if (run->failureCount > 0) {
         // A folder that cannot be walked alone (gone from the cloud, named otherwise there)

@@ -16,7 +16,9 @@ void SyncSchedule::setBounds(qint64 minFullMs, qint64 maxFullMs)
 
 qint64 SyncSchedule::fullIntervalMs() const
 {
-    const double paced = std::ceil(double(m_lastFullCpuMs) / cpuBudget);
+    const double byCpu = std::min(std::ceil(double(m_lastFullCpuMs) / cpuBudget), double(maxCpuPacedMs));
+    const double byRequests = std::ceil(double(m_lastFullRequests) * 60'000.0 / requestsPerMinute);
+    const double paced = std::max(byCpu, byRequests);
     return std::clamp<qint64>(qint64(std::min(paced, 1e15)), m_minFullMs, m_maxFullMs);
 }
 
@@ -25,8 +27,9 @@ bool SyncSchedule::fullWalkDue(qint64 nowMs) const
     return m_fullRequired || !m_anyFull || nowMs - m_lastFullEndMs >= fullIntervalMs();
 }
 
-void SyncSchedule::fullWalkDone(qint64 cpuMs, qint64 nowMs, bool ok)
+void SyncSchedule::fullWalkDone(qint64 cpuMs, qint64 requests, qint64 nowMs, bool ok)
 {
+    m_lastFullRequests = std::max<qint64>(0, requests);
     m_anyFull = true;
     m_lastFullOk = ok;
     m_lastFullEndMs = nowMs;
@@ -39,6 +42,7 @@ void SyncSchedule::reset()
     m_anyFull = false;
     m_lastFullOk = false;
     m_lastFullCpuMs = 0;
+    m_lastFullRequests = 0;
     m_folders.clear();
     forgetHint();
 }

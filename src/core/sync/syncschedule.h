@@ -12,9 +12,11 @@
 // engine's schedule, without timers or I/O (the engine feeds it what it sees).
 //
 // A full walk (every cloud listing and the whole local folder) is paced by what the last one
-// cost: it is due again once cpuBudget of a core would have paid for it (so a walk of 1.2 s
-// of CPU comes every 300 s at 0.4 %), never sooner than minFullMs and never later than
-// maxFullMs after the last one ended. It is due at once when one is required: none was done
+// cost, to this process and to the service: it is due again once cpuBudget of a core would have
+// paid for it (so a walk of 1.2 s of CPU comes every 300 s at 0.4 %; this pace alone never
+// waits longer than maxCpuPacedMs) and once its requests fit in requestsPerMinute (a walk of
+// 1,001 listing pages comes every 1,251 s at 48 a minute), never sooner than minFullMs and
+// never later than maxFullMs after the last one ended. It is due at once when one is required: none was done
 // yet, the watcher cannot vouch for the local side (not watching, folders left unwatched,
 // events lost), a cheap hint could not tell what changed, or a run over a part of the tree
 // failed. Between full walks the folders that the watcher or a hint named are walked alone.
@@ -26,7 +28,12 @@ class SyncSchedule
 public:
     // Part of a core a full walk may cost on average.
     static constexpr double cpuBudget = 0.004;
-    static constexpr qint64 defaultMaxFullMs = 30 * 60 * 1000;
+    // The longest wait the CPU pace alone makes.
+    static constexpr qint64 maxCpuPacedMs = 30 * 60 * 1000;
+    // Requests a minute full walks may cost the service on average; with the two hints of
+    // each 25 s tick (4.8 a minute) an idle client stays under 60 a minute.
+    static constexpr double requestsPerMinute = 48;
+    static constexpr qint64 defaultMaxFullMs = 24 * 60 * 60 * 1000;
 
     void setBounds(qint64 minFullMs, qint64 maxFullMs);
     qint64 minFullMs() const { return m_minFullMs; }
@@ -38,9 +45,11 @@ public:
     // The next run walks the whole tree.
     void requireFullWalk() { m_fullRequired = true; }
     bool fullWalkRequired() const { return m_fullRequired; }
-    // A full walk ended (ok: without a failed item) after costing cpuMs of the process's CPU.
-    void fullWalkDone(qint64 cpuMs, qint64 nowMs, bool ok);
+    // A full walk ended (ok: without a failed item) after costing cpuMs of the process's CPU
+    // and requests to the service (its listing pages: what the next idle walk asks again).
+    void fullWalkDone(qint64 cpuMs, qint64 requests, qint64 nowMs, bool ok);
     qint64 lastFullCpuMs() const { return m_lastFullCpuMs; }
+    qint64 lastFullRequests() const { return m_lastFullRequests; }
     bool lastFullOk() const { return m_lastFullOk; }
     // Forget every walk done (signed out, another folder): the next run is full.
     void reset();
@@ -86,6 +95,7 @@ private:
     bool m_lastFullOk = false;
     qint64 m_lastFullEndMs = 0;
     qint64 m_lastFullCpuMs = 0;
+    qint64 m_lastFullRequests = 0;
     QHash<QString, QStringList> m_folders; // key -> components
     bool m_hintKnown = false;
     QHash<QString, DiskResource> m_hint; // path -> item of the last answer

@@ -48,12 +48,12 @@ DiskResource trashed(const QString &trashName, const std::optional<QString> &ori
     return DiskResource::decode(json).value_or(DiskResource{});
 }
 
-// A schedule whose first full walk is done (cost cpuMs, ended at endMs).
-SyncSchedule afterFullWalk(qint64 cpuMs = 1, qint64 endMs = 0)
+// A schedule whose first full walk is done (cost cpuMs and requests, ended at endMs).
+SyncSchedule afterFullWalk(qint64 cpuMs = 1, qint64 endMs = 0, qint64 requests = 1)
 {
     SyncSchedule schedule;
     schedule.take(endMs, false);
-    schedule.fullWalkDone(cpuMs, endMs, true);
+    schedule.fullWalkDone(cpuMs, requests, endMs, true);
     return schedule;
 }
 
@@ -82,6 +82,7 @@ private Q_SLOTS:
     void hintSeesCloudUpload();
     void trashHintSeesCloudDeletion();
     void noFullWalkWhileNothingChanged();
+    void fullWalkPacedByItsRequests();
     void localChangeRunsSoon();
     void watcherFailureFallsBackToFullWalks_data();
     void watcherFailureFallsBackToFullWalks();
@@ -95,19 +96,26 @@ private:
 void TestSyncSchedule::pacedByCost_data()
 {
     QTest::addColumn<qint64>("cpuMs");
+    QTest::addColumn<qint64>("requests");
     QTest::addColumn<qint64>("intervalMs");
-    // 0.4 % of a core: 1.2 s of CPU pays for 300 s; bounded by the tick and by 30 minutes.
-    QTest::newRow("cheap walk: the tick") << qint64(10) << qint64(25'000);
-    QTest::newRow("1.2 s: five minutes") << qint64(1200) << qint64(300'000);
-    QTest::newRow("huge walk: the cap") << qint64(100'000) << SyncSchedule::defaultMaxFullMs;
+    // 0.4 % of a core: 1.2 s of CPU pays for 300 s, this pace alone at most 30 minutes; 48
+    // requests a minute: a page costs 1.25 s; bounded by the tick and by a day.
+    QTest::newRow("cheap walk: the tick") << qint64(10) << qint64(3) << qint64(25'000);
+    QTest::newRow("1.2 s: five minutes") << qint64(1200) << qint64(100) << qint64(300'000);
+    QTest::newRow("huge CPU: its cap") << qint64(100'000) << qint64(1) << SyncSchedule::maxCpuPacedMs;
+    QTest::newRow("1,001 pages: 21 minutes") << qint64(200) << qint64(1001) << qint64(1'251'250);
+    QTest::newRow("10,001 pages: 3.5 hours") << qint64(2000) << qint64(10'001) << qint64(12'501'250);
+    QTest::newRow("pages past the CPU cap") << qint64(100'000) << qint64(2000) << qint64(2'500'000);
+    QTest::newRow("a million pages: a day") << qint64(1000) << qint64(1'000'000) << SyncSchedule::defaultMaxFullMs;
 }
 
 void TestSyncSchedule::pacedByCost()
 {
     QFETCH(qint64, cpuMs);
+    QFETCH(qint64, requests);
     QFETCH(qint64, intervalMs);
     QVERIFY(SyncSchedule().fullWalkDue(0)); // none yet
-    SyncSchedule schedule = afterFullWalk(cpuMs, 1000);
+    SyncSchedule schedule = afterFullWalk(cpuMs, 1000, requests);
     QCOMPARE(schedule.fullIntervalMs(), intervalMs);
     QVERIFY(!schedule.fullWalkDue(1000 + intervalMs - 1));
     QVERIFY(schedule.fullWalkDue(1000 + intervalMs));
@@ -213,15 +221,15 @@ void TestSyncSchedule::partsOnlyAfterCleanFullWalk()
 {
     SyncSchedule schedule;
     schedule.take(0, false);
-    schedule.fullWalkDone(1, 0, false);
+    schedule.fullWalkDone(1, 1, 0, false);
     QVERIFY(schedule.addFolder({u"A"_s}));
     QVERIFY(schedule.take(1, true).full); // the last full walk left failures: walk all again
-    schedule.fullWalkDone(1, 1, true);
+    schedule.fullWalkDone(1, 1, 1, true);
     QVERIFY(schedule.addFolder({u"A"_s, u"B"_s}));
     QVERIFY(schedule.addFolder({u"A"_s}));
     QVERIFY(!schedule.addFolder({u"A"_s, u".."_s}));
     QVERIFY(schedule.take(2, true).full); // a name that cannot be walked alone
-    schedule.fullWalkDone(1, 2, true);
+    schedule.fullWalkDone(1, 1, 2, true);
     QVERIFY(schedule.addFolder({u"A"_s, u"B"_s}));
     QVERIFY(schedule.addFolder({u"A"_s}));
     const SyncSchedule::Plan plan = schedule.take(3, true);
@@ -309,6 +317,26 @@ void TestSyncSchedule::noFullWalkWhileNothingChanged()
         QVERIFY2(request.path == "/v1/disk/resources/last-uploaded" || request.path == "/v1/disk/trash/resources",
                  request.path.constData());
     }
+}
+
+void TestSyncSchedule::fullWalkPacedByItsRequests()
+{
+    SyncFixture f;
+    QVERIFY(f.start(SyncMode::everywhere));
+    // A folder of more than one page.
+    for (int i = 0; i < 501; ++i)
+        QVERIFY(f.cloudFile(u"Много/%1.txt"_s.arg(i), "x"));
+    QVERIFY(f.cloudFile(u"A/a.txt"_s, "a"));
+    f.engine->setFullWalkBounds(tickMs, SyncSchedule::defaultMaxFullMs);
+    f.run(); // the first run: downloads
+    f.server->clearRequests();
+    f.run(); // an idle full walk: only its listing pages
+    QCOMPARE(f.engine->state(), SyncState::success());
+    QVERIFY(f.engine->lastRunStats().fullWalk);
+    const int pages = f.count(u"GET /v1/disk/resources"_s);
+    QCOMPARE(pages, 4); // the root, A, and two pages of Много
+    QCOMPARE(f.engine->schedule().lastFullRequests(), qint64(pages));
+    QVERIFY(f.engine->schedule().fullIntervalMs() >= qint64(pages) * 60'000 / 48);
 }
 
 void TestSyncSchedule::localChangeRunsSoon()
