@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QTimer>
 
 QByteArray ProbeReply::header(const QByteArray &name) const
@@ -24,10 +26,17 @@ ProbeReply HttpProbe::send(const QByteArray &method, const QUrl &url,
     request.setTransferTimeout(timeoutMs);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
+    if (m_tls)
+        request.setSslConfiguration(*m_tls);
     QBuffer data;
     data.setData(body);
     data.open(QIODevice::ReadOnly);
     QNetworkReply *reply = m_manager.sendCustomRequest(request, method, &data);
+    QList<int> sslErrors;
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&sslErrors](const QList<QSslError> &errors) {
+        for (const QSslError &error : errors)
+            sslErrors.append(int(error.error()));
+    });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs + 1000, &loop, &QEventLoop::quit);
@@ -39,8 +48,16 @@ ProbeReply HttpProbe::send(const QByteArray &method, const QUrl &url,
     if (reply->isOpen())
         out.body = reply->readAll();
     out.networkError = int(reply->error());
+    out.sslErrors = sslErrors;
     for (const auto &pair : reply->rawHeaderPairs())
         out.headers.append(pair);
     reply->deleteLater();
     return out;
+}
+
+void HttpProbe::trustOnly(const QString &caFile)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(caFile));
+    m_tls = tls;
 }

@@ -43,6 +43,23 @@ QString readTokenFile(const QString &path, QString &problem)
     return QString::fromUtf8(first);
 }
 
+// Takes "--tls CERT KEY" out of the arguments (the parser knows only options of one value).
+// False when --tls is not followed by two more arguments.
+bool takeTlsFiles(QStringList &arguments, QString &certificate, QString &key)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) != u"--tls"_s && arguments.at(i) != u"-tls"_s)
+            continue;
+        if (i + 2 >= arguments.size())
+            return false;
+        certificate = arguments.at(i + 1);
+        key = arguments.at(i + 2);
+        arguments.remove(i, 3);
+        return true;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -71,7 +88,22 @@ int main(int argc, char *argv[])
     const QCommandLineOption controlsOption(
         u"test-controls"_s, u"Serve the HTTP test controls under /control (faults, request counts)."_s);
     parser.addOptions({rootOption, portOption, tokenOption, tokenFileOption, hostOption, demoOption, controlsOption});
-    parser.process(app);
+    // Documented here; "--tls CERT KEY" itself is taken out before the parser sees it.
+    const QCommandLineOption tlsHelp(u"tls"_s, u"Serve over TLS with the PEM certificate CERT and key KEY."_s,
+                                     u"CERT KEY"_s);
+    parser.addOption(tlsHelp);
+    QStringList arguments = QCoreApplication::arguments();
+    QString tlsCertificate;
+    QString tlsKey;
+    if (!takeTlsFiles(arguments, tlsCertificate, tlsKey)) {
+        std::fprintf(stderr, "nimbrel-devserver: --tls needs a certificate file and a key file\n");
+        return 2;
+    }
+    parser.process(arguments);
+    if (parser.isSet(tlsHelp)) {
+        std::fprintf(stderr, "nimbrel-devserver: --tls needs a certificate file and a key file\n");
+        return 2;
+    }
 
     if (parser.isSet(tokenOption) && parser.isSet(tokenFileOption)) {
         std::fprintf(stderr, "nimbrel-devserver: give either --token or --token-file, not both\n");
@@ -103,6 +135,8 @@ int main(int argc, char *argv[])
     options.testControls = parser.isSet(controlsOption);
     options.host = parser.value(hostOption);
     options.port = quint16(port);
+    options.tlsCertificate = tlsCertificate;
+    options.tlsKey = tlsKey;
     DevServer server(options);
     try {
         if (parser.isSet(demoOption)) {

@@ -171,7 +171,12 @@ DiskStore &DevServer::Private::store()
 QString DevServer::Private::originText() const
 {
     const QString host = options.host.contains(u':') ? u'[' + options.host + u']' : options.host;
-    return u"http://"_s + host + u':' + QString::number(port);
+    return (tls() ? u"https://"_s : u"http://"_s) + host + u':' + QString::number(port);
+}
+
+bool DevServer::Private::tls() const
+{
+    return !options.tlsCertificate.isEmpty() || !options.tlsKey.isEmpty();
 }
 
 QString DevServer::Private::baseText() const
@@ -200,6 +205,7 @@ quint64 DevServer::Private::record(const httplib::Request &req, const QByteArray
     r.method = QByteArray::fromStdString(req.method);
     r.path = path;
     r.rawQuery = rawQuery;
+    r.remotePort = req.remote_port;
     r.atMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                  .count();
     for (const auto &[name, value] : req.headers)
@@ -216,7 +222,7 @@ quint64 DevServer::Private::record(const httplib::Request &req, const QByteArray
     return id;
 }
 
-void DevServer::Private::finishRecord(quint64 id, int status, const QByteArray *body)
+void DevServer::Private::finishRecord(quint64 id, int status, const QByteArray *body, const QByteArray &encoding)
 {
     std::lock_guard guard(lock);
     for (qsizetype i = recordedIds.size() - 1; i >= 0; --i) {
@@ -224,8 +230,25 @@ void DevServer::Private::finishRecord(quint64 id, int status, const QByteArray *
             recorded[i].status = status;
             if (body)
                 recorded[i].body = *body;
+            recorded[i].contentEncoding = encoding;
             return;
         }
+    }
+}
+
+QByteArray DevServer::Private::replyEncoding(const httplib::Request &req, const httplib::Response &res)
+{
+    // httplib compresses a body held in memory (and a chunked stream) after the handler, by
+    // the same rule it exposes here; a body of known length from a provider goes as it is.
+    if (res.content_provider_ && !res.is_chunked_content_provider_)
+        return {};
+    switch (httplib::detail::encoding_type(req, res)) {
+    case httplib::detail::EncodingType::Gzip:
+        return "gzip";
+    case httplib::detail::EncodingType::Brotli:
+        return "br";
+    default:
+        return {};
     }
 }
 
@@ -296,8 +319,18 @@ void DevServer::Private::stallUntilGone(int peerPort)
 void DevServer::Private::dropConnection(DevCall &call)
 {
     // A request without a body gets the head of a reply first (see Fault::dropConnection).
-    DevConnections::cut(port, call.req.remote_port, !call.hasBody() && call.req.body.empty());
+    const bool head = !call.hasBody() && call.req.body.empty();
     call.dropped = true;
+    if (head && tls()) {
+        // Raw bytes on the socket would break the TLS stream: httplib itself sends the head
+        // of a one-byte body, and closes the connection when that byte never comes.
+        call.res.status = 200;
+        call.res.set_header("Connection", "close");
+        call.res.set_content_provider(1, "application/octet-stream",
+                                      [](size_t, size_t, httplib::DataSink &) { return false; });
+        return;
+    }
+    DevConnections::cut(port, call.req.remote_port, head);
     call.res.status = 500;
     call.res.set_header("Connection", "close");
 }
@@ -343,17 +376,19 @@ void DevServer::Private::applyBodyFault(DevCall &call, const Fault &fault)
         });
 }
 
+// JSON goes as plain "application/json" (it is UTF-8 by definition): httplib compresses only
+// that exact type, not one with a charset parameter.
 void DevServer::Private::json(DevCall &call, int status, const QJsonObject &body)
 {
     call.res.status = status;
-    call.res.set_content(DevWire::toJson(body).toStdString(), "application/json; charset=utf-8");
+    call.res.set_content(DevWire::toJson(body).toStdString(), "application/json");
 }
 
 void DevServer::Private::error(DevCall &call, const HttpError &e)
 {
     call.res.status = e.status;
     call.res.set_content(DevWire::errorBody(e.description, e.code).toStdString(),
-                         "application/json; charset=utf-8");
+                         "application/json");
 }
 
 QJsonObject DevServer::Private::linkTo(const QString &rel) const
@@ -423,7 +458,7 @@ void DevServer::Private::handle(const httplib::Request &req, httplib::Response &
                 res.set_content(fault->body.toStdString(), fault->contentType.toStdString());
                 if (fault->stall || fault->dropAfterBytes >= 0)
                     applyBodyFault(call, *fault);
-                finishRecord(call.recordId, res.status, nullptr);
+                finishRecord(call.recordId, res.status, nullptr, replyEncoding(req, res));
                 return;
             }
             call.fault = fault;
@@ -444,7 +479,7 @@ void DevServer::Private::handle(const httplib::Request &req, httplib::Response &
     // route served a file itself (it applies the fault while streaming).
     if (call.fault && (call.fault->stall || call.fault->dropAfterBytes >= 0) && !res.content_provider_)
         applyBodyFault(call, *call.fault);
-    finishRecord(call.recordId, res.status, nullptr);
+    finishRecord(call.recordId, res.status, nullptr, replyEncoding(req, res));
 }
 
 void DevServer::Private::route(DevCall &call)
@@ -495,7 +530,17 @@ quint16 DevServer::start()
     std::signal(SIGPIPE, SIG_IGN);
 
     d->stopping = false;
-    d->http = std::make_unique<httplib::Server>();
+    if (d->tls()) {
+        const QByteArray cert = d->options.tlsCertificate.toLocal8Bit();
+        const QByteArray key = d->options.tlsKey.toLocal8Bit();
+        auto secure = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
+        if (d->options.tlsCertificate.isEmpty() || d->options.tlsKey.isEmpty() || !secure->is_valid())
+            throw std::runtime_error("cannot use the TLS certificate " + cert.toStdString() + " with the key "
+                                     + key.toStdString());
+        d->http = std::move(secure);
+    } else {
+        d->http = std::make_unique<httplib::Server>();
+    }
     httplib::Server &http = *d->http;
     http.new_task_queue = [] { return new GrowingPool(512); };
     http.set_keep_alive_max_count(1'000'000);
@@ -516,7 +561,7 @@ quint16 DevServer::start()
     http.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         res.status = 500;
         res.set_content(DevWire::errorBody(u"Внутренняя ошибка сервера."_s, u"InternalError"_s).toStdString(),
-                        "application/json; charset=utf-8");
+                        "application/json");
     });
 
     // httplib's default also sets SO_REUSEPORT, with which a second server on a taken port

@@ -29,6 +29,7 @@
 //   DELETE /v1/disk/trash/resources?path=          one item, or the whole trash without path
 //   PUT    /v1/disk/trash/resources/restore?path=&name=&overwrite=
 //   GET    /v1/disk/public/resources?public_key=  a key, or a whole public address (…/d/<key>)
+// With a certificate and key in the options every route is served over TLS instead.
 // Transfer endpoints (named by these routes for the test controls):
 //   GET    /transfer/download/<id>   needs the Authorization header; streams the file
 //   PUT    /transfer/upload/<key>    needs no Authorization (the key is the credential);
@@ -65,6 +66,10 @@ public:
         // README): faults and request counts for a test process driving the executable.
         // Asked with the same "Authorization: OAuth <token>", and only from a loopback peer.
         bool testControls = false;
+        // PEM files of the certificate (with its chain) and its private key: when both are
+        // set the server speaks TLS only, and its addresses begin with https.
+        QString tlsCertificate;
+        QString tlsKey;
     };
 
     explicit DevServer(Options options);
@@ -75,12 +80,13 @@ public:
 
     // Binds and serves on its own threads; returns the port. Throws std::runtime_error when the
     // host is not a loopback address, the root cannot be used, or binding fails (a port that
-    // another server listens on is refused: the socket does not share its port).
+    // another server listens on is refused: the socket does not share its port), and when the
+    // TLS certificate or key cannot be used.
     quint16 start();
     // Stops serving and closes every open connection. Safe to call twice.
     void stop();
 
-    QUrl origin() const;  // http://host:port
+    QUrl origin() const;  // http://host:port (https with TLS)
     QUrl baseUrl() const; // origin + /v1/disk
     QString root() const; // the served folder, absolute
     QString token() const;
@@ -132,6 +138,11 @@ public:
         QByteArray body;     // request bodies of API routes; empty for uploads
         int status = 0;      // status answered (0 when the connection was dropped)
         qint64 atMs = 0;     // when it arrived: milliseconds on the system's steady clock
+        int remotePort = 0;  // the client's port of the connection it came on
+        // The content coding of the reply body as sent ("gzip", "br"), empty when the body
+        // went as it was. JSON and text replies are compressed when the request accepts it;
+        // file bodies never are.
+        QByteArray contentEncoding;
 
         // Case-insensitive; empty when absent.
         QByteArray header(const QByteArray &name) const;

@@ -81,13 +81,15 @@ struct DevServer::Private {
 
     QString originText() const;
     QString baseText() const;
+    bool tls() const;
 
     // --- dispatch (devserver.cpp) ---
     void handle(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *reader);
     void route(DevCall &call);
     std::optional<Fault> takeFault(const QByteArray &method, const QByteArray &path);
     quint64 record(const httplib::Request &req, const QByteArray &path, const QByteArray &rawQuery);
-    void finishRecord(quint64 id, int status, const QByteArray *body);
+    void finishRecord(quint64 id, int status, const QByteArray *body, const QByteArray &encoding = {});
+    static QByteArray replyEncoding(const httplib::Request &req, const httplib::Response &res);
     bool authorized(const httplib::Request &req) const;
     QByteArray readBody(DevCall &call, qsizetype maxBytes); // throws 413
     void drainBody(DevCall &call);
