@@ -1,11 +1,10 @@
 // The actions of a run, one entry at a time. Each one checks the local entry again just before
 // it changes anything, and writes the journal only once the result has been checked.
 
-#include "syncengine.h"
+#include "syncrun.h"
 
 #include "desktoptrash.h"
-#include "syncjournal.h"
-#include "syncrun.h"
+#include "syncremoval.h"
 
 #include "api/diskapiclient.h"
 #include "api/errors.h"
@@ -41,59 +40,61 @@ bool sameHash(const QString &a, const std::optional<Md5Sum> &b)
 
 } // namespace
 
-QCoro::Task<void> SyncEngine::perform(Slot slot, SyncDecision decision, FolderWork work,
-                                      std::shared_ptr<LocalFolder> local, std::shared_ptr<Run> run)
+QCoro::Task<void> SyncRun::perform(Slot slot, SyncDecision decision, FolderWork work,
+                                   std::shared_ptr<LocalFolder> local)
 {
     try {
         switch (decision.action) {
         case SyncAction::nothing:
             break;
         case SyncAction::fail:
-            run->fail(slot.key, decision.reason);
+            fail(slot.key, decision.reason);
             break;
         case SyncAction::forget:
-            if (run->journal)
-                run->journal->remove(slot.key);
+            if (m_journal)
+                m_journal->remove(slot.key);
             break;
         case SyncAction::compare:
-            co_await compare(slot, local, run);
+            co_await compare(slot, local);
             break;
         case SyncAction::upload:
-            co_await upload(slot, local, decision.overwrite, run);
+            co_await upload(slot, local, decision.overwrite);
             break;
         case SyncAction::download:
         case SyncAction::replaceSmaller:
-            co_await download(slot, local, decision.action == SyncAction::replaceSmaller, run);
+            co_await download(slot, local, decision.action == SyncAction::replaceSmaller);
             break;
         case SyncAction::conflict:
-            co_await conflict(slot, work, local, run);
+            co_await conflict(slot, work, local);
             break;
         case SyncAction::deleteLocal:
         case SyncAction::deleteCloud: {
-            Run::Deletion deletion;
+            Deletion deletion;
             deletion.inCloud = decision.action == SyncAction::deleteCloud;
             deletion.key = slot.key;
             deletion.cloudPath = slot.cloudPath;
             deletion.folder = work.components;
             deletion.name = slot.name;
             deletion.local = slot.local;
-            run->deletions.append(std::move(deletion));
+            m_deletions.append(std::move(deletion));
             break;
         }
         case SyncAction::removeLocalCopy:
-            if (run->journal)
-                run->journal->remove(slot.key);
-            if (slot.local && slot.local->isDir())
-                co_await removeLocalCopy(slot.cloudPath, slot.item, run->api, run->self);
-            else
-                co_await removeHeldFile(slot, local, run);
+            if (m_journal)
+                m_journal->remove(slot.key);
+            if (slot.local && slot.local->isDir()) {
+                co_await removeLocalCopy(m_in.root, slot.cloudPath, slot.item, m_in.api);
+                checkAlive();
+            } else {
+                co_await removeHeldFile(slot, local);
+            }
             break;
         case SyncAction::enterFolder:
         case SyncAction::createLocalFolder:
         case SyncAction::createCloudFolder:
         case SyncAction::enterDeletedLocally:
         case SyncAction::enterDeletedInCloud: {
-            if (!run->entersFolder(decision.action, slot.base, slot.key))
+            if (!entersFolder(decision.action, slot.base, slot.key))
                 break;
             FolderWork child;
             child.key = slot.key;
@@ -102,19 +103,19 @@ QCoro::Task<void> SyncEngine::perform(Slot slot, SyncDecision decision, FolderWo
             child.components << slot.name;
             child.depth = work.depth + 1;
             if (decision.action == SyncAction::createLocalFolder && !local->makeFolder(slot.name)) {
-                run->fail(slot.key, u"не удалось создать папку: "_s + LocalFolder::lastErrorText());
+                fail(slot.key, u"не удалось создать папку: "_s + LocalFolder::lastErrorText());
                 break;
             }
             if (decision.action == SyncAction::createCloudFolder) {
                 try {
-                    co_await run->api->createDirectory(slot.cloudPath);
+                    co_await m_in.api->createDirectory(slot.cloudPath);
                     child.cloudKnownEmpty = true;
                 } catch (const DiskAPIError &e) {
                     // Made meanwhile: then it is listed like any other.
                     if (e.kind() != DiskAPIError::Kind::Conflict)
                         throw;
                 }
-                checkAlive(run->self);
+                checkAlive();
             }
             std::shared_ptr<LocalFolder> childLocal;
             if (decision.action == SyncAction::enterDeletedLocally) {
@@ -122,8 +123,8 @@ QCoro::Task<void> SyncEngine::perform(Slot slot, SyncDecision decision, FolderWo
             } else {
                 childLocal = std::make_shared<LocalFolder>(local->openChild(slot.name));
                 if (!childLocal->isOpen()) {
-                    run->fail(slot.key, u"не удалось открыть папку: "_s
-                                            + SystemErrors::fileReason(childLocal->openError()));
+                    fail(slot.key, u"не удалось открыть папку: "_s
+                                       + SystemErrors::fileReason(childLocal->openError()));
                     break;
                 }
             }
@@ -134,35 +135,34 @@ QCoro::Task<void> SyncEngine::perform(Slot slot, SyncDecision decision, FolderWo
             const bool bothSides = decision.action == SyncAction::enterFolder
                 || decision.action == SyncAction::createLocalFolder
                 || decision.action == SyncAction::createCloudFolder;
-            if (bothSides && run->journal && (!slot.base || !slot.base->isDir)) {
+            if (bothSides && m_journal && (!slot.base || !slot.base->isDir)) {
                 JournalEntry entry;
                 entry.path = slot.key;
                 entry.isDir = true;
-                run->journal->put(entry);
+                m_journal->put(entry);
             }
-            co_await syncFolder(child, childLocal, run);
+            co_await syncFolder(child, childLocal);
             break;
         }
         }
-    } catch (const EngineGone &) {
+    } catch (const Abandoned &) {
         throw;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (endsRun(failure))
             throw;
-        checkAlive(run->self);
-        run->fail(slot.key, describeError(failure));
+        checkAlive();
+        fail(slot.key, describeError(failure));
     }
 }
 
-QCoro::Task<QString> SyncEngine::hashLocalFile(std::shared_ptr<LocalFolder> folder, QString name,
-                                               std::shared_ptr<Run> run)
+QCoro::Task<QString> SyncRun::hashLocalFile(std::shared_ptr<LocalFolder> folder, QString name)
 {
     const int fd = folder->openForReading(name);
     if (fd < 0)
         throw FileError(u"Не удалось открыть файл «"_s + folder->childPath(name) + u"»: "_s
                         + LocalFolder::lastErrorText());
-    ++run->stats.filesHashed;
+    ++m_stats.filesHashed;
     QCryptographicHash hash(QCryptographicHash::Md5);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     bool failed = false;
@@ -177,12 +177,12 @@ QCoro::Task<QString> SyncEngine::hashLocalFile(std::shared_ptr<LocalFolder> fold
         if (n == 0)
             break;
         hash.addData(QByteArrayView(buffer.constData(), n));
-        if (run->slice.elapsed() >= Run::sliceMs) {
+        if (m_slice.elapsed() >= sliceMs) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            run->slice.restart();
-            if (!run->self) {
+            m_slice.restart();
+            if (isAbandoned()) {
                 ::close(fd);
-                throw EngineGone{};
+                throw Abandoned{};
             }
         }
     }
@@ -193,8 +193,7 @@ QCoro::Task<QString> SyncEngine::hashLocalFile(std::shared_ptr<LocalFolder> fold
     co_return QString::fromLatin1(hash.result().toHex());
 }
 
-QCoro::Task<void> SyncEngine::download(Slot slot, std::shared_ptr<LocalFolder> folder, bool replaceSmaller,
-                                       std::shared_ptr<Run> run)
+QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> folder, bool replaceSmaller)
 {
     const DiskResource item = *slot.item;
     if (replaceSmaller && !desktopTrashAvailable()) {
@@ -203,31 +202,31 @@ QCoro::Task<void> SyncEngine::download(Slot slot, std::shared_ptr<LocalFolder> f
         co_return;
     }
     const QString temporary = temporaryName();
-    appendTask(TransferTask::Kind::download, item.path, folder->childPath(slot.name), item.size.value_or(0));
-    ++run->stats.transfers;
-    QPointer<SyncEngine> self = run->self;
+    taskStarted(TransferTask::Kind::download, item.path, folder->childPath(slot.name), item.size.value_or(0));
+    ++m_stats.transfers;
     std::exception_ptr failure;
-    // A named function object: GCC 12 destroys a temporary one in a co_await twice.
-    TransferProgress progress = [self](qint64 done, qint64 total) {
-        if (self)
-            self->setLastTaskProgress(done, total);
+    // A named function object: GCC 12 destroys a temporary one in a co_await twice. The run
+    // outlives its transfers.
+    TransferProgress progress = [this](qint64 done, qint64 total) {
+        if (SyncRunObserver *o = observer())
+            o->taskProgress(done, total);
     };
     TransferResult received;
     try {
-        received = co_await run->api->downloadFile(item.path, folder->childPath(temporary), progress, {},
+        received = co_await m_in.api->downloadFile(item.path, folder->childPath(temporary), progress, {},
                                                    TransferDigest::md5);
     } catch (...) {
         failure = std::current_exception();
     }
-    checkAlive(run->self);
+    checkAlive();
     auto refuse = [&](const QString &text) {
         folder->removeFile(temporary);
-        finishLastTask(false, text);
-        run->fail(slot.key, text);
+        taskFinished(false, text);
+        fail(slot.key, text);
     };
     if (failure) {
         folder->removeFile(temporary);
-        finishLastTask(false, describeError(failure));
+        taskFinished(false, describeError(failure));
         std::rethrow_exception(failure);
     }
 
@@ -278,37 +277,35 @@ QCoro::Task<void> SyncEngine::download(Slot slot, std::shared_ptr<LocalFolder> f
         co_return;
     }
     const std::optional<LocalState> result = folder->stat(slot.name);
-    if (run->journal && result)
-        run->journal->put(journalEntry(slot.key, item, *result));
-    finishLastTask(true);
+    if (m_journal && result)
+        m_journal->put(journalEntry(slot.key, item, *result));
+    taskFinished(true);
 }
 
-QCoro::Task<void> SyncEngine::upload(Slot slot, std::shared_ptr<LocalFolder> folder, bool overwrite,
-                                     std::shared_ptr<Run> run)
+QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder, bool overwrite)
 {
     const std::optional<LocalState> before = folder->stat(slot.name);
     if (!before || !before->isFile() || (slot.local && !sameLocal(*before, *slot.local)))
         co_return; // changed since the decision: the next run decides again
 
-    appendTask(TransferTask::Kind::upload, slot.cloudPath, folder->childPath(slot.name), before->size);
-    ++run->stats.transfers;
-    QPointer<SyncEngine> self = run->self;
-    TransferProgress progress = [self](qint64 done, qint64 total) {
-        if (self)
-            self->setLastTaskProgress(done, total);
+    taskStarted(TransferTask::Kind::upload, slot.cloudPath, folder->childPath(slot.name), before->size);
+    ++m_stats.transfers;
+    TransferProgress progress = [this](qint64 done, qint64 total) {
+        if (SyncRunObserver *o = observer())
+            o->taskProgress(done, total);
     };
     std::exception_ptr failure;
     TransferResult sent;
     try {
         // The md5 of the bytes sent, computed while they were sent.
-        sent = co_await run->api->uploadFile(folder->childPath(slot.name), slot.cloudPath, overwrite, progress,
+        sent = co_await m_in.api->uploadFile(folder->childPath(slot.name), slot.cloudPath, overwrite, progress,
                                              {}, TransferDigest::md5);
     } catch (...) {
         failure = std::current_exception();
     }
-    checkAlive(run->self);
+    checkAlive();
     if (failure) {
-        finishLastTask(false, describeError(failure));
+        taskFinished(false, describeError(failure));
         std::rethrow_exception(failure);
     }
 
@@ -316,59 +313,58 @@ QCoro::Task<void> SyncEngine::upload(Slot slot, std::shared_ptr<LocalFolder> fol
     const std::optional<LocalState> after = folder->stat(slot.name);
     DiskResource uploaded;
     try {
-        uploaded = co_await run->api->resource(slot.cloudPath, 1, 0);
+        uploaded = co_await m_in.api->resource(slot.cloudPath, 1, 0);
     } catch (...) {
         failure = std::current_exception();
     }
-    checkAlive(run->self);
+    checkAlive();
     if (failure) {
-        finishLastTask(false, describeError(failure));
+        taskFinished(false, describeError(failure));
         std::rethrow_exception(failure);
     }
     const bool unchanged = after && sameLocal(*after, *before);
     const bool held = uploaded.size == before->size && sent.bytes == before->size
         && (!uploaded.md5 || uploaded.md5->isEmpty() || sameHash(sent.md5, uploaded.md5));
     if (unchanged && held) {
-        if (run->journal)
-            run->journal->put(journalEntry(slot.key, uploaded, *before));
-        finishLastTask(true);
+        if (m_journal)
+            m_journal->put(journalEntry(slot.key, uploaded, *before));
+        taskFinished(true);
         co_return;
     }
     // What the cloud holds now is known, the local side is not: the next run uploads again.
-    if (run->journal) {
+    if (m_journal) {
         JournalEntry entry = journalEntry(slot.key, uploaded, *before);
         entry.localSize = -1;
         entry.localMtimeNs = -1;
         entry.localInode = 0;
-        run->journal->put(entry);
+        m_journal->put(entry);
     }
     const QString text = u"файл изменился во время загрузки; он будет загружен снова"_s;
-    finishLastTask(false, text);
-    run->fail(slot.key, text);
+    taskFinished(false, text);
+    fail(slot.key, text);
 }
 
-QCoro::Task<void> SyncEngine::compare(Slot slot, std::shared_ptr<LocalFolder> folder, std::shared_ptr<Run> run)
+QCoro::Task<void> SyncRun::compare(Slot slot, std::shared_ptr<LocalFolder> folder)
 {
-    const QString md5 = co_await hashLocalFile(folder, slot.name, run);
-    checkAlive(run->self);
+    const QString md5 = co_await hashLocalFile(folder, slot.name);
+    checkAlive();
     const std::optional<LocalState> now = folder->stat(slot.name);
     if (!sameHash(md5, slot.item->md5) || !now || !sameLocal(*now, *slot.local))
         co_return; // different bytes: both kept as they are
-    if (run->journal)
-        run->journal->put(journalEntry(slot.key, *slot.item, *now));
+    if (m_journal)
+        m_journal->put(journalEntry(slot.key, *slot.item, *now));
 }
 
-QCoro::Task<void> SyncEngine::conflict(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder,
-                                       std::shared_ptr<Run> run)
+QCoro::Task<void> SyncRun::conflict(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder)
 {
     const DiskResource item = *slot.item;
     if (item.size == slot.local->size && item.md5 && !item.md5->isEmpty()) {
-        const QString md5 = co_await hashLocalFile(folder, slot.name, run);
-        checkAlive(run->self);
+        const QString md5 = co_await hashLocalFile(folder, slot.name);
+        checkAlive();
         if (sameHash(md5, item.md5)) { // the same edit on both sides
             const std::optional<LocalState> now = folder->stat(slot.name);
-            if (now && sameLocal(*now, *slot.local) && run->journal)
-                run->journal->put(journalEntry(slot.key, item, *now));
+            if (now && sameLocal(*now, *slot.local) && m_journal)
+                m_journal->put(journalEntry(slot.key, item, *now));
             co_return;
         }
     }
@@ -376,32 +372,32 @@ QCoro::Task<void> SyncEngine::conflict(Slot slot, FolderWork work, std::shared_p
     // old one.
     const QString copyName = conflictName(slot.name, QDateTime::currentDateTime());
     if (!isStorableName(copyName)) {
-        run->fail(slot.key, u"изменён и здесь, и в облаке; имя для копии слишком длинное"_s);
+        fail(slot.key, u"изменён и здесь, и в облаке; имя для копии слишком длинное"_s);
         co_return;
     }
     const std::optional<LocalState> now = folder->stat(slot.name);
     if (!now || !sameLocal(*now, *slot.local))
         co_return; // changed again: the next run decides
     if (!folder->renameNoReplace(slot.name, copyName)) {
-        run->fail(slot.key, u"копию не удалось сохранить: "_s + LocalFolder::lastErrorText());
+        fail(slot.key, u"копию не удалось сохранить: "_s + LocalFolder::lastErrorText());
         co_return;
     }
     qCInfo(lcSync).noquote() << "conflict:" << slot.key << "kept here as" << copyName;
-    Q_EMIT conflictCopyMade(slot.cloudPath, copyName);
+    if (SyncRunObserver *o = observer())
+        o->conflictCopyKept(slot.cloudPath, copyName);
     Slot copy;
     copy.name = copyName;
-    copy.key = Run::childKey(work.key, copyName);
-    copy.cloudPath = Run::childPath(work.cloudPath, copyName);
+    copy.key = childKey(work.key, copyName);
+    copy.cloudPath = childPath(work.cloudPath, copyName);
     copy.local = folder->stat(copyName);
-    co_await upload(copy, folder, false, run);
-    checkAlive(run->self);
+    co_await upload(copy, folder, false);
+    checkAlive();
     Slot original = slot;
     original.local.reset();
-    co_await download(original, folder, false, run);
+    co_await download(original, folder, false);
 }
 
-QCoro::Task<void> SyncEngine::removeHeldFile(Slot slot, std::shared_ptr<LocalFolder> folder,
-                                             std::shared_ptr<Run> run)
+QCoro::Task<void> SyncRun::removeHeldFile(Slot slot, std::shared_ptr<LocalFolder> folder)
 {
     const DiskResource item = *slot.item;
     // Removed only when the cloud holds the same bytes: same size and same hash. Without a hash
@@ -410,8 +406,8 @@ QCoro::Task<void> SyncEngine::removeHeldFile(Slot slot, std::shared_ptr<LocalFol
         qCInfo(lcSync).noquote() << "kept" << folder->childPath(slot.name) << ": the cloud's copy cannot be checked";
         co_return;
     }
-    const QString md5 = co_await hashLocalFile(folder, slot.name, run);
-    checkAlive(run->self);
+    const QString md5 = co_await hashLocalFile(folder, slot.name);
+    checkAlive();
     const std::optional<LocalState> now = folder->stat(slot.name);
     if (!sameHash(md5, item.md5) || !now || !sameLocal(*now, *slot.local)) {
         qCInfo(lcSync).noquote() << "kept" << folder->childPath(slot.name) << ": the cloud does not hold this content";

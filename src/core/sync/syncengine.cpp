@@ -2,9 +2,10 @@
 
 #include "syncfoldercheck.h"
 #include "syncfolderwatcher.h"
-#include "syncpause.h"
 #include "syncjournal.h"
-#include "syncrun.h"
+#include "syncpause.h"
+#include "syncpaths.h"
+#include "syncremoval.h"
 
 #include "api/diskapiclient.h"
 #include "api/errors.h"
@@ -82,7 +83,12 @@ SyncEngine::SyncEngine(QSettings *settings, QObject *parent)
     m_journalFolder = SyncJournal::defaultDataDir();
 }
 
-SyncEngine::~SyncEngine() = default;
+SyncEngine::~SyncEngine()
+{
+    // The run goes on to its next step and ends there, without telling anyone.
+    if (m_run)
+        m_run->abandon();
+}
 
 void SyncEngine::setState(const SyncState &state)
 {
@@ -105,6 +111,8 @@ void SyncEngine::setPolicy(const SyncPolicyStore &policy)
     if (m_policy == policy)
         return;
     m_policy = policy;
+    if (m_run)
+        m_run->setPolicy(m_policy);
     Q_EMIT policyChanged(m_policy);
 }
 
@@ -342,66 +350,76 @@ void SyncEngine::finishLastTask(bool success, QString errorMessage)
     Q_EMIT tasksChanged();
 }
 
-void SyncEngine::checkAlive(const QPointer<SyncEngine> &self)
+void SyncEngine::taskStarted(TransferTask::Kind kind, const QString &path, const QString &localPath,
+                             qint64 bytesTotal)
 {
-    if (!self)
-        throw EngineGone{};
+    appendTask(kind, path, localPath, bytesTotal);
 }
 
-std::optional<QStringList> componentsBelow(const QString &root, const QString &path)
+void SyncEngine::taskProgress(qint64 done, qint64 total)
 {
-    if (path == root)
-        return QStringList{};
-    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
-    if (!path.startsWith(prefix))
-        return std::nullopt;
-    return path.mid(prefix.size()).split(u'/', Qt::SkipEmptyParts);
+    setLastTaskProgress(done, total);
 }
 
-bool SyncEngine::isInsideSyncFolder(const QString &localPath) const
+void SyncEngine::taskFinished(bool success, const QString &errorMessage)
 {
-    if (m_folderProblem)
-        return false;
-    const QString clean = QDir::cleanPath(localPath);
-    const auto parts = componentsBelow(m_syncFolder, clean);
-    if (!parts)
-        return false;
-    QString current = m_syncFolder;
-    for (const QString &part : *parts) {
-        if (part == u".." || part == u".")
-            return false;
-        if (!current.endsWith(u'/'))
-            current += u'/';
-        current += part;
-        const QFileInfo info(current);
-        if (info.isSymLink())
-            return false;
-        if (!info.exists())
-            break; // nothing further down exists either
-    }
-    return true;
+    finishLastTask(success, errorMessage);
+}
+
+void SyncEngine::conflictCopyKept(const QString &cloudPath, const QString &copyName)
+{
+    Q_EMIT conflictCopyMade(cloudPath, copyName);
+}
+
+void SyncEngine::deletionsHeldBack(int count)
+{
+    setPendingDeletions(count);
+}
+
+QCoro::Task<void> SyncEngine::syncNow()
+{
+    if (!m_syncEnabled || !m_api || m_running || m_pause->isPaused())
+        co_return;
+    const bool partWanted = std::exchange(m_partRunWanted, false);
+    if (partWanted && !m_schedule.hasWork(nowMs()))
+        co_return; // what changed was walked meanwhile
+
+    QPointer<SyncEngine> self(this);
+    SyncRun::Inputs in;
+    in.api = m_api;
+    in.root = m_syncFolder;
+    in.journalFolder = m_journalFolder;
+    in.accountKey = m_accountKey;
+    in.policy = m_policy;
+    in.propagateDeletes = m_propagateDeletes;
+    in.deletionsConfirmed = std::exchange(m_deletionsConfirmed, false);
+    in.pendingDeletions = m_pendingDeletions;
+    in.observer = this;
+    in.beforeAction = m_beforeAction;
+    auto run = std::make_shared<SyncRun>(std::move(in));
+    m_run = run;
+    m_runPartWanted = partWanted;
+    m_running = true;
+    setState(SyncState::syncing());
+
+    const SyncState finalState = co_await run->exec();
+    if (!self || run->isAbandoned())
+        co_return;
+    m_run.reset();
+    if (finalState.kind() != SyncState::Kind::success)
+        qCInfo(lcSync).noquote() << "run ended:" << rawValue(finalState.kind()) << finalState.message();
+    m_lastRunStats = run->stats();
+    setState(finalState);
+    m_running = false;
+    setLastSyncDate(QDateTime::currentDateTime());
+    Q_EMIT runFinished();
 }
 
 QString SyncEngine::localURL(QString cloudPath) const
 {
-    QString relative = cloudPath;
-    if (relative.startsWith(u"disk:"))
-        relative.remove(0, 5);
-    else if (relative.startsWith(u"trash:"))
+    if (m_folderProblem)
         return {};
-    if (relative.startsWith(u'/'))
-        relative.remove(0, 1);
-    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
-    for (const QString &part : parts) {
-        if (part == u"..")
-            return {};
-    }
-    const QString local = parts.isEmpty()
-        ? m_syncFolder
-        : QDir::cleanPath(m_syncFolder + u'/' + parts.join(u'/'));
-    if (!isInsideSyncFolder(local))
-        return {};
-    return local;
+    return syncLocalPath(m_syncFolder, cloudPath);
 }
 
 void SyncEngine::storeMode(SyncMode mode, const QString &path)
@@ -435,16 +453,13 @@ QCoro::Task<void> SyncEngine::applyModeChange(SyncMode mode, QString path, std::
             }
             if (isRoot || isFolder.value_or(false)) {
                 try {
-                    makeLocalFolder(local);
+                    makeLocalFolder(m_syncFolder, local);
                 } catch (const std::exception &) {
                     // Ignored: the run reports a folder it cannot create.
                 }
             }
         } else if (mode == SyncMode::cloudOnly && !isRoot && !local.isEmpty()) {
-            try {
-                co_await removeLocalCopy(path, std::nullopt, api, self);
-            } catch (const EngineGone &) {
-            }
+            co_await removeLocalCopy(m_syncFolder, path, std::nullopt, api);
             if (!self)
                 co_return;
         }

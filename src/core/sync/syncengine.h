@@ -3,6 +3,7 @@
 #include "syncdecision.h"
 #include "syncmode.h"
 #include "syncpolicystore.h"
+#include "syncrun.h"
 #include "syncschedule.h"
 #include "syncstate.h"
 #include "transfertask.h"
@@ -39,20 +40,22 @@ struct DiskResource;
 // that the cheap last-uploaded hint, asked every 25 s, shows new or changed. A setting that
 // changes the result and a request run a full walk at once.
 //
-// A run walks the tree one folder at a time: it observes the cloud listing (complete or not),
-// the local folder (read once through directory descriptors, no link followed) and the journal
-// of the last agreement, decides per entry (decide(), pure), and acts one entry at a time,
-// writing the journal only after a checked result. Deletions are held until the whole tree is
-// decided, so the guards (mass deletion, an emptied or missing sync folder, partial listings)
-// can hold them back. Care with people's files: a run never removes or replaces a local file
-// whose content the cloud does not hold (a replaced or deleted file goes to the desktop's trash
-// first), never follows a symbolic link, and never writes outside the sync folder. See
-// docs/sync.md for every rule.
+// Each run is a SyncRun given what it needs (the client, the folder, the journal's place, a
+// snapshot of the policy and the settings) with the engine as its observer: the engine keeps
+// the tasks, the state and the schedule. A run walks the tree one folder at a time: it observes
+// the cloud listing (complete or not), the local folder (read once through directory
+// descriptors, no link followed) and the journal of the last agreement, decides per entry
+// (decide(), pure), and acts one entry at a time, writing the journal only after a checked
+// result. Deletions are held until the whole tree is decided, so the guards (mass deletion, an
+// emptied or missing sync folder, partial listings) can hold them back. Care with people's
+// files: a run never removes or replaces a local file whose content the cloud does not hold (a
+// replaced or deleted file goes to the desktop's trash first), never follows a symbolic link,
+// and never writes outside the sync folder. See docs/sync.md for every rule.
 //
 // Every setter compares before it emits. A run keeps the client it started with until it ends,
 // even if detach() or setApi() drop it meanwhile; the engine may be destroyed during a run,
 // which then ends quietly.
-class SyncEngine : public QObject
+class SyncEngine : public QObject, private SyncRunObserver
 {
     Q_OBJECT
     Q_PROPERTY(SyncState state READ state NOTIFY stateChanged)
@@ -63,7 +66,6 @@ class SyncEngine : public QObject
 public:
     static constexpr int defaultIntervalMs = 25'000;
     static constexpr int maxTasks = 30;
-    static constexpr int maxDepth = 5;
 
     // Reads the three settings; creates no folder, starts no timer, touches no network.
     explicit SyncEngine(QSettings *settings, QObject *parent = nullptr);
@@ -145,6 +147,9 @@ public:
     // Where the journals and the run lock live (default: the application's data folder).
     void setJournalFolder(QString dir);
     QString journalFolder() const { return m_journalFolder; }
+    // Called before each action of every run (tests change a file between a decision and its
+    // action there); taken by the next run. Empty: none.
+    void setBeforeActionHook(SyncRun::Hook hook) { m_beforeAction = std::move(hook); }
 
     // "SyncPropagateDeletes" (off by default): a deletion on one side since the last agreement
     // is carried to the other (to the cloud trash or the desktop trash). Off: the deleted file
@@ -163,15 +168,7 @@ public:
     void requestRun(int delayMs = 1000);
 
     // What the last run did, for benchmarks and logs.
-    struct RunStats {
-        int listingPages = 0;
-        int filesHashed = 0;
-        int transfers = 0;
-        int deletions = 0;
-        bool fullWalk = true;  // the whole tree; else only the folders that changed
-        int foldersWalked = 0; // folders listed or read
-        qint64 cpuMs = 0;      // the process's CPU while the run walked
-    };
+    using RunStats = SyncRunStats;
     RunStats lastRunStats() const { return m_lastRunStats; }
 
     // The place of a cloud path ("disk:/A/b" or "/A/b") in the sync folder; "/" and "disk:/"
@@ -197,11 +194,6 @@ Q_SIGNALS:
     void conflictCopyMade(const QString &cloudPath, const QString &copyName);
 
 private:
-    struct Run;
-    struct FolderWork;
-    struct Slot;
-    struct EngineGone {};
-
     void setState(const SyncState &state);
     void setLastSyncDate(const QDateTime &date);
     void setPolicy(const SyncPolicyStore &policy);
@@ -216,21 +208,19 @@ private:
     void setLastTaskProgress(qint64 done, qint64 total);
     void finishLastTask(bool success, QString errorMessage = {});
 
-    // The run's frame around the walk: lock, journal, the guards on the sync folder.
-    QCoro::Task<SyncState> runOnce(std::shared_ptr<Run> run);
-    // Observe, decide and act for one folder, then its sub-folders (syncwalk.cpp).
-    QCoro::Task<void> syncFolder(FolderWork work, std::shared_ptr<LocalFolder> local,
-                                 std::shared_ptr<Run> run);
-    // Carries one decision out; item failures are recorded, run-ending ones thrown.
-    QCoro::Task<void> perform(Slot slot, SyncDecision decision, FolderWork work,
-                              std::shared_ptr<LocalFolder> local, std::shared_ptr<Run> run);
-    // The walk of a run: the whole tree from root, or the folders the schedule names
-    // (syncscope.cpp); feeds the schedule what it cost.
-    QCoro::Task<void> walkTree(std::shared_ptr<LocalFolder> root, std::shared_ptr<Run> run);
-    // One named folder alone (or its nearest ancestor that exists here).
-    QCoro::Task<void> walkPart(QStringList components, std::shared_ptr<LocalFolder> root,
-                               std::shared_ptr<Run> run);
-    // The schedule's tick, the watcher's report and the cloud hint (syncscope.cpp).
+    // What the running run tells (SyncRunObserver).
+    void taskStarted(TransferTask::Kind kind, const QString &path, const QString &localPath,
+                     qint64 bytesTotal) override;
+    void taskProgress(qint64 done, qint64 total) override;
+    void taskFinished(bool success, const QString &errorMessage) override;
+    void conflictCopyKept(const QString &cloudPath, const QString &copyName) override;
+    void deletionsHeldBack(int count) override;
+    // The walk of a run: the whole tree, or the folders the schedule names (syncengineschedule.cpp);
+    // feeds the schedule what it cost.
+    SyncSchedule::Plan walkPlan() override;
+    void walkEnded(const SyncSchedule::Plan &plan, bool finished, const SyncRunStats &stats, int failures) override;
+
+    // The schedule's tick, the watcher's report and the cloud hint (syncengineschedule.cpp).
     void scheduleTick();
     void takeLocalChanges();
     QCoro::Task<void> checkHint();
@@ -238,40 +228,6 @@ private:
     // A run over what changed (a full walk when one is due), after the current run.
     void startPartRunDetached(const char *why);
     qint64 nowMs() const;
-    // The held-back deletions, once the guards have looked at all of them.
-    QCoro::Task<void> applyDeletions(std::shared_ptr<Run> run);
-
-    // The actions (syncactions.cpp).
-    QCoro::Task<void> download(Slot slot, std::shared_ptr<LocalFolder> folder, bool replaceSmaller,
-                               std::shared_ptr<Run> run);
-    QCoro::Task<void> upload(Slot slot, std::shared_ptr<LocalFolder> folder, bool overwrite,
-                             std::shared_ptr<Run> run);
-    QCoro::Task<void> compare(Slot slot, std::shared_ptr<LocalFolder> folder, std::shared_ptr<Run> run);
-    QCoro::Task<void> conflict(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder,
-                               std::shared_ptr<Run> run);
-    QCoro::Task<void> removeHeldFile(Slot slot, std::shared_ptr<LocalFolder> folder,
-                                     std::shared_ptr<Run> run);
-    // The md5 of a local file (hex), read through the folder without following links and in
-    // slices with the event loop running in between. Throws FileError.
-    QCoro::Task<QString> hashLocalFile(std::shared_ptr<LocalFolder> folder, QString name,
-                                       std::shared_ptr<Run> run);
-
-    // Removes the local copies of cloudPath that the cloud holds (same size, same md5); no md5:
-    // kept. Folders only once empty. Never fails. item: the cloud's record when known.
-    QCoro::Task<void> removeLocalCopy(QString cloudPath, std::optional<DiskResource> item,
-                                      std::shared_ptr<DiskAPIClient> api, QPointer<SyncEngine> self);
-    QCoro::Task<void> removeLocalFolder(QString cloudPath, QString localDir,
-                                        std::shared_ptr<DiskAPIClient> api, QPointer<SyncEngine> self);
-    // Creates the local folder with its parents and checks that it is a real folder inside the
-    // sync folder. Throws FileError when it cannot be created; false when it is not safe.
-    bool makeLocalFolder(const QString &localDir) const;
-    // localPath lies in the sync folder (or is it) and no existing entry on the way from the
-    // folder to it, itself included, is a symbolic link.
-    bool isInsideSyncFolder(const QString &localPath) const;
-    // Lets the event loop run when the run has kept it for longer than a slice.
-    static QCoro::Task<void> breathe(std::shared_ptr<Run> run);
-    // Throws EngineGone when the engine was destroyed while the run was suspended.
-    static void checkAlive(const QPointer<SyncEngine> &self);
 
     QSettings *m_settings;
     SyncState m_state;
@@ -286,6 +242,9 @@ private:
     QTimer *m_timer = nullptr;
     int m_intervalMs = defaultIntervalMs;
     bool m_running = false;
+    std::shared_ptr<SyncRun> m_run; // the run going on, if any
+    bool m_runPartWanted = false;   // the run going on was asked to walk only what changed
+    SyncRun::Hook m_beforeAction;
     // Not children: the engine's only child timer is its schedule.
     std::unique_ptr<SyncPause> m_pause;
     std::unique_ptr<SyncFolderWatcher> m_watcher;

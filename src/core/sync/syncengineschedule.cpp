@@ -5,7 +5,7 @@
 
 #include "syncfolderwatcher.h"
 #include "syncpause.h"
-#include "syncrun.h"
+#include "syncpaths.h"
 
 #include "api/diskapiclient.h"
 #include "api/errors.h"
@@ -14,23 +14,10 @@
 #include <QLoggingCategory>
 
 #include <chrono>
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
-
-namespace {
-
-qint64 processCpuMs()
-{
-    timespec ts{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0)
-        return 0;
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-} // namespace
 
 qint64 SyncEngine::nowMs() const
 {
@@ -123,79 +110,27 @@ QCoro::Task<void> SyncEngine::checkHint()
         startPartRunDetached("cloud change");
 }
 
-QCoro::Task<void> SyncEngine::walkTree(std::shared_ptr<LocalFolder> root, std::shared_ptr<Run> run)
+SyncSchedule::Plan SyncEngine::walkPlan()
 {
-    const qint64 cpuStart = processCpuMs();
     // Held-back deletions wait for a full walk: a part's run would tell that none wait.
-    const bool partWanted = run->partWanted && m_pendingDeletions == 0;
+    const bool partWanted = m_runPartWanted && m_pendingDeletions == 0;
     const SyncSchedule::Plan plan = m_schedule.take(nowMs(), partWanted);
-    run->stats.fullWalk = plan.full;
-    try {
-        if (plan.full) {
-            m_watcher->forgetLostEvents();
-            FolderWork work;
-            work.key = u"/"_s;
-            work.cloudPath = u"/"_s;
-            co_await syncFolder(work, root, run);
-        } else {
-            QSet<QString> scope;
-            for (const QStringList &folder : plan.folders)
-                scope.insert(SyncSchedule::folderKey(folder));
-            run->scope = std::move(scope);
-            for (const QStringList &folder : plan.folders)
-                co_await walkPart(folder, root, run);
-            run->stats.foldersWalked = int(run->walked.size());
-        }
-    } catch (const EngineGone &) {
-        throw;
-    } catch (...) {
-        if (run->self)
-            m_schedule.requireFullWalk(); // what this walk did not finish
-        throw;
-    }
-    checkAlive(run->self);
-    run->stats.cpuMs = processCpuMs() - cpuStart;
-    if (plan.full) {
-        m_schedule.fullWalkDone(run->stats.cpuMs, run->stats.listingPages, nowMs(), run->failureCount == 0);
-        qCDebug(lcSync) << "full walk:" << run->stats.cpuMs << "ms of CPU," << run->stats.listingPages
-                        << "listing pages; the next in"
-                        << m_schedule.fullIntervalMs() << "ms";
-    } else if (run->failureCount > 0) {
+    if (plan.full)
+        m_watcher->forgetLostEvents();
+    return plan;
+}
+
+void SyncEngine::walkEnded(const SyncSchedule::Plan &plan, bool finished, const SyncRunStats &stats, int failures)
+{
+    if (!finished) {
+        m_schedule.requireFullWalk(); // what this walk did not finish
+    } else if (plan.full) {
+        m_schedule.fullWalkDone(stats.cpuMs, stats.listingPages, nowMs(), failures == 0);
+        qCDebug(lcSync) << "full walk:" << stats.cpuMs << "ms of CPU," << stats.listingPages
+                        << "listing pages; the next in" << m_schedule.fullIntervalMs() << "ms";
+    } else if (failures > 0) {
         // A folder that cannot be walked alone (gone from the cloud, named otherwise there)
         // is left to a full walk, which sees it from its parent.
         m_schedule.requireFullWalk();
     }
-}
-
-QCoro::Task<void> SyncEngine::walkPart(QStringList components, std::shared_ptr<LocalFolder> root,
-                                       std::shared_ptr<Run> run)
-{
-    // The nearest folder on the way that exists here: a folder new here, gone, or reached
-    // through anything but folders is decided from its parent, as a full walk does.
-    std::shared_ptr<LocalFolder> local = root;
-    while (!components.isEmpty()) {
-        auto folder = std::make_shared<LocalFolder>(LocalFolder::openPath(run->root, components));
-        if (folder->isOpen()) {
-            local = std::move(folder);
-            break;
-        }
-        components.removeLast();
-    }
-    const QString key = SyncSchedule::folderKey(components);
-    if (run->walked.contains(key))
-        co_return;
-    // Only where a full walk comes: no folder above it (the root included) is cloudOnly.
-    QString above = u"/"_s;
-    for (const QString &part : std::as_const(components)) {
-        if (m_policy.mode(above) == SyncMode::cloudOnly)
-            co_return;
-        above = (above == u"/" ? QString() : above) + u'/' + part;
-    }
-    run->walked.insert(key);
-    FolderWork work;
-    work.key = key;
-    work.cloudPath = components.isEmpty() ? u"/"_s : u'/' + components.join(u'/');
-    work.components = components;
-    work.depth = int(components.size());
-    co_await syncFolder(work, local, run);
 }

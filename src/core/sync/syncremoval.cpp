@@ -3,8 +3,10 @@
 // folder only once it is empty after that. Everything else stays, links are never followed,
 // and nothing here fails a run.
 
-#include "syncengine.h"
+#include "syncremoval.h"
+
 #include "synccontent.h"
+#include "syncpaths.h"
 
 #include "api/diskapiclient.h"
 #include "api/errors.h"
@@ -14,8 +16,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
-
-
 
 using namespace Qt::StringLiterals;
 
@@ -52,43 +52,7 @@ bool isEmptyFolder(const QString &path)
     return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-} // namespace
-
-QCoro::Task<void> SyncEngine::removeLocalCopy(QString cloudPath, std::optional<DiskResource> item,
-                                              std::shared_ptr<DiskAPIClient> api,
-                                              QPointer<SyncEngine> self)
-{
-    const QString local = localURL(cloudPath);
-    if (local.isEmpty() || local == m_syncFolder)
-        co_return; // the sync folder itself is never removed
-    const QFileInfo info(local);
-    if (info.isSymLink() || !info.exists())
-        co_return;
-    if (info.isDir()) {
-        if (item && !item->isDir())
-            co_return; // the cloud holds a file there, not this folder
-        co_await removeLocalFolder(cloudPath, local, api, self);
-        co_return;
-    }
-    if (!info.isFile())
-        co_return;
-    if (!item) {
-        try {
-            item = co_await api->resource(cloudPath, 500, 0);
-        } catch (const std::exception &) {
-            item.reset(); // not known to be held by the cloud: keep the file
-        }
-        checkAlive(self);
-        if (!item)
-            co_return;
-    }
-    co_await removeFileIfHeld(*item, local);
-    checkAlive(self);
-}
-
-QCoro::Task<void> SyncEngine::removeLocalFolder(QString cloudPath, QString localDir,
-                                                std::shared_ptr<DiskAPIClient> api,
-                                                QPointer<SyncEngine> self)
+QCoro::Task<void> removeLocalFolder(QString cloudPath, QString localDir, std::shared_ptr<DiskAPIClient> api)
 {
     const QFileInfoList entries = QDir(localDir).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -102,7 +66,6 @@ QCoro::Task<void> SyncEngine::removeLocalFolder(QString cloudPath, QString local
         } catch (const std::exception &) {
             // Unknown cloud contents: everything below stays.
         }
-        checkAlive(self);
         if (!listed)
             co_return;
         QHash<QString, DiskResource> byName;
@@ -117,14 +80,44 @@ QCoro::Task<void> SyncEngine::removeLocalFolder(QString cloudPath, QString local
             if (entry.isDir()) {
                 if (!child->isDir())
                     continue;
-                co_await removeLocalFolder(child->path, entry.filePath(), api, self);
-                checkAlive(self);
+                co_await removeLocalFolder(child->path, entry.filePath(), api);
             } else if (entry.isFile()) {
                 co_await removeFileIfHeld(*child, entry.filePath());
-                checkAlive(self);
             }
         }
     }
     if (isEmptyFolder(localDir) && !QDir().rmdir(localDir))
         qCInfo(lcSync).noquote() << "could not remove the folder" << localDir;
 }
+
+} // namespace
+
+QCoro::Task<void> removeLocalCopy(QString root, QString cloudPath, std::optional<DiskResource> item,
+                                  std::shared_ptr<DiskAPIClient> api)
+{
+    const QString local = syncLocalPath(root, cloudPath);
+    if (local.isEmpty() || local == root)
+        co_return; // the sync folder itself is never removed
+    const QFileInfo info(local);
+    if (info.isSymLink() || !info.exists())
+        co_return;
+    if (info.isDir()) {
+        if (item && !item->isDir())
+            co_return; // the cloud holds a file there, not this folder
+        co_await removeLocalFolder(cloudPath, local, api);
+        co_return;
+    }
+    if (!info.isFile())
+        co_return;
+    if (!item) {
+        try {
+            item = co_await api->resource(cloudPath, 500, 0);
+        } catch (const std::exception &) {
+            item.reset(); // not known to be held by the cloud: keep the file
+        }
+        if (!item)
+            co_return;
+    }
+    co_await removeFileIfHeld(*item, local);
+}
+

@@ -1,46 +1,317 @@
+// The frame of a run: the lock, the journal, the guards on the sync folder, the walk over the
+// tree (syncwalk.cpp) and its deletions; and what the run shares with its parts.
+
 #include "syncrun.h"
 
+#include "syncfoldercheck.h"
+#include "syncfolderlock.h"
+
+#include "api/diskapiclient.h"
 #include "api/errors.h"
+#include "api/systemerrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <QCoroTimer>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
 
 using namespace Qt::StringLiterals;
 
-void SyncEngine::Run::fail(const QString &what, const QString &text)
+Q_DECLARE_LOGGING_CATEGORY(lcSync)
+
+namespace {
+
+const QString UnavailableText = u"Папка синхронизации пуста или недоступна"_s;
+// A sync folder that lost every entry counts as unavailable when the journal knows more files.
+constexpr int EmptiedFolderMinimum = 10;
+
+// The state a failed run ends in: a failure to reach the service is offline, everything else
+// an error with the failure's user-facing text. A transfer address that answered with a
+// failure status did reach the service, so its two fixed texts are errors.
+SyncState failureState(const std::exception_ptr &failure)
 {
-    ++failureCount;
-    if (failureTexts.size() < 3)
-        failureTexts << (what.isEmpty() ? text : u"«"_s + what + u"»: "_s + text);
+    static const QStringList answeredTransfers{u"Ошибка скачивания"_s, u"Ошибка загрузки"_s};
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DiskAPIError &e) {
+        if (e.kind() == DiskAPIError::Kind::Transport && !answeredTransfers.contains(e.message()))
+            return SyncState::offline(e.errorDescription());
+        return SyncState::error(e.errorDescription());
+    } catch (const TransferError &e) {
+        return SyncState::offline(e.errorDescription());
+    } catch (...) {
+        return SyncState::error(describeError(failure));
+    }
 }
 
-int SyncEngine::Run::fileDeletions() const
+qint64 processCpuMs()
 {
-    return int(std::count_if(deletions.cbegin(), deletions.cend(), [](const Deletion &d) { return !d.isDir; }));
+    timespec ts{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0)
+        return 0;
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-bool SyncEngine::Run::entersFolder(SyncAction action, const std::optional<JournalEntry> &base, const QString &key)
+} // namespace
+
+void SyncRunObserver::taskStarted(TransferTask::Kind, const QString &, const QString &, qint64) {}
+void SyncRunObserver::taskProgress(qint64, qint64) {}
+void SyncRunObserver::taskFinished(bool, const QString &) {}
+void SyncRunObserver::conflictCopyKept(const QString &, const QString &) {}
+void SyncRunObserver::deletionsHeldBack(int) {}
+
+SyncSchedule::Plan SyncRunObserver::walkPlan()
 {
-    if (!scope)
+    SyncSchedule::Plan plan;
+    plan.full = true;
+    return plan;
+}
+
+void SyncRunObserver::walkEnded(const SyncSchedule::Plan &, bool, const SyncRunStats &, int) {}
+
+SyncRun::SyncRun(Inputs inputs)
+    : m_in(std::move(inputs))
+    , m_pendingDeletions(m_in.pendingDeletions)
+{
+}
+
+SyncRun::~SyncRun() = default;
+
+void SyncRun::abandon()
+{
+    m_abandoned = true;
+}
+
+void SyncRun::checkAlive() const
+{
+    if (m_abandoned)
+        throw Abandoned{};
+}
+
+QCoro::Task<SyncState> SyncRun::exec()
+{
+    m_slice.start();
+    try {
+        co_return co_await frame();
+    } catch (const Abandoned &) {
+        co_return SyncState::idle();
+    } catch (...) {
+        co_return failureState(std::current_exception());
+    }
+}
+
+QCoro::Task<SyncState> SyncRun::frame()
+{
+    // Only a folder of the person's own: the root, the home folder or a system folder is never
+    // made, read or written, whatever the settings say.
+    if (const std::optional<QString> problem = SyncFolderCheck::problem(m_in.root, QDir::homePath()))
+        co_return SyncState::error(*problem);
+    // One run per sync folder, across processes too.
+    SyncFolderLock lock(m_in.journalFolder, m_in.root);
+    if (!lock.tryLock()) {
+        if (lock.isHeldElsewhere())
+            co_return SyncState::error(u"Папка синхронизации уже обрабатывается другим процессом"_s);
+        qCWarning(lcSync) << "no run lock can be kept in" << m_in.journalFolder;
+    }
+    bool journalKnows = false;
+    if (!m_in.accountKey.isEmpty()) {
+        // Checked and counted on a worker thread: a large journal is read whole for it.
+        SyncJournal::Opened opened = co_await SyncJournal::openChecked(m_in.journalFolder, m_in.accountKey, m_in.root);
+        checkAlive();
+        m_journal = std::move(opened.journal);
+        if (!m_journal)
+            qCWarning(lcSync) << "no journal can be kept in" << m_in.journalFolder << "- deciding as a first run";
+        m_journalFiles = opened.fileCount;
+        journalKnows = opened.entryCount > 0;
+    }
+
+    // The sync folder: made when nothing was ever synced into it; missing after a sync, it is
+    // an unmounted disk or a moved folder, never a reason to delete anything.
+    const std::filesystem::path rootPath(QFile::encodeName(m_in.root).toStdString());
+    std::error_code error;
+    if (!std::filesystem::exists(rootPath, error)) {
+        if (journalKnows) {
+            setPendingDeletions(0);
+            co_return SyncState::error(UnavailableText);
+        }
+        std::filesystem::create_directories(rootPath, error);
+        if (error)
+            throw SystemErrors::fileError(u"Не удалось создать папку"_s, m_in.root, error.value());
+    }
+    auto root = std::make_shared<LocalFolder>(LocalFolder::openRoot(m_in.root));
+    if (!root->isOpen())
+        throw SystemErrors::fileError(u"Не удалось открыть папку"_s, m_in.root, root->openError());
+    if (m_journalFiles > EmptiedFolderMinimum && !m_in.deletionsConfirmed) {
+        LocalFolder::Reader reader(*root);
+        QList<std::pair<QString, LocalState>> first;
+        while (first.isEmpty() && reader.readSome(16, first)) {
+        }
+        if (first.isEmpty() || reader.failed()) {
+            setPendingDeletions(m_journalFiles);
+            co_return SyncState::error(UnavailableText);
+        }
+    }
+
+    co_await walkTree(root);
+    co_await applyDeletions();
+
+    if (m_pendingDeletions > 0) {
+        co_return SyncState::error(
+            u"Удаление %1 файлов отложено: это больше половины синхронизированных файлов. "
+            u"Подтвердите удаление, если оно задумано"_s.arg(m_pendingDeletions));
+    }
+    if (m_failureCount > 0) {
+        co_return SyncState::error(u"Не синхронизировано объектов: %1. "_s.arg(m_failureCount)
+                                   + m_failureTexts.join(u"; "_s));
+    }
+    co_return SyncState::success();
+}
+
+QCoro::Task<void> SyncRun::walkTree(std::shared_ptr<LocalFolder> root)
+{
+    const qint64 cpuStart = processCpuMs();
+    const SyncSchedule::Plan plan = observer() ? observer()->walkPlan() : SyncRunObserver().walkPlan();
+    m_stats.fullWalk = plan.full;
+    try {
+        if (plan.full) {
+            FolderWork work;
+            work.key = u"/"_s;
+            work.cloudPath = u"/"_s;
+            co_await syncFolder(work, root);
+        } else {
+            QSet<QString> scope;
+            for (const QStringList &folder : plan.folders)
+                scope.insert(SyncSchedule::folderKey(folder));
+            m_scope = std::move(scope);
+            for (const QStringList &folder : plan.folders)
+                co_await walkPart(folder, root);
+            m_stats.foldersWalked = int(m_walked.size());
+        }
+    } catch (const Abandoned &) {
+        throw;
+    } catch (...) {
+        m_stats.cpuMs = processCpuMs() - cpuStart;
+        if (SyncRunObserver *o = observer())
+            o->walkEnded(plan, false, m_stats, m_failureCount);
+        throw;
+    }
+    checkAlive();
+    m_stats.cpuMs = processCpuMs() - cpuStart;
+    if (SyncRunObserver *o = observer())
+        o->walkEnded(plan, true, m_stats, m_failureCount);
+}
+
+QCoro::Task<void> SyncRun::walkPart(QStringList components, std::shared_ptr<LocalFolder> root)
+{
+    // The nearest folder on the way that exists here: a folder new here, gone, or reached
+    // through anything but folders is decided from its parent, as a full walk does.
+    std::shared_ptr<LocalFolder> local = root;
+    while (!components.isEmpty()) {
+        auto folder = std::make_shared<LocalFolder>(LocalFolder::openPath(m_in.root, components));
+        if (folder->isOpen()) {
+            local = std::move(folder);
+            break;
+        }
+        components.removeLast();
+    }
+    const QString key = SyncSchedule::folderKey(components);
+    if (m_walked.contains(key))
+        co_return;
+    // Only where a full walk comes: no folder above it (the root included) is cloudOnly.
+    QString above = u"/"_s;
+    for (const QString &part : std::as_const(components)) {
+        if (m_in.policy.mode(above) == SyncMode::cloudOnly)
+            co_return;
+        above = (above == u"/" ? QString() : above) + u'/' + part;
+    }
+    m_walked.insert(key);
+    FolderWork work;
+    work.key = key;
+    work.cloudPath = components.isEmpty() ? u"/"_s : u'/' + components.join(u'/');
+    work.components = components;
+    work.depth = int(components.size());
+    co_await syncFolder(work, local);
+}
+
+QCoro::Task<void> SyncRun::breathe()
+{
+    if (m_slice.elapsed() < sliceMs)
+        co_return;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    checkAlive();
+    m_slice.restart();
+}
+
+void SyncRun::setPendingDeletions(int count)
+{
+    m_pendingDeletions = count;
+    if (SyncRunObserver *o = observer())
+        o->deletionsHeldBack(count);
+}
+
+void SyncRun::taskStarted(TransferTask::Kind kind, const QString &path, const QString &localPath, qint64 total)
+{
+    if (SyncRunObserver *o = observer())
+        o->taskStarted(kind, path, localPath, total);
+}
+
+void SyncRun::taskFinished(bool success, const QString &errorMessage)
+{
+    if (SyncRunObserver *o = observer())
+        o->taskFinished(success, errorMessage);
+}
+
+void SyncRun::fail(const QString &what, const QString &text)
+{
+    ++m_failureCount;
+    if (m_failureTexts.size() < 3)
+        m_failureTexts << (what.isEmpty() ? text : u"«"_s + what + u"»: "_s + text);
+}
+
+int SyncRun::fileDeletions() const
+{
+    return int(std::count_if(m_deletions.cbegin(), m_deletions.cend(), [](const Deletion &d) { return !d.isDir; }));
+}
+
+bool SyncRun::entersFolder(SyncAction action, const std::optional<JournalEntry> &base, const QString &key)
+{
+    if (!m_scope)
         return true;
-    if (walked.contains(key))
+    if (m_walked.contains(key))
         return false;
-    if (action == SyncAction::enterFolder && base && base->isDir && !scope->contains(key))
+    if (action == SyncAction::enterFolder && base && base->isDir && !m_scope->contains(key))
         return false; // agreed at the last walk and not named since
-    walked.insert(key);
+    m_walked.insert(key);
     return true;
 }
 
-QString SyncEngine::Run::nameKey(const QString &name)
+bool SyncRun::isExcluded(const Slot &slot) const
+{
+    if (!m_in.excluded)
+        return false;
+    const bool isDir = (slot.local && slot.local->isDir()) || (slot.item && slot.item->isDir());
+    return m_in.excluded(slot.key.mid(1), isDir);
+}
+
+QString SyncRun::nameKey(const QString &name)
 {
     return name.normalized(QString::NormalizationForm_C);
 }
 
-QString SyncEngine::Run::childPath(const QString &folder, const QString &name)
+QString SyncRun::childPath(const QString &folder, const QString &name)
 {
     if (folder == u"/" || folder == u"disk:/")
         return u'/' + name;
     return folder + u'/' + name;
 }
 
-QString SyncEngine::Run::childKey(const QString &folderKey, const QString &name)
+QString SyncRun::childKey(const QString &folderKey, const QString &name)
 {
     return (folderKey == u"/" ? QString() : folderKey) + u'/' + nameKey(name);
 }

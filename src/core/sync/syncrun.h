@@ -1,9 +1,12 @@
 #pragma once
 
 #include "syncdecision.h"
-#include "syncengine.h"
 #include "syncjournal.h"
 #include "synclocalfolder.h"
+#include "syncpolicystore.h"
+#include "syncschedule.h"
+#include "syncstate.h"
+#include "transfertask.h"
 
 #include "api/records.h"
 
@@ -13,81 +16,211 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 
-// What one run carries from start to end: its own client (kept alive even if the engine drops
-// it), the journal of the sync folder, what failed, and the deletions held back until the whole
-// tree has been decided (so that the guards can look at all of them at once).
-struct SyncEngine::Run {
-    std::shared_ptr<DiskAPIClient> api;
-    QPointer<SyncEngine> self;
-    std::unique_ptr<SyncJournal> journal; // null: no record is kept (no account key)
-    QString root;                         // the sync folder
-    bool propagateDeletes = false;
-    bool massDeletionConfirmed = false;
-    int journalFiles = 0;
+class DiskAPIClient;
 
-    // Items that could not be synced: counted, the first texts kept for the final message.
-    int failureCount = 0;
-    QStringList failureTexts;
-    void fail(const QString &what, const QString &text);
+// What one run did, for benchmarks and logs.
+struct SyncRunStats {
+    int listingPages = 0;
+    int filesHashed = 0;
+    int transfers = 0;
+    int deletions = 0;
+    bool fullWalk = true;  // the whole tree; else only the folders that changed
+    int foldersWalked = 0; // folders listed or read
+    qint64 cpuMs = 0;      // the process's CPU while the run walked
+};
 
-    // A deletion decided during the walk, carried out (or held back) once the walk is over.
-    struct Deletion {
-        bool inCloud = false;   // the cloud's copy goes to the cloud trash; else the local one
-        bool isDir = false;     // an emptied folder (after its contents)
-        QString key;            // journal path
-        QString cloudPath;
-        QStringList folder;     // local components of the containing folder
-        QString name;
-        std::optional<LocalState> local; // deleteLocal: the state it had when decided
+// The one action a run is about to carry out, as the hook before each action sees it.
+struct SyncRunStep {
+    SyncAction action = SyncAction::nothing;
+    QString key;       // journal path ("/A/b")
+    QString cloudPath; // the cloud item's path
+    QString localPath; // its place in the sync folder
+};
+
+// Whoever started a run and shows what it does: its transfers, its copies, its held-back
+// deletions, and (for the engine's schedule) what the walk covers and what it cost. Every
+// method is called on the run's thread; the defaults do nothing and walk the whole tree.
+class SyncRunObserver
+{
+public:
+    virtual ~SyncRunObserver() = default;
+
+    // A transfer begins (the newest task), moves on, ends.
+    virtual void taskStarted(TransferTask::Kind kind, const QString &path, const QString &localPath,
+                             qint64 bytesTotal);
+    virtual void taskProgress(qint64 done, qint64 total);
+    virtual void taskFinished(bool success, const QString &errorMessage);
+    // Both sides changed one file differently: the local edit was kept beside it as copyName.
+    virtual void conflictCopyKept(const QString &cloudPath, const QString &copyName);
+    // Deletions held back by the guards (0: none wait).
+    virtual void deletionsHeldBack(int count);
+    // What this walk covers, asked once the run is past its guards.
+    virtual SyncSchedule::Plan walkPlan();
+    // The walk ended: finished (or stopped by a failure), what it cost so far, how many items failed.
+    virtual void walkEnded(const SyncSchedule::Plan &plan, bool finished, const SyncRunStats &stats, int failures);
+};
+
+// One run over the sync folder: the lock, the journal, the guards on the folder, the walk (one
+// folder at a time: observe both sides and the journal, decide per entry, act), then the
+// deletions that were held until the whole tree was decided.
+//
+// Everything it needs comes in with its Inputs; it reads nothing of whoever started it. Keep it
+// in a shared pointer for the length of exec(). abandon() drops the observer (its owner is
+// going away): the run then ends quietly at its next step.
+class SyncRun
+{
+public:
+    static constexpr int maxDepth = 5;
+
+    // Before each action: may change either side (tests reproduce races here); the run checks
+    // again what the action depends on, as it always does.
+    using Hook = std::function<QCoro::Task<void>(SyncRunStep step)>;
+    // Whether an entry below the sync folder ("A/b.txt", no leading "/") is left out of the
+    // sync altogether: neither side of it is touched. Default: nothing is.
+    using Exclusion = std::function<bool(const QString &relativePath, bool isDir)>;
+
+    struct Inputs {
+        std::shared_ptr<DiskAPIClient> api;
+        QString root;          // the sync folder, absolute and clean
+        QString journalFolder; // where the journal and the run lock live
+        QString accountKey;    // empty: no journal, every entry decided as at a first meeting
+        SyncPolicyStore policy;
+        bool propagateDeletes = false;
+        bool deletionsConfirmed = false; // held-back deletions may go this time
+        int pendingDeletions = 0;        // held back by the run before
+        SyncRunObserver *observer = nullptr; // null: nobody watches
+        Hook beforeAction;
+        Exclusion excluded;
+        int maxConcurrentTransfers = 1;
     };
-    QList<Deletion> deletions;
-    int fileDeletions() const;
 
-    SyncEngine::RunStats stats;
+    explicit SyncRun(Inputs inputs);
+    ~SyncRun();
+    SyncRun(const SyncRun &) = delete;
+    SyncRun &operator=(const SyncRun &) = delete;
 
-    // A run over only the folders that changed: the walk enters a sub-folder that both sides
-    // had at the last agreement only when it is named too; new, made or deleted folders are
-    // entered as in a full walk. walked keeps every folder entered, so none is walked twice.
-    bool partWanted = false;
-    std::optional<QSet<QString>> scope; // journal keys; absent: the whole tree
-    QSet<QString> walked;
-    // Whether the walk enters the sub-folder of slot that decision leads into.
-    bool entersFolder(SyncAction action, const std::optional<JournalEntry> &base, const QString &key);
-
-    // Local work between requests runs without suspending; a walk that has kept the event
-    // loop for longer than a slice lets it run (see SyncEngine::breathe()).
-    QElapsedTimer slice;
-    static constexpr qint64 sliceMs = 8;
+    // The run, to its end. Never throws: a transport failure ends in offline, every other
+    // failure in error. Nothing after abandon().
+    QCoro::Task<SyncState> exec();
+    // The observer is gone: no more calls to it, the run ends at its next step.
+    void abandon();
+    bool isAbandoned() const { return m_abandoned; }
+    // A policy change during the run applies to the entries decided after it.
+    void setPolicy(const SyncPolicyStore &policy) { m_in.policy = policy; }
+    const SyncRunStats &stats() const { return m_stats; }
+    // Deletions held back at the end (0: none wait).
+    int pendingDeletions() const { return m_pendingDeletions; }
 
     // "/" + name below the root, folder + "/" + name elsewhere (the folder's notation kept).
     static QString childPath(const QString &folder, const QString &name);
     // The journal key of a child: always "/A/b", NFC.
     static QString childKey(const QString &folderKey, const QString &name);
     static QString nameKey(const QString &name);
-};
 
-// One folder of the walk: where it is on both sides and what is known of each side.
-struct SyncEngine::FolderWork {
-    QString key;       // journal path ("/" for the root)
-    QString cloudPath; // the path the API is asked with
-    QStringList components; // below the sync folder
-    int depth = 0;
-    bool cloudKnownEmpty = false; // just created, or gone from the cloud: nothing to list
-    bool cloudMissing = false;    // gone from the cloud since the base (deletions on)
-    bool localMissing = false;    // deleted here since the base (deletions on)
-};
+private:
+    struct Abandoned {};
 
-// One entry of a folder on both sides and in the journal.
-struct SyncEngine::Slot {
-    QString name;      // the local name when the computer has the entry, else the cloud's
-    QString key;       // journal path
-    QString cloudPath; // the cloud item's path, or the one built from the folder's
-    std::optional<LocalState> local;
-    std::optional<DiskResource> item;
-    std::optional<JournalEntry> base;
+    // One folder of the walk: where it is on both sides and what is known of each side.
+    struct FolderWork {
+        QString key;            // journal path ("/" for the root)
+        QString cloudPath;      // the path the API is asked with
+        QStringList components; // below the sync folder
+        int depth = 0;
+        bool cloudKnownEmpty = false; // just created, or gone from the cloud: nothing to list
+        bool cloudMissing = false;    // gone from the cloud since the base (deletions on)
+        bool localMissing = false;    // deleted here since the base (deletions on)
+    };
+
+    // One entry of a folder on both sides and in the journal.
+    struct Slot {
+        QString name;      // the local name when the computer has the entry, else the cloud's
+        QString key;       // journal path
+        QString cloudPath; // the cloud item's path, or the one built from the folder's
+        std::optional<LocalState> local;
+        std::optional<DiskResource> item;
+        std::optional<JournalEntry> base;
+    };
+
+    // A deletion decided during the walk, carried out (or held back) once the walk is over.
+    struct Deletion {
+        bool inCloud = false; // the cloud's copy goes to the cloud trash; else the local one
+        bool isDir = false;   // an emptied folder (after its contents)
+        QString key;          // journal path
+        QString cloudPath;
+        QStringList folder;   // local components of the containing folder
+        QString name;
+        std::optional<LocalState> local; // deleteLocal: the state it had when decided
+    };
+
+    QCoro::Task<SyncState> frame();
+    // The walk: the whole tree from root, or the folders the plan names.
+    QCoro::Task<void> walkTree(std::shared_ptr<LocalFolder> root);
+    // One named folder alone (or its nearest ancestor that exists here).
+    QCoro::Task<void> walkPart(QStringList components, std::shared_ptr<LocalFolder> root);
+    // Observe, decide and act for one folder, then its sub-folders (syncwalk.cpp).
+    QCoro::Task<void> syncFolder(FolderWork work, std::shared_ptr<LocalFolder> local);
+    // The held-back deletions, once the guards have looked at all of them.
+    QCoro::Task<void> applyDeletions();
+    // Carries one decision out; item failures are recorded, run-ending ones thrown.
+    QCoro::Task<void> perform(Slot slot, SyncDecision decision, FolderWork work,
+                              std::shared_ptr<LocalFolder> local);
+
+    // The actions (syncactions.cpp).
+    QCoro::Task<void> download(Slot slot, std::shared_ptr<LocalFolder> folder, bool replaceSmaller);
+    QCoro::Task<void> upload(Slot slot, std::shared_ptr<LocalFolder> folder, bool overwrite);
+    QCoro::Task<void> compare(Slot slot, std::shared_ptr<LocalFolder> folder);
+    QCoro::Task<void> conflict(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder);
+    QCoro::Task<void> removeHeldFile(Slot slot, std::shared_ptr<LocalFolder> folder);
+    // The md5 of a local file (hex), read through the folder without following links and in
+    // slices with the event loop running in between. Throws FileError.
+    QCoro::Task<QString> hashLocalFile(std::shared_ptr<LocalFolder> folder, QString name);
+
+    // Items that could not be synced: counted, the first texts kept for the final message.
+    void fail(const QString &what, const QString &text);
+    int fileDeletions() const;
+    // Whether the walk enters the sub-folder that decision leads into.
+    bool entersFolder(SyncAction action, const std::optional<JournalEntry> &base, const QString &key);
+    void setPendingDeletions(int count);
+    // Whether the exclusion leaves the entry out.
+    bool isExcluded(const Slot &slot) const;
+    // Lets the event loop run when the run has kept it for longer than a slice.
+    QCoro::Task<void> breathe();
+    // Throws Abandoned when the observer went away while the run was suspended.
+    void checkAlive() const;
+
+    SyncRunObserver *observer() const { return m_abandoned ? nullptr : m_in.observer; }
+    void taskStarted(TransferTask::Kind kind, const QString &path, const QString &localPath, qint64 total);
+    void taskFinished(bool success, const QString &errorMessage = {});
+
+    Inputs m_in;
+    bool m_abandoned = false;
+    std::unique_ptr<SyncJournal> m_journal; // null: no record is kept (no account key)
+    int m_journalFiles = 0;
+    int m_pendingDeletions = 0;
+
+    int m_failureCount = 0;
+    QStringList m_failureTexts;
+
+    QList<Deletion> m_deletions;
+    SyncRunStats m_stats;
+
+    // A run over only the folders that changed: the walk enters a sub-folder that both sides
+    // had at the last agreement only when it is named too; new, made or deleted folders are
+    // entered as in a full walk. m_walked keeps every folder entered, so none is walked twice.
+    std::optional<QSet<QString>> m_scope; // journal keys; absent: the whole tree
+    QSet<QString> m_walked;
+
+    // Local work between requests runs without suspending; a walk that has kept the event
+    // loop for longer than a slice lets it run (see breathe()).
+    QElapsedTimer m_slice;
+    static constexpr qint64 sliceMs = 8;
 };
 
 // The journal's record and the decision's views of it.
@@ -95,10 +228,6 @@ BaseState baseState(const JournalEntry &entry);
 CloudState cloudState(const DiskResource &item);
 JournalEntry journalEntry(const QString &key, const DiskResource &item, const LocalState &local);
 bool sameLocal(const LocalState &a, const LocalState &b);
-
-// The path below root (both absolute and clean), split into its components; nothing when path
-// is not root or below it.
-std::optional<QStringList> componentsBelow(const QString &root, const QString &path);
 
 // A failure that ends the run at once: the connection, the authorisation, the quota.
 bool endsRun(const std::exception_ptr &failure);

@@ -1,14 +1,11 @@
-// The run of SyncEngine: its frame (syncNow) and the walk over the tree, one folder at a time:
-// observe both sides and the journal, decide per entry, then act.
+// The walk of a run over the tree, one folder at a time: observe both sides and the journal,
+// decide per entry, then act; and the deletions held until the whole tree was decided.
 
-#include "syncengine.h"
+#include "syncrun.h"
 
 #include "desktoptrash.h"
 #include "synccloudlisting.h"
-#include "syncfolderlock.h"
-#include "syncjournal.h"
-#include "syncpause.h"
-#include "syncrun.h"
+#include "syncremoval.h"
 
 #include "api/diskapiclient.h"
 #include "api/errors.h"
@@ -37,32 +34,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
 namespace {
 
-const QString UnavailableText = u"Папка синхронизации пуста или недоступна"_s;
-// A sync folder that lost every entry counts as unavailable when the journal knows more files.
-constexpr int EmptiedFolderMinimum = 10;
 // Deletions are held back when they are more than this many and more than half of the journal.
 constexpr int MassDeletionMinimum = 10;
 // Entries of a local folder read on the event loop; a larger folder is read on a worker thread.
 constexpr int LocalReadHere = 256;
-
-// The state a failed run ends in: a failure to reach the service is offline, everything else
-// an error with the failure's user-facing text. A transfer address that answered with a
-// failure status did reach the service, so its two fixed texts are errors.
-SyncState failureState(const std::exception_ptr &failure)
-{
-    static const QStringList answeredTransfers{u"Ошибка скачивания"_s, u"Ошибка загрузки"_s};
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DiskAPIError &e) {
-        if (e.kind() == DiskAPIError::Kind::Transport && !answeredTransfers.contains(e.message()))
-            return SyncState::offline(e.errorDescription());
-        return SyncState::error(e.errorDescription());
-    } catch (const TransferError &e) {
-        return SyncState::offline(e.errorDescription());
-    } catch (...) {
-        return SyncState::error(describeError(failure));
-    }
-}
 
 bool needsLocalFolder(SyncAction action)
 {
@@ -158,148 +133,17 @@ private:
 
 } // namespace
 
-QCoro::Task<void> SyncEngine::syncNow()
-{
-    if (!m_syncEnabled || !m_api || m_running || m_pause->isPaused())
-        co_return;
-    const bool partWanted = std::exchange(m_partRunWanted, false);
-    if (partWanted && !m_schedule.hasWork(nowMs()))
-        co_return; // what changed was walked meanwhile
-
-    QPointer<SyncEngine> self(this);
-    auto run = std::make_shared<Run>();
-    run->api = m_api;
-    run->self = self;
-    run->root = m_syncFolder;
-    run->propagateDeletes = m_propagateDeletes;
-    run->massDeletionConfirmed = std::exchange(m_deletionsConfirmed, false);
-    run->partWanted = partWanted;
-    run->slice.start();
-    m_running = true;
-    setState(SyncState::syncing());
-
-    SyncState finalState = SyncState::success();
-    bool engineGone = false;
-    try {
-        finalState = co_await runOnce(run);
-    } catch (const EngineGone &) {
-        engineGone = true;
-    } catch (...) {
-        finalState = failureState(std::current_exception());
-    }
-    if (engineGone || !self)
-        co_return;
-    if (finalState.kind() != SyncState::Kind::success)
-        qCInfo(lcSync).noquote() << "run ended:" << rawValue(finalState.kind()) << finalState.message();
-    m_lastRunStats = run->stats;
-    setState(finalState);
-    m_running = false;
-    setLastSyncDate(QDateTime::currentDateTime());
-    Q_EMIT runFinished();
-}
-
-QCoro::Task<SyncState> SyncEngine::runOnce(std::shared_ptr<Run> run)
-{
-    // Only a folder of the person's own: the root, the home folder or a system folder is never
-    // made, read or written, whatever the settings say.
-    if (const std::optional<QString> problem = syncFolderProblem())
-        co_return SyncState::error(*problem);
-    // One run per sync folder, across processes too.
-    SyncFolderLock lock(m_journalFolder, run->root);
-    if (!lock.tryLock()) {
-        if (lock.isHeldElsewhere())
-            co_return SyncState::error(u"Папка синхронизации уже обрабатывается другим процессом"_s);
-        qCWarning(lcSync) << "no run lock can be kept in" << m_journalFolder;
-    }
-    bool journalKnows = false;
-    if (!m_accountKey.isEmpty()) {
-        // Checked and counted on a worker thread: a large journal is read whole for it.
-        const QString journalFolder = m_journalFolder;
-        SyncJournal::Opened opened = co_await SyncJournal::openChecked(journalFolder, m_accountKey, run->root);
-        checkAlive(run->self);
-        run->journal = std::move(opened.journal);
-        if (!run->journal)
-            qCWarning(lcSync) << "no journal can be kept in" << journalFolder << "- deciding as a first run";
-        run->journalFiles = opened.fileCount;
-        journalKnows = opened.entryCount > 0;
-    }
-
-    // The sync folder: made when nothing was ever synced into it; missing after a sync, it is
-    // an unmounted disk or a moved folder, never a reason to delete anything.
-    const std::filesystem::path rootPath(QFile::encodeName(run->root).toStdString());
-    std::error_code error;
-    if (!std::filesystem::exists(rootPath, error)) {
-        if (journalKnows) {
-            setPendingDeletions(0);
-            co_return SyncState::error(UnavailableText);
-        }
-        std::filesystem::create_directories(rootPath, error);
-        if (error)
-            throw SystemErrors::fileError(u"Не удалось создать папку"_s, run->root, error.value());
-    }
-    auto root = std::make_shared<LocalFolder>(LocalFolder::openRoot(run->root));
-    if (!root->isOpen())
-        throw SystemErrors::fileError(u"Не удалось открыть папку"_s, run->root, root->openError());
-    if (run->journalFiles > EmptiedFolderMinimum && !run->massDeletionConfirmed) {
-        LocalFolder::Reader reader(*root);
-        QList<std::pair<QString, LocalState>> first;
-        while (first.isEmpty() && reader.readSome(16, first)) {
-        }
-        if (first.isEmpty() || reader.failed()) {
-            setPendingDeletions(run->journalFiles);
-            co_return SyncState::error(UnavailableText);
-        }
-    }
-
-    co_await walkTree(root, run);
-    co_await applyDeletions(run);
-
-    if (m_pendingDeletions > 0) {
-        co_return SyncState::error(
-            u"Удаление %1 файлов отложено: это больше половины синхронизированных файлов. "
-            u"Подтвердите удаление, если оно задумано"_s.arg(m_pendingDeletions));
-    }
-    if (run->failureCount > 0) {
-        co_return SyncState::error(u"Не синхронизировано объектов: %1. "_s.arg(run->failureCount)
-                                   + run->failureTexts.join(u"; "_s));
-    }
-    co_return SyncState::success();
-}
-
-QCoro::Task<void> SyncEngine::breathe(std::shared_ptr<Run> run)
-{
-    if (run->slice.elapsed() < Run::sliceMs)
-        co_return;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    checkAlive(run->self);
-    run->slice.restart();
-}
-
-bool SyncEngine::makeLocalFolder(const QString &localDir) const
-{
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(localDir).toStdString()), error);
-    if (error)
-        throw SystemErrors::fileError(u"Не удалось создать папку"_s, localDir, error.value());
-    // Checked again now that it exists: a link that appeared meanwhile is not entered.
-    const QFileInfo info(localDir);
-    if (isInsideSyncFolder(localDir) && info.isDir())
-        return true;
-    qCWarning(lcSync).noquote() << "not entering" << localDir << ": not a plain folder of the sync folder";
-    return false;
-}
-
-QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalFolder> local,
-                                         std::shared_ptr<Run> run)
+QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFolder> local)
 {
     const bool isRoot = work.key == u"/";
-    if (m_policy.mode(work.cloudPath) == SyncMode::cloudOnly) {
+    if (m_in.policy.mode(work.cloudPath) == SyncMode::cloudOnly) {
         if (!isRoot) {
             // Nothing of it is kept here any more: the journal forgets it, so that a later mode
             // change starts from what exists, never from a record of copies that are gone.
-            if (run->journal)
-                run->journal->remove(work.key);
-            co_await removeLocalCopy(work.cloudPath, std::nullopt, run->api, run->self);
+            if (m_journal)
+                m_journal->remove(work.key);
+            co_await removeLocalCopy(m_in.root, work.cloudPath, std::nullopt, m_in.api);
+            checkAlive();
         }
         co_return;
     }
@@ -310,19 +154,19 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
         listing.complete = true;
     } else {
         try {
-            listing = co_await listCloudFolder(run->api, work.cloudPath);
-        } catch (const EngineGone &) {
+            listing = co_await listCloudFolder(m_in.api, work.cloudPath);
+        } catch (const Abandoned &) {
             throw;
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             if (endsRun(failure))
                 throw;
-            checkAlive(run->self);
-            run->fail(work.key, describeError(failure));
+            checkAlive();
+            fail(work.key, describeError(failure));
             co_return;
         }
-        checkAlive(run->self);
-        run->stats.listingPages += listing.pages;
+        checkAlive();
+        m_stats.listingPages += listing.pages;
     }
 
     QList<std::pair<QString, LocalState>> localEntries;
@@ -338,26 +182,26 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
                 return rest;
             });
             QList<std::pair<QString, LocalState>> rest = co_await reading;
-            checkAlive(run->self);
+            checkAlive();
             localEntries.append(std::move(rest));
         }
         if (reader->failed()) {
-            run->fail(work.key, u"не удалось прочитать папку на компьютере"_s);
+            fail(work.key, u"не удалось прочитать папку на компьютере"_s);
             co_return;
         }
     }
 
-    co_await breathe(run);
+    co_await breathe();
     QList<JournalEntry> baseEntries;
-    if (run->journal) {
+    if (m_journal) {
         // In slices, so that a folder of many thousands never holds the event loop.
         constexpr int Slice = 1000;
         for (;;) {
-            QList<JournalEntry> slice = run->journal->childrenAfter(
+            QList<JournalEntry> slice = m_journal->childrenAfter(
                 work.key, baseEntries.isEmpty() ? QString() : baseEntries.last().path, Slice);
             const bool more = slice.size() == Slice;
             baseEntries.append(std::move(slice));
-            co_await breathe(run);
+            co_await breathe();
             if (!more)
                 break;
         }
@@ -368,10 +212,10 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
     slots.reserve(std::max(listing.items.size(), localEntries.size()));
     NameIndex byName(slots.capacity());
     // A slot's key is the folder's key, "/" and the name's key.
-    const qsizetype keyPrefix = Run::childKey(work.key, QString()).size();
+    const qsizetype keyPrefix = childKey(work.key, QString()).size();
     const auto keyAt = [&](qsizetype position) { return QStringView(slots.at(position).key).sliced(keyPrefix); };
     auto slotFor = [&](const QString &name) -> Slot & {
-        const QString key = Run::nameKey(name);
+        const QString key = nameKey(name);
         const size_t hash = NameIndex::hashOf(key);
         const qsizetype found = byName.find(key, hash, keyAt);
         if (found >= 0)
@@ -379,24 +223,24 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
         byName.insert(hash, slots.size());
         Slot slot;
         slot.name = name;
-        slot.key = Run::childKey(work.key, name);
-        slot.cloudPath = Run::childPath(work.cloudPath, name);
+        slot.key = childKey(work.key, name);
+        slot.cloudPath = childPath(work.cloudPath, name);
         slots.append(std::move(slot));
         return slots.last();
     };
     qsizetype seen = 0;
     for (DiskResource &item : listing.items) {
         if (++seen % 256 == 0)
-            co_await breathe(run);
+            co_await breathe();
         const QString name = item.displayName();
         if (!isStorableName(name)) {
-            run->fail(work.key + u'/' + name.toHtmlEscaped().replace(QChar(u'\0'), u"\\0"_s),
+            fail(work.key + u'/' + name.toHtmlEscaped().replace(QChar(u'\0'), u"\\0"_s),
                       u"такое имя нельзя сохранить на этом компьютере"_s);
             continue;
         }
         // An item must be what its folder's listing says it is: a child of that folder by the
         // name it carries. Anything else (a ".." on the way, another folder) is passed over.
-        if (SyncPolicyStore::lookupKey(item.path) != Run::childKey(work.key, name)) {
+        if (SyncPolicyStore::lookupKey(item.path) != childKey(work.key, name)) {
             qCWarning(lcSync).noquote() << "passed over" << item.path << ": not a child of" << work.key;
             continue;
         }
@@ -407,7 +251,7 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
     listing.items.clear();
     for (auto &[name, state] : localEntries) {
         if (++seen % 256 == 0)
-            co_await breathe(run);
+            co_await breathe();
         if (DiskAPIClient::isPartialDownloadName(name)) {
             // Left by a run that was killed; this run holds the folder's lock.
             if (state.isFile())
@@ -421,17 +265,17 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
     localEntries.clear();
     for (JournalEntry &entry : baseEntries) {
         if (++seen % 256 == 0)
-            co_await breathe(run);
+            co_await breathe();
         const QString name = lastComponent(entry.path);
         if (!isStorableName(name))
             continue;
         slotFor(name).base = std::move(entry);
     }
-    co_await breathe(run);
+    co_await breathe();
 
     // Decide, for every slot, without touching anything.
     DecisionSettings settings;
-    settings.propagateDeletes = run->propagateDeletes;
+    settings.propagateDeletes = m_in.propagateDeletes;
     settings.listingComplete = listing.complete;
     settings.uploadOnly = work.depth > maxDepth;
     QList<SyncDecision> decisions;
@@ -445,16 +289,18 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
         in.local = slot.local;
         if (slot.item)
             in.cloud = cloudState(*slot.item);
-        in.mode = m_policy.mode(slot.cloudPath);
+        in.mode = m_in.policy.mode(slot.cloudPath);
         in.hidden = slot.name.startsWith(u'.');
         SyncDecision decision = decide(in, settings);
+        if (isExcluded(slot))
+            decision = SyncDecision{}; // left out: neither side is touched
         if (work.depth + 1 > maxDepth && decision.action == SyncAction::createLocalFolder)
             decision.action = SyncAction::nothing; // not reconciled below this depth
         wantLocal = wantLocal || needsLocalFolder(decision.action);
         wantCloud = wantCloud || needsCloudFolder(decision.action);
         decisions.append(std::move(decision));
         if (decisions.size() % 512 == 0)
-            co_await breathe(run);
+            co_await breathe();
     }
 
     // A folder deleted on one side whose entries still need it there: it comes back.
@@ -463,16 +309,16 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
     bool recreatedInCloud = false;
     if (work.localMissing && wantLocal) {
         // Made again with every missing parent, each opened without following links.
-        LocalFolder made = LocalFolder::openRoot(run->root);
+        LocalFolder made = LocalFolder::openRoot(m_in.root);
         for (const QString &component : std::as_const(work.components)) {
             if (!made.makeFolder(component)) {
-                run->fail(work.key, u"не удалось создать папку: "_s + LocalFolder::lastErrorText());
+                fail(work.key, u"не удалось создать папку: "_s + LocalFolder::lastErrorText());
                 co_return;
             }
             made = made.openChild(component);
         }
         if (!made.isOpen()) {
-            run->fail(work.key, u"не удалось открыть папку"_s);
+            fail(work.key, u"не удалось открыть папку"_s);
             co_return;
         }
         local = std::make_shared<LocalFolder>(std::move(made));
@@ -481,64 +327,73 @@ QCoro::Task<void> SyncEngine::syncFolder(FolderWork work, std::shared_ptr<LocalF
     if (work.cloudMissing && wantCloud) {
         // Gone from the cloud since the base, but not everything in it goes: made again.
         try {
-            co_await run->api->createDirectory(work.cloudPath);
+            co_await m_in.api->createDirectory(work.cloudPath);
         } catch (const DiskAPIError &e) {
             if (e.kind() != DiskAPIError::Kind::Conflict || endsRun(std::current_exception()))
                 throw;
         }
-        checkAlive(run->self);
+        checkAlive();
         recreatedInCloud = true;
     }
 
     // Act, one entry at a time.
     for (qsizetype i = 0; i < slots.size(); ++i) {
-        co_await breathe(run);
+        co_await breathe();
         if (decisions.at(i).action == SyncAction::nothing)
             continue;
-        co_await perform(slots.at(i), decisions.at(i), work, local, run);
+        if (m_in.beforeAction) {
+            SyncRunStep step;
+            step.action = decisions.at(i).action;
+            step.key = slots.at(i).key;
+            step.cloudPath = slots.at(i).cloudPath;
+            step.localPath = local ? local->childPath(slots.at(i).name) : QString();
+            co_await m_in.beforeAction(step);
+            checkAlive();
+        }
+        co_await perform(slots.at(i), decisions.at(i), work, local);
     }
 
     if (!listing.complete)
-        run->fail(work.key, u"список папки получен из облака не полностью"_s);
+        fail(work.key, u"список папки получен из облака не полностью"_s);
     // A folder of many thousands is let go of in slices too.
     while (slots.size() > 4096) {
         slots.resize(slots.size() - 4096);
         mergeFreedMemory();
-        co_await breathe(run);
+        co_await breathe();
     }
 
     // A folder deleted on one side goes on the other once its entries have gone (held back with
     // the other deletions, and only if it is empty by then).
     if ((work.localMissing && !recreatedLocally) || (work.cloudMissing && !recreatedInCloud)) {
-        Run::Deletion deletion;
+        Deletion deletion;
         deletion.inCloud = work.localMissing;
         deletion.isDir = true;
         deletion.key = work.key;
         deletion.cloudPath = work.cloudPath;
         deletion.folder = work.components.mid(0, work.components.size() - 1);
         deletion.name = folderName;
-        run->deletions.append(std::move(deletion));
-    } else if ((recreatedLocally || recreatedInCloud) && run->journal) {
+        m_deletions.append(std::move(deletion));
+    } else if ((recreatedLocally || recreatedInCloud) && m_journal) {
         JournalEntry entry;
         entry.path = work.key;
         entry.isDir = true;
-        run->journal->put(entry);
+        m_journal->put(entry);
     }
 }
 
-QCoro::Task<void> SyncEngine::applyDeletions(std::shared_ptr<Run> run)
+QCoro::Task<void> SyncRun::applyDeletions()
 {
-    const int files = run->fileDeletions();
-    if (files > MassDeletionMinimum && files * 2 > run->journalFiles && !run->massDeletionConfirmed) {
-        qCWarning(lcSync) << "held back" << files << "deletions of" << run->journalFiles << "synced files";
+    const int files = fileDeletions();
+    if (files > MassDeletionMinimum && files * 2 > m_journalFiles && !m_in.deletionsConfirmed) {
+        qCWarning(lcSync) << "held back" << files << "deletions of" << m_journalFiles << "synced files";
         setPendingDeletions(files);
         co_return;
     }
     setPendingDeletions(0);
-    for (const Run::Deletion &deletion : std::as_const(run->deletions)) {
-        co_await breathe(run);
+    for (const Deletion &deletion : std::as_const(m_deletions)) {
+        co_await breathe();
         try {
-            const LocalFolder folder = LocalFolder::openPath(run->root, deletion.folder);
+            const LocalFolder folder = LocalFolder::openPath(m_in.root, deletion.folder);
             // A cloud deletion follows one here: a folder gone on the way means the entry is
             // gone too. Any other failure to look leaves it for the next run.
             const bool placeGone = !folder.isOpen() && folder.openError() == ENOENT && deletion.inCloud;
@@ -550,14 +405,14 @@ QCoro::Task<void> SyncEngine::applyDeletions(std::shared_ptr<Run> run)
                     continue; // it is back here: not a deletion any more
                 if (deletion.isDir) {
                     // Only an emptied folder goes: whatever is still in it stays.
-                    const DiskResource folderNow = co_await run->api->resource(deletion.cloudPath, 1, 0);
-                    checkAlive(run->self);
+                    const DiskResource folderNow = co_await m_in.api->resource(deletion.cloudPath, 1, 0);
+                    checkAlive();
                     if (!folderNow.isDir() || !folderNow.embedded
                         || folderNow.embedded->total.value_or(1) != 0)
                         continue;
                 }
-                co_await run->api->remove(deletion.cloudPath, false);
-                checkAlive(run->self);
+                co_await m_in.api->remove(deletion.cloudPath, false);
+                checkAlive();
             } else if (deletion.isDir) {
                 if (now && (!now->isDir() || !folder.removeEmptyFolder(deletion.name)))
                     continue; // not empty: what is in it stays
@@ -565,30 +420,30 @@ QCoro::Task<void> SyncEngine::applyDeletions(std::shared_ptr<Run> run)
                 if (!now || !deletion.local || !sameLocal(*now, *deletion.local))
                     continue; // changed since the decision: the next run decides again
                 if (!moveToDesktopTrash(folder.childPath(deletion.name))) {
-                    run->fail(deletion.key, u"файл не удалось переместить в корзину"_s);
+                    fail(deletion.key, u"файл не удалось переместить в корзину"_s);
                     continue;
                 }
             }
-            if (run->journal)
-                run->journal->remove(deletion.key);
-            ++run->stats.deletions;
-        } catch (const EngineGone &) {
+            if (m_journal)
+                m_journal->remove(deletion.key);
+            ++m_stats.deletions;
+        } catch (const Abandoned &) {
             throw;
         } catch (const DiskAPIError &e) {
             if (e.kind() == DiskAPIError::Kind::NotFound) {
                 // Already gone from the cloud: that is what was wanted.
-                if (run->journal)
-                    run->journal->remove(deletion.key);
+                if (m_journal)
+                    m_journal->remove(deletion.key);
                 continue;
             }
             if (endsRun(std::current_exception()))
                 throw;
-            run->fail(deletion.key, e.errorDescription());
+            fail(deletion.key, e.errorDescription());
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             if (endsRun(failure))
                 throw;
-            run->fail(deletion.key, describeError(failure));
+            fail(deletion.key, describeError(failure));
         }
     }
 }
