@@ -64,11 +64,15 @@ SyncEngine::SyncEngine(QSettings *settings, QObject *parent)
         // Anything but a boolean means on.
         m_syncEnabled = storedBool(m_settings->value(kEnabledKey)).value_or(true);
         m_propagateDeletes = storedBool(m_settings->value(kPropagateKey)).value_or(false);
+        m_ignoreRules = IgnoreRules(IgnoreRules::storedPatterns(*m_settings));
+    } else {
+        m_ignoreRules = IgnoreRules(IgnoreRules::defaultPatterns());
     }
     // A local change walks its folders soon (after the current run); the timer stays for
     // cloud changes and the full walks.
     m_pause = std::make_unique<SyncPause>(settings);
     m_watcher = std::make_unique<SyncFolderWatcher>();
+    m_watcher->setIgnoreRules(m_ignoreRules);
     connect(m_pause.get(), &SyncPause::changed, this, [this] {
         if (!m_pause->isPaused())
             startRunDetached("pause lifted");
@@ -162,6 +166,24 @@ void SyncEngine::setPropagateDeletes(bool on)
     m_propagateDeletes = on;
     Q_EMIT propagateDeletesChanged(on);
     startRunDetached("deletion setting");
+}
+
+void SyncEngine::setIgnorePatterns(QStringList patterns)
+{
+    if (m_settings)
+        IgnoreRules::storePatterns(*m_settings, patterns);
+    if (m_ignoreRules.patterns() == patterns)
+        return;
+    m_ignoreRules = IgnoreRules(std::move(patterns));
+    m_watcher->setIgnoreRules(m_ignoreRules);
+    m_schedule.requireFullWalk(); // what is excluded changed everywhere
+    Q_EMIT ignoreRulesChanged();
+    startRunDetached("exclusions");
+}
+
+bool SyncEngine::isExcluded(const QString &cloudPath, bool isDir) const
+{
+    return m_ignoreRules.isExcluded(cloudPath, isDir);
 }
 
 void SyncEngine::setPendingDeletions(int count)

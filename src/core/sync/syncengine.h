@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ignorerules.h"
 #include "syncdecision.h"
 #include "syncmode.h"
 #include "syncpolicystore.h"
@@ -157,6 +158,16 @@ public:
     bool propagateDeletes() const { return m_propagateDeletes; }
     void setPropagateDeletes(bool on);
 
+    // The names the runs leave alone (see IgnoreRules): neither uploaded, downloaded nor deleted
+    // on either side, forgotten by the journal, and no reason for the watcher to wake a run.
+    // Kept under "SyncExcludePatterns"; the built-in list until the user edits it.
+    const IgnoreRules &ignoreRules() const { return m_ignoreRules; }
+    // Stores the list and starts a run (when it changed).
+    void setIgnorePatterns(QStringList patterns);
+    // Whether the entry at cloudPath ("disk:/A/b" or "/A/b") is excluded, itself or through a
+    // folder on the way; for the per-file state and the mode-change preview.
+    bool isExcluded(const QString &cloudPath, bool isDir) const;
+
     // Deletions the last run held back because they were too many (more than half of the files
     // the journal knows, and more than 10), or because the sync folder was empty or missing;
     // 0 when none wait.
@@ -188,6 +199,7 @@ Q_SIGNALS:
     // A run that got past the guards has ended (after its final state and lastSyncDate).
     void runFinished();
     void propagateDeletesChanged(bool on);
+    void ignoreRulesChanged();
     void pendingDeletionsChanged(int count);
     // Both sides changed one file differently: the local edit was kept beside it as copyName
     // (in the same folder) and goes to the cloud under that name; cloudPath gets the cloud's.
@@ -258,6 +270,7 @@ private:
     QString m_accountKey;
     QString m_journalFolder;
     bool m_propagateDeletes = false;
+    IgnoreRules m_ignoreRules;
     int m_pendingDeletions = 0;
     bool m_deletionsConfirmed = false;
     QTimer *m_requestTimer = nullptr;

@@ -142,6 +142,13 @@ int SyncFolderWatcher::addOne(const QString &dir)
     return 0;
 }
 
+bool SyncFolderWatcher::isExcluded(const QString &path, bool isDir) const
+{
+    if (m_ignore.isEmpty() || path.size() <= m_folder.size())
+        return false;
+    return m_ignore.isExcluded(path.mid(m_folder.size() + 1), isDir);
+}
+
 void SyncFolderWatcher::addTree(const QString &dir)
 {
     QStringList pending{dir};
@@ -149,8 +156,9 @@ void SyncFolderWatcher::addTree(const QString &dir)
         const QString current = pending.takeLast();
         const int error = addOne(current);
         // A folder that came into the tree (made, or moved in with its contents) is new to
-        // whoever reads the changes, and so is everything below it.
-        m_changedFolders.insert(current);
+        // whoever reads the changes, and so is everything below it (unless excluded).
+        if (!isExcluded(current, true))
+            m_changedFolders.insert(current);
         if (error == ENOSPC)
             m_unwatched.insert(current);
         else if (error != 0)
@@ -251,7 +259,11 @@ void SyncFolderWatcher::readEvents()
             if (name.isEmpty() || isOwnTemporaryName(name))
                 continue;
             const QString path = dir + u'/' + name;
-            m_changedFolders.insert(dir);
+            // Excluded entries wake no run; their folders are still watched, so that a change
+            // of the rules finds the watch whole.
+            const bool excluded = isExcluded(path, event->mask & IN_ISDIR);
+            if (!excluded)
+                m_changedFolders.insert(dir);
             if (event->mask & IN_ISDIR) {
                 if (event->mask & (IN_CREATE | IN_MOVED_TO))
                     addTree(path);
@@ -263,7 +275,8 @@ void SyncFolderWatcher::readEvents()
                     released = true;
                 }
             }
-            noteChange();
+            if (!excluded)
+                noteChange();
         }
     }
     if (rootGone) {

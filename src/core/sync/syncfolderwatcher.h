@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ignorerules.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -11,7 +13,8 @@ class QTimer;
 // Watches the sync folder and every folder below it (links are not followed) with inotify and
 // reports local changes: a file or folder created, a file closed after writing, an entry moved
 // or deleted. Folders that appear later are watched as they come. The engine's own temporary
-// files (partial downloads, ".nimbrel-" names) are ignored. Bursts are folded into one
+// files (partial downloads, ".nimbrel-" names) and the entries the ignore rules exclude are
+// ignored. Bursts are folded into one
 // changed() at most debounceMs after the first event of the burst.
 //
 // When the system's watch limit is reached (inotify_add_watch fails with ENOSPC) the remaining
@@ -71,6 +74,9 @@ public:
     void setMaxWatches(int maxWatches) { m_maxWatches = maxWatches; }
     void setDebounceInterval(int ms);
 
+    // Changes to entries these rules exclude (by their path below the folder) are not reported.
+    void setIgnoreRules(IgnoreRules rules) { m_ignore = std::move(rules); }
+
     // Whether an entry of this name is the engine's own temporary file.
     static bool isOwnTemporaryName(const QString &name);
 
@@ -92,6 +98,8 @@ private:
     void retryUnwatched();
     void closeAll();
     void noteChange();
+    // path (absolute, in the watched folder) is excluded by the ignore rules.
+    bool isExcluded(const QString &path, bool isDir) const;
 
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
@@ -105,4 +113,5 @@ private:
     int m_noticed = 0;
     QSet<QString> m_changedFolders;
     bool m_lostEvents = true;
+    IgnoreRules m_ignore;
 };

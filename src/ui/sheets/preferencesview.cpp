@@ -2,6 +2,7 @@
 
 #include "desktoppreferences.h"
 #include "elidedlabel.h"
+#include "ignoreruleseditor.h"
 #include "modechangepreview.h"
 
 #include "menubar/panelstyle.h"
@@ -205,6 +206,24 @@ QWidget *PreferencesView::buildGeneralTab()
     m_folderProblem->setWordWrap(true);
     m_folderProblem->setVisible(false);
     rows->addRow(m_folderProblem);
+
+    // The patterns the sync leaves alone, edited in their own sheet.
+    auto *exclusionsRow = new QHBoxLayout;
+    auto *exclusions = new ToneLabel(QString(), Tone::Secondary, TextStyle::Body, page);
+    exclusions->setObjectName(u"exclusionsSummary"_s);
+    SyncEngine *engine = m_store->syncEngine();
+    const auto summarize = [exclusions, engine] {
+        exclusions->setText(IgnoreRulesEditor::summaryText(engine->ignoreRules().patterns().size()));
+    };
+    summarize();
+    connect(engine, &SyncEngine::ignoreRulesChanged, exclusions, summarize);
+    auto *editExclusions = new QPushButton(u"Изменить…"_s, page);
+    editExclusions->setObjectName(u"editExclusionsButton"_s);
+    connect(editExclusions, &QPushButton::clicked, this,
+            [this, engine] { IgnoreRulesEditor::openSheet(engine, window()); });
+    exclusionsRow->addWidget(exclusions, 1);
+    exclusionsRow->addWidget(editExclusions);
+    rows->addRow(u"Исключения"_s, exclusionsRow);
 
     auto *reveal = new QPushButton(revealButtonText(), page);
     reveal->setObjectName(u"revealFolderButton"_s);

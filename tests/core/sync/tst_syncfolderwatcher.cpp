@@ -45,6 +45,7 @@ private Q_SLOTS:
     void changesNameTheirFolders();
     void newAndMovedFoldersAreFollowed();
     void ignoredEntries();
+    void excludedEntriesWakeNothing();
     void watchLimitFallsBack();
     void statusText_data();
     void statusText();
@@ -221,6 +222,27 @@ void TestSyncFolderWatcher::ignoredEntries()
     QCOMPARE(watcher.watchedFolders(), 3);
     QVERIFY(SyncFolderWatcher::isOwnTemporaryName(u".nimbrel-download-x"_s));
     QVERIFY(!SyncFolderWatcher::isOwnTemporaryName(u".hidden.txt"_s));
+}
+
+void TestSyncFolderWatcher::excludedEntriesWakeNothing()
+{
+    SyncFolderWatcher watcher;
+    watcher.setDebounceInterval(debounceMs);
+    watcher.setIgnoreRules(IgnoreRules({u"*.part"_s, u"~$*"_s, u"/A/B/"_s}));
+    QVERIFY(watcher.watch(root()));
+    watcher.takeChanges();
+    // A browser's unfinished download, an office lock, and a file inside an excluded folder.
+    QVERIFY(writeFile(root() + u"/фильм.mkv.part"_s));
+    QVERIFY(writeFile(root() + u"/A/~$Отчёт.docx"_s));
+    QVERIFY(writeFile(root() + u"/A/B/inside.txt"_s));
+    QVERIFY(QDir().mkdir(root() + u"/A/B/inner"_s));
+    QVERIFY(writeFile(root() + u"/A/B/inner/deeper.txt"_s));
+    QVERIFY(writeFile(root() + u"/A/sentinel"_s));
+    QVERIFY(waitNoticed(watcher, 2)); // creation and close of the sentinel
+    QCOMPARE(watcher.noticedEvents(), 2);
+    QCOMPARE(watcher.takeChanges().folders, QSet<QString>{root() + u"/A"_s});
+    // The excluded folder's new sub-folder is watched all the same.
+    QCOMPARE(watcher.watchedFolders(), 4);
 }
 
 void TestSyncFolderWatcher::watchLimitFallsBack()

@@ -5,6 +5,8 @@
 
 #include "menubar/menubarview.h"
 #include "menubar/tasksview.h"
+#include "sheets/ignoreruleseditor.h"
+#include <QDialog>
 #include "sheets/preferencesview.h"
 #include "sheets/sharesheetview.h"
 
@@ -121,6 +123,10 @@ private Q_SLOTS:
             preferences->tabs()->setCurrentIndex(i);
             save(&window, u"preferences-"_s + names.value(i) + u'-' + scheme);
         }
+        preferences->tabs()->setCurrentIndex(0);
+        QDialog *exclusions = IgnoreRulesEditor::openSheet(store->syncEngine(), &window);
+        save(exclusions, u"preferences-exclusions-"_s + scheme);
+        exclusions->close();
         store->logout();
         preferences->tabs()->setCurrentIndex(2);
         save(&window, u"preferences-account-signed-out-"_s + scheme);

@@ -1,6 +1,7 @@
 #include "storefixture.h"
 
 #include "sheets/elidedlabel.h"
+#include "sheets/ignoreruleseditor.h"
 #include "sheets/preferencesview.h"
 
 #include "app/appearance.h"
@@ -11,10 +12,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -68,6 +72,76 @@ private Q_SLOTS:
         for (int i = 0; i < view.tabs()->count(); ++i)
             labels << view.tabs()->tabText(i);
         QCOMPARE(labels, QStringList({u"Основные"_s, u"Синхронизация"_s, u"Аккаунт"_s, u"О программе"_s}));
+    }
+
+    void exclusionsAreEditedAndKept()
+    {
+        StoreFixture fixture;
+        AppStore *store = fixture.createStore();
+        SyncEngine *engine = store->syncEngine();
+        PreferencesView view(store);
+        auto *summary = view.findChild<QLabel *>(u"exclusionsSummary"_s);
+        QVERIFY(summary);
+        QCOMPARE(summary->text(), IgnoreRulesEditor::summaryText(IgnoreRules::defaultPatterns().size()));
+        view.findChild<QPushButton *>(u"editExclusionsButton"_s)->click();
+        auto *sheet = view.findChild<QDialog *>(u"exclusionsSheet"_s);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->windowTitle(), u"Исключения"_s);
+        auto *list = sheet->findChild<QListWidget *>(u"ignorePatternList"_s);
+        auto *field = sheet->findChild<QLineEdit *>(u"ignorePatternField"_s);
+        auto *editor = sheet->findChild<IgnoreRulesEditor *>();
+        auto *problem = sheet->findChild<QLabel *>(u"ignorePatternProblem"_s);
+        QVERIFY(list && field && editor && problem);
+        // The built-in list until the user edits it.
+        QCOMPARE(list->count(), IgnoreRules::defaultPatterns().size());
+        QVERIFY(!fixture.settings().contains(u"SyncExcludePatterns"_s));
+
+        field->setText(u"  /Черновики/  "_s);
+        QVERIFY(editor->addPattern());
+        QCOMPARE(engine->ignoreRules().patterns().last(), u"/Черновики/"_s);
+        QCOMPARE(list->item(list->count() - 1)->text(), u"/Черновики/"_s);
+        QCOMPARE(summary->text(), IgnoreRulesEditor::summaryText(IgnoreRules::defaultPatterns().size() + 1));
+        QCOMPARE(IgnoreRules::storedPatterns(fixture.settings()).last(), u"/Черновики/"_s);
+        QVERIFY(engine->isExcluded(u"disk:/Черновики/глава.odt"_s, false));
+        QVERIFY(field->text().isEmpty());
+
+        // A pattern that would exclude everything is refused with its reason.
+        field->setText(u"/"_s);
+        QVERIFY(!editor->addPattern());
+        QVERIFY(!problem->isHidden());
+        QVERIFY(!problem->text().isEmpty());
+        QCOMPARE(engine->ignoreRules().patterns().size(), IgnoreRules::defaultPatterns().size() + 1);
+
+        // Removing the selection; then the defaults come back.
+        list->clearSelection();
+        list->item(0)->setSelected(true);
+        list->item(1)->setSelected(true);
+        editor->removeSelected();
+        QCOMPARE(list->count(), IgnoreRules::defaultPatterns().size() - 1);
+        QVERIFY(!engine->ignoreRules().patterns().contains(IgnoreRules::defaultPatterns().first()));
+        editor->restoreDefaults();
+        QCOMPARE(IgnoreRules::storedPatterns(fixture.settings()), IgnoreRules::defaultPatterns());
+        QCOMPARE(list->count(), IgnoreRules::defaultPatterns().size());
+        sheet->close();
+    }
+
+    void exclusionCountAgrees_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << u"Нет шаблонов"_s;
+        QTest::newRow("1") << 1 << u"1 шаблон"_s;
+        QTest::newRow("3") << 3 << u"3 шаблона"_s;
+        QTest::newRow("11") << 11 << u"11 шаблонов"_s;
+        QTest::newRow("18") << 18 << u"18 шаблонов"_s;
+        QTest::newRow("22") << 22 << u"22 шаблона"_s;
+    }
+
+    void exclusionCountAgrees()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(IgnoreRulesEditor::summaryText(count), text);
     }
 
     void themeFromStoredValue_data()
