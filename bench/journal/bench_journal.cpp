@@ -1,6 +1,7 @@
 // Times the sync journal at 10,000 and 50,000 entries (files in folders of 50): recording all
 // of them in one transaction, reopening (with its integrity check), reading every entry, the
-// children of one folder, single writes and the removal of a folder.
+// children of one folder, the rows of every folder one folder after another (what a full walk
+// reads), single writes and the removal of a folder.
 //
 //   nimbrel-bench-journal [entries...]     (default: 10000 50000)
 
@@ -67,6 +68,18 @@ void runAt(int count)
     const auto children = journal->children(u"/Папка 7"_s);
     const double childrenMs = msSince(timer);
 
+    // What a walk reads: each folder's rows, folder after folder (best of five).
+    const int folders = (count + 49) / 50;
+    double walkMs = 1e9;
+    qint64 walkRows = 0;
+    for (int round = 0; round < 5; ++round) {
+        walkRows = 0;
+        timer.restart();
+        for (int f = 0; f < folders; ++f)
+            walkRows += journal->childrenAfter(u"/Папка "_s + QString::number(f), QString(), 1000).size();
+        walkMs = std::min(walkMs, msSince(timer));
+    }
+
     timer.restart();
     const int files = journal->fileCount();
     const double countMs = msSince(timer);
@@ -86,6 +99,8 @@ void runAt(int count)
     std::printf("  putMany all %.1f ms, reopen %.1f ms, allEntries %.1f ms (best of 5), children %.3f ms,\n"
                 "  fileCount %.2f ms, put (one transaction each) %.2f ms, remove folder %.2f ms\n",
                 putManyMs, openMs, allMs, childrenMs, countMs, putMs, removeMs);
+    std::printf("  every folder's rows in turn (%d folders, %lld rows): %.1f ms, %.1f us a folder (best of 5)\n",
+                folders, walkRows, walkMs, walkMs * 1000.0 / folders);
 }
 
 } // namespace

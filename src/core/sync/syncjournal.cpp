@@ -64,17 +64,15 @@ bool isRetryable(const QSqlError &error)
     return ok && (code == sqliteBusy || code == sqliteLocked);
 }
 
-// Runs one statement with bound values; logs and returns false on failure.
-bool run(QSqlQuery &query, const QString &sql, const QVariantList &values = {})
+// Runs a prepared statement with the values bound in order; logs and returns false on failure.
+bool exec(QSqlQuery *query, const QVariantList &values = {})
 {
-    if (!query.prepare(sql)) {
-        qCWarning(lcJournal) << "cannot prepare a journal statement:" << query.lastError().text();
+    if (!query)
         return false;
-    }
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
-        qCWarning(lcJournal) << "journal statement failed:" << query.lastError().text();
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query->bindValue(int(i), values.at(i));
+    if (!query->exec()) {
+        qCWarning(lcJournal) << "journal statement failed:" << query->lastError().text();
         return false;
     }
     return true;
@@ -315,12 +313,17 @@ SyncJournal::OpenResult SyncJournal::openAt(const QString &filePath, const QStri
     if (result != OpenResult::Ok) {
         qCWarning(lcJournal) << "cannot use the sync journal" << filePath << ":" << failure.text();
         close();
+    } else {
+        m_db = QSqlDatabase::database(m_connection, false);
     }
     return result;
 }
 
 void SyncJournal::close()
 {
+    for (auto &statement : m_statements)
+        statement.reset(); // every query goes before its connection
+    m_db = QSqlDatabase();
     if (m_connection.isEmpty() || !QSqlDatabase::contains(m_connection)) {
         m_connection.clear();
         return;
@@ -333,6 +336,62 @@ void SyncJournal::close()
     m_connection.clear();
 }
 
+QSqlQuery *SyncJournal::statement(Statement which) const
+{
+    std::unique_ptr<QSqlQuery> &kept = m_statements[size_t(which)];
+    if (kept) {
+        kept->finish(); // a select read before is reset, so it holds no read snapshot
+        return kept.get();
+    }
+    if (!m_db.isOpen())
+        return nullptr;
+    QString sql;
+    switch (which) {
+    case Statement::Entry:
+        sql = selectColumns + u" WHERE path = ?"_s;
+        break;
+    case Statement::Children:
+        sql = selectColumns + u" WHERE parent = ?"_s;
+        break;
+    case Statement::ChildrenAfter:
+        // entries_parent holds (parent, path): each slice is a range of that index.
+        sql = selectColumns + u" WHERE parent = ? AND path > ? ORDER BY path LIMIT ?"_s;
+        break;
+    case Statement::Put:
+        sql = u"INSERT OR REPLACE INTO entries (path, parent, is_dir, cloud_size, md5, sha256, "
+              "cloud_modified, local_size, local_mtime_ns, local_inode) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+        break;
+    case Statement::RemoveAll:
+        sql = u"DELETE FROM entries"_s;
+        break;
+    case Statement::RemoveBelow:
+        // Everything below p starts with p + "/", and '0' is the character after '/': the
+        // range holds exactly the descendants and uses the primary key's index.
+        sql = u"DELETE FROM entries WHERE path = ? OR (path >= ? AND path < ?)"_s;
+        break;
+    case Statement::FileCount:
+        sql = u"SELECT count(*) FROM entries WHERE is_dir = 0"_s;
+        break;
+    case Statement::EntryCount:
+        sql = u"SELECT count(*) FROM entries"_s;
+        break;
+    case Statement::All:
+        sql = selectColumns;
+        break;
+    case Statement::Count:
+        return nullptr;
+    }
+    auto query = std::make_unique<QSqlQuery>(m_db);
+    query->setForwardOnly(true);
+    if (!query->prepare(sql)) {
+        qCWarning(lcJournal) << "cannot prepare a journal statement:" << query->lastError().text();
+        return nullptr;
+    }
+    kept = std::move(query);
+    return kept.get();
+}
+
 SyncJournal::~SyncJournal()
 {
     close();
@@ -340,18 +399,20 @@ SyncJournal::~SyncJournal()
 
 int SyncJournal::fileCount() const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (!run(q, u"SELECT count(*) FROM entries WHERE is_dir = 0"_s) || !q.next())
-        return 0;
-    return q.value(0).toInt();
+    QSqlQuery *q = statement(Statement::FileCount);
+    const int count = exec(q) && q->next() ? q->value(0).toInt() : 0;
+    if (q)
+        q->finish();
+    return count;
 }
 
 int SyncJournal::entryCount() const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (!run(q, u"SELECT count(*) FROM entries"_s) || !q.next())
-        return 0;
-    return q.value(0).toInt();
+    QSqlQuery *q = statement(Statement::EntryCount);
+    const int count = exec(q) && q->next() ? q->value(0).toInt() : 0;
+    if (q)
+        q->finish();
+    return count;
 }
 
 std::optional<JournalEntry> SyncJournal::entry(const QString &path) const
@@ -359,10 +420,12 @@ std::optional<JournalEntry> SyncJournal::entry(const QString &path) const
     const auto p = normalPath(path);
     if (!p)
         return std::nullopt;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (!run(q, selectColumns + u" WHERE path = ?"_s, { *p }) || !q.next())
+    QSqlQuery *q = statement(Statement::Entry);
+    if (!exec(q, { *p }) || !q->next())
         return std::nullopt;
-    return readEntry(q);
+    JournalEntry e = readEntry(*q);
+    q->finish();
+    return e;
 }
 
 QList<JournalEntry> SyncJournal::children(const QString &folderPath) const
@@ -371,12 +434,12 @@ QList<JournalEntry> SyncJournal::children(const QString &folderPath) const
     const auto p = normalPath(folderPath);
     if (!p)
         return result;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.setForwardOnly(true);
-    if (!run(q, selectColumns + u" WHERE parent = ?"_s, { *p }))
+    QSqlQuery *q = statement(Statement::Children);
+    if (!exec(q, { *p }))
         return result;
-    while (q.next())
-        result.append(readEntry(q));
+    while (q->next())
+        result.append(readEntry(*q));
+    q->finish();
     return result;
 }
 
@@ -387,15 +450,12 @@ QList<JournalEntry> SyncJournal::childrenAfter(const QString &folderPath, const 
     const auto p = normalPath(folderPath);
     if (!p || limit <= 0)
         return result;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.setForwardOnly(true);
-    // entries_parent holds (parent, path): each slice is a range of that index.
-    if (!run(q, selectColumns + u" WHERE parent = ? AND path > ? ORDER BY path LIMIT ?"_s,
-             { *p, afterPath.isNull() ? u""_s : afterPath, limit })) // a null text binds as NULL
+    QSqlQuery *q = statement(Statement::ChildrenAfter);
+    if (!exec(q, { *p, afterPath.isNull() ? u""_s : afterPath, limit })) // a null text binds as NULL
         return result;
-    result.reserve(limit);
-    while (q.next())
-        result.append(readEntry(q));
+    while (q->next())
+        result.append(readEntry(*q)); // grown as rows come: most folders hold far fewer than limit
+    q->finish();
     return result;
 }
 
@@ -403,15 +463,15 @@ QHash<QString, JournalEntry> SyncJournal::allEntries() const
 {
     QHash<QString, JournalEntry> result;
     result.reserve(entryCount());
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.setForwardOnly(true);
-    if (!run(q, selectColumns))
+    QSqlQuery *q = statement(Statement::All);
+    if (!exec(q))
         return result;
-    while (q.next()) {
-        JournalEntry e = readEntry(q);
+    while (q->next()) {
+        JournalEntry e = readEntry(*q);
         const QString key = e.path;
         result.emplace(key, std::move(e));
     }
+    q->finish();
     return result;
 }
 
@@ -428,44 +488,41 @@ bool SyncJournal::putMany(const QList<JournalEntry> &entries)
             return false;
         }
     }
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery *q = statement(Statement::Put);
+    if (!q)
+        return false;
     const bool several = entries.size() > 1;
-    if (several && !db.transaction()) {
-        qCWarning(lcJournal) << "cannot begin a journal transaction:" << db.lastError().text();
+    if (several && !m_db.transaction()) {
+        qCWarning(lcJournal) << "cannot begin a journal transaction:" << m_db.lastError().text();
         return false;
     }
     bool ok = true;
-    {
-        QSqlQuery q(db);
-        ok = q.prepare(u"INSERT OR REPLACE INTO entries (path, parent, is_dir, cloud_size, md5, sha256, "
-                       "cloud_modified, local_size, local_mtime_ns, local_inode) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s);
-        for (qsizetype i = 0; ok && i < entries.size(); ++i) {
-            const JournalEntry &e = entries.at(i);
-            const QString path = *normalPath(e.path);
-            const auto text = [](const QString &s) { return s.isNull() ? u""_s : s; };
-            q.bindValue(0, path);
-            q.bindValue(1, parentOf(path));
-            q.bindValue(2, e.isDir ? 1 : 0);
-            q.bindValue(3, e.cloudSize);
-            q.bindValue(4, text(e.md5));
-            q.bindValue(5, text(e.sha256));
-            q.bindValue(6, text(e.cloudModified));
-            q.bindValue(7, e.localSize);
-            q.bindValue(8, e.localMtimeNs);
-            q.bindValue(9, static_cast<qint64>(e.localInode));
-            ok = q.exec();
-        }
-        if (!ok)
-            qCWarning(lcJournal) << "cannot write a journal entry:" << q.lastError().text();
+    for (qsizetype i = 0; ok && i < entries.size(); ++i) {
+        const JournalEntry &e = entries.at(i);
+        const QString path = *normalPath(e.path);
+        const auto text = [](const QString &s) { return s.isNull() ? u""_s : s; };
+        q->bindValue(0, path);
+        q->bindValue(1, parentOf(path));
+        q->bindValue(2, e.isDir ? 1 : 0);
+        q->bindValue(3, e.cloudSize);
+        q->bindValue(4, text(e.md5));
+        q->bindValue(5, text(e.sha256));
+        q->bindValue(6, text(e.cloudModified));
+        q->bindValue(7, e.localSize);
+        q->bindValue(8, e.localMtimeNs);
+        q->bindValue(9, static_cast<qint64>(e.localInode));
+        ok = q->exec();
     }
+    if (!ok)
+        qCWarning(lcJournal) << "cannot write a journal entry:" << q->lastError().text();
+    q->finish();
     if (several) {
-        if (ok && !db.commit()) {
-            qCWarning(lcJournal) << "cannot commit a journal transaction:" << db.lastError().text();
+        if (ok && !m_db.commit()) {
+            qCWarning(lcJournal) << "cannot commit a journal transaction:" << m_db.lastError().text();
             ok = false;
         }
         if (!ok)
-            db.rollback();
+            m_db.rollback();
     }
     return ok;
 }
@@ -475,11 +532,7 @@ bool SyncJournal::remove(const QString &path)
     const auto p = normalPath(path);
     if (!p)
         return false;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (*p == u"/"_s)
-        return run(q, u"DELETE FROM entries"_s);
-    // Everything below p starts with p + "/", and '0' is the character after '/': the range
-    // holds exactly the descendants and uses the primary key's index.
-    return run(q, u"DELETE FROM entries WHERE path = ? OR (path >= ? AND path < ?)"_s,
-               { *p, QString(*p + u'/'), QString(*p + u'0') });
+        return exec(statement(Statement::RemoveAll));
+    return exec(statement(Statement::RemoveBelow), { *p, QString(*p + u'/'), QString(*p + u'0') });
 }

@@ -2,12 +2,16 @@
 
 #include <QHash>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 
 #include <QCoroTask>
 
+#include <array>
 #include <memory>
 #include <optional>
+
+class QSqlQuery;
 
 // What both sides agreed on for one entry of the sync folder, the last time they agreed.
 // `path` is a cloud path below the sync root ("/A/b.txt"); sizes are -1 when unknown; the local
@@ -41,7 +45,9 @@ struct JournalEntry {
 // started; hadRecord() then says false, and the engine must act as if it had never synced.
 //
 // Paths are bound as values, never pasted into SQL. A path must begin with "/"; a trailing "/"
-// is dropped ("/A/" is "/A"). Not thread-safe: use one journal from one thread.
+// is dropped ("/A/" is "/A"). Each statement is prepared once per opened file and kept (a walk
+// reads every folder's rows, and preparing costs more than reading a small folder's). Not
+// thread-safe: use one journal from one thread.
 class SyncJournal
 {
 public:
@@ -131,7 +137,15 @@ private:
                       bool expectRecord, Scan scan = Scan::Full);
     void close();
 
+    // The statements kept prepared, by what they do.
+    enum class Statement { Entry, Children, ChildrenAfter, Put, RemoveAll, RemoveBelow, FileCount, EntryCount, All, Count };
+    // The statement, prepared on first use, its bound values and results cleared; null when it
+    // cannot be prepared (logged).
+    QSqlQuery *statement(Statement which) const;
+
     QString m_connection;
+    QSqlDatabase m_db; // the open connection; invalid while closed
+    mutable std::array<std::unique_ptr<QSqlQuery>, size_t(Statement::Count)> m_statements;
     QString m_filePath;
     bool m_hadRecord = false;
 };
