@@ -98,6 +98,16 @@ void DiskAPIClient::setTimeouts(int idleMs, int wholeMs)
     d->wholeMs = wholeMs;
 }
 
+void DiskAPIClient::setNetworkSettings(NetworkSettings settings)
+{
+    d->network = std::move(settings);
+}
+
+const NetworkSettings &DiskAPIClient::networkSettings() const
+{
+    return d->network;
+}
+
 QString DiskAPIClient::diskPath(const QString &path)
 {
     if (path.startsWith(u"disk:"_s) || path.startsWith(u"trash:"_s))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "errors.h"
+#include "networksettings.h"
 #include "records.h"
 #include "transfercontrol.h"
 #include "platform/serviceconfig.h"
@@ -62,6 +63,11 @@ public:
     // Time-outs: no data for idleMs (60 s) or a whole request longer than wholeMs (600 s) ends
     // the request in a transport failure. Tests shorten them.
     void setTimeouts(int idleMs, int wholeMs);
+
+    // The proxy, extra CA file and transfer rate limits of every request from now on (requests
+    // already running keep theirs). The default: the system's proxy, its trust store, no limits.
+    void setNetworkSettings(NetworkSettings settings);
+    const NetworkSettings &networkSettings() const;
 
     // --- read operations ---
     QCoro::Task<DiskInfo> diskInfo();

@@ -13,6 +13,7 @@ struct DiskAPIClient::Private {
     QNetworkAccessManager *manager = nullptr; // child of the client
     int idleMs = 60000;
     int wholeMs = 600000;
+    NetworkSettings network;
 };
 
 namespace DiskAPIDetail {
