@@ -5,7 +5,7 @@
 #
 #   scripts/fuzz.sh [TARGET|all] [SECONDS]     (defaults: all, 60 seconds each, one after another)
 #
-# TARGET is a name under tests/fuzz (records, resourcereader, httpreply, token, syncpolicy,
+# TARGET is a name under tests/fuzz (records, resourcereader, token, syncpolicy,
 # servermessage, devserverrequest); tests/fuzz/TARGET.dict, when there, is its dictionary.
 # Inputs the fuzzer finds interesting go to build-fuzz/corpus/TARGET (the checked-in seeds are
 # only read). A crash, a sanitizer report, a time-out or running out of memory writes the input

@@ -43,7 +43,13 @@ QCoro::Task<int> runInfo(CliContext &c)
 QCoro::Task<int> runLs(CliContext &c)
 {
     const QString path = c.positional(1).first();
-    printResources(c, co_await c.client()->listDirectory(path));
+    const DiskAPIClient::Listing listed = co_await c.client()->listing(path);
+    printResources(c, listed.items);
+    if (listed.isShort()) {
+        c.err << u"Получена только часть списка: %1 из %2"_s.arg(listed.items.size()).arg(*listed.total) << '\n';
+        c.err.flush();
+        co_return 1;
+    }
     co_return 0;
 }
 

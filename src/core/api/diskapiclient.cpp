@@ -7,7 +7,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkCookieJar>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -82,12 +81,8 @@ DiskAPIClient::DiskAPIClient(QString token, ServiceConfig config, QObject *paren
     , m_config(std::move(config))
     , m_token(std::move(token))
 {
-    // Ephemeral session: no disk cache (none is installed), cookies only in memory and gone
-    // with the client, redirects followed by HttpExchange so the token never leaks.
-    d->manager = new QNetworkAccessManager(this);
-    d->manager->setCookieJar(new QNetworkCookieJar(d->manager));
-    d->manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    d->manager->setStrictTransportSecurityEnabled(false);
+    // No cache and no cookies; redirects are followed by HttpExchange so the token never leaks.
+    d->multi = new CurlMulti(this);
 }
 
 DiskAPIClient::~DiskAPIClient() = default;
@@ -100,12 +95,12 @@ void DiskAPIClient::setTimeouts(int idleMs, int wholeMs)
 
 void DiskAPIClient::setNetworkSettings(NetworkSettings settings)
 {
-    d->network = std::move(settings);
+    d->multi->setNetworkSettings(std::move(settings));
 }
 
 const NetworkSettings &DiskAPIClient::networkSettings() const
 {
-    return d->network;
+    return d->multi->networkSettings();
 }
 
 QString DiskAPIClient::diskPath(const QString &path)
@@ -158,7 +153,7 @@ QCoro::Task<DiskAPIClient::Reply> DiskAPIClient::send(Request request)
     options.idleMs = d->idleMs;
     options.wholeMs = d->wholeMs;
     const HttpExchange::Result result =
-        co_await HttpExchange::perform(d->manager, std::move(request), m_token, options);
+        co_await HttpExchange::perform(d->multi, std::move(request), m_token, options);
 
     switch (result.outcome) {
     case HttpExchange::Outcome::TimedOut:
@@ -219,6 +214,12 @@ QCoro::Task<DiskResource> DiskAPIClient::resource(QString path, qint64 limit, qi
 
 QCoro::Task<QList<DiskResource>> DiskAPIClient::listDirectory(QString path)
 {
+    Listing listed = co_await listing(std::move(path));
+    co_return std::move(listed.items);
+}
+
+QCoro::Task<DiskAPIClient::Listing> DiskAPIClient::listing(QString path)
+{
     constexpr qint64 PageSize = 500;
     // Once the first page gives the total, the following pages are asked for ahead, on up to
     // this many connections at once, and taken strictly in order. A page is only used where the
@@ -235,7 +236,9 @@ QCoro::Task<QList<DiskResource>> DiskAPIClient::listDirectory(QString path)
     qint64 aheadEnd = 0;
 
     QList<DiskResource> result;
+    std::optional<qint64> firstTotal;
     qint64 offset = 0;
+    qint64 pages = 0;
     std::exception_ptr failure;
     for (;;) {
         if (!ahead.empty() && ahead.front().offset != offset) {
@@ -266,6 +269,13 @@ QCoro::Task<QList<DiskResource>> DiskAPIClient::listDirectory(QString path)
             total = folder.embedded->total;
         }
         const qint64 pageSize = page.size();
+        if (pages++ == 0)
+            firstTotal = total;
+        // A faulty server's pages that never end: stopped before memory runs out.
+        if ((total && offset + pageSize > *total) || pages > MaxListingPages) {
+            failure = std::make_exception_ptr(DiskAPIError::transport(u"Сервер вернул больше объектов, чем есть в папке"_s));
+            break;
+        }
         // One allocation for the whole listing instead of repeated growth, whose old and new
         // arrays would briefly coexist (bounded: a total is only the service's promise).
         if (offset == 0 && total && *total > pageSize) {
@@ -291,5 +301,5 @@ QCoro::Task<QList<DiskResource>> DiskAPIClient::listDirectory(QString path)
     }
     if (failure)
         std::rethrow_exception(failure);
-    co_return std::move(result);
+    co_return Listing{std::move(result), firstTotal};
 }

@@ -18,15 +18,12 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
 class QIODevice;
 
 // The program's only way to the service's REST API, for one token.
 //
 // Every operation is a coroutine on the thread that owns the client (the UI thread); requests of
-// different callers overlap freely on the one QNetworkAccessManager. Failures are thrown:
+// different callers overlap freely on the client's one libcurl multi handle (CurlMulti). Failures are thrown:
 // DiskAPIError for API failures, FileError for local file-system failures of a transfer,
 // TransferError where the network layer fails during a transfer. The client never retries and
 // never changes its token.
@@ -72,8 +69,19 @@ public:
     // --- read operations ---
     QCoro::Task<DiskInfo> diskInfo();
     QCoro::Task<DiskResource> resource(QString path, qint64 limit = 500, qint64 offset = 0);
-    // Every child of a folder, in pages of 500; a file gives an empty list.
+    // The children of a folder as listing() gives them.
     QCoro::Task<QList<DiskResource>> listDirectory(QString path);
+    // Every child of a folder, in pages of 500; a file gives an empty list. A listing with more
+    // items than the total the service gave, or of more than MaxListingPages pages, fails
+    // (DiskAPIError::transport): the service is at fault. One that ends short of its total (a
+    // folder that lost children meanwhile, or a faulty server) gives what it has and says so.
+    static constexpr qint64 MaxListingPages = 4000;
+    struct Listing {
+        QList<DiskResource> items;
+        std::optional<qint64> total; // as the first page gave it
+        bool isShort() const { return total && items.size() < *total; }
+    };
+    QCoro::Task<Listing> listing(QString path);
 
     // --- resource operations ---
     QCoro::Task<void> createDirectory(QString path);
@@ -95,9 +103,13 @@ public:
     // (cancellation included) the temporary file is removed and an existing destination is left
     // untouched. See TransferProgress and TransferCancel for progress and cancel. The result's
     // MD5 is of the bytes received, and computed only when digest asks for it (TransferDigest).
+    // A download cut off midway resumes from the bytes it has where the server honours a range
+    // request. expectedSize, when known (the size a listing gave), bounds the body: a longer one
+    // fails the download.
     QCoro::Task<TransferResult> downloadFile(QString path, QString localPath, TransferProgress progress = {},
                                              std::shared_ptr<TransferCancel> cancel = {},
-                                             TransferDigest digest = TransferDigest::none);
+                                             TransferDigest digest = TransferDigest::none,
+                                             qint64 expectedSize = -1);
     // True for the hidden temporary files that downloads write before their final rename; such
     // a file is never a user's file (a folder walk skips it).
     static bool isPartialDownloadName(const QString &fileName);

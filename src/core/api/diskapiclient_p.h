@@ -5,15 +5,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
+#include "curlmulti.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcApi)
 
 struct DiskAPIClient::Private {
-    QNetworkAccessManager *manager = nullptr; // child of the client
+    CurlMulti *multi = nullptr; // child of the client: its connections go with it
     int idleMs = 60000;
     int wholeMs = 600000;
-    NetworkSettings network;
 };
 
 namespace DiskAPIDetail {

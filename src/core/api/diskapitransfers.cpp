@@ -47,12 +47,31 @@ void checkTransfer(const HttpExchange::Result &result, const QString &statusText
     case HttpExchange::Outcome::Cancelled:
         throw TransferError::cancelled();
     case HttpExchange::Outcome::NotHttp:
-        throw DiskAPIError::transport(statusText);
+        throw DiskAPIError::refusedTransfer(statusText);
     case HttpExchange::Outcome::Finished:
         if (result.status < 200 || result.status > 299)
-            throw DiskAPIError::transport(statusText);
+            throw DiskAPIError::refusedTransfer(statusText);
         return;
     }
+}
+
+struct ContentRange {
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 total = 0;
+};
+
+// "bytes FIRST-LAST/TOTAL", plain decimal numbers in order.
+std::optional<ContentRange> parseContentRange(const QByteArray &header)
+{
+    static const QRegularExpression pattern(u"^bytes\\s+(\\d{1,18})-(\\d{1,18})/(\\d{1,18})$"_s);
+    const auto match = pattern.match(QString::fromLatin1(header.trimmed()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    ContentRange range{match.captured(1).toLongLong(), match.captured(2).toLongLong(), match.captured(3).toLongLong()};
+    if (range.first > range.last || range.last >= range.total)
+        return std::nullopt;
+    return range;
 }
 
 // A download asks for the whole file: a 206 passes only when its Content-Range (if it has one)
@@ -61,12 +80,8 @@ bool isWholeFile(const HttpExchange::Result &result)
 {
     if (result.status != 206 || result.contentRange.isEmpty())
         return true;
-    static const QRegularExpression range(u"^bytes\\s+(\\d+)-(\\d+)/(\\d+)$"_s);
-    const auto match = range.match(QString::fromLatin1(result.contentRange.trimmed()));
-    if (!match.hasMatch())
-        return false;
-    return match.captured(1).toLongLong() == 0 && match.captured(2).toLongLong() == result.bytes - 1
-        && match.captured(3).toLongLong() == result.bytes;
+    const std::optional<ContentRange> range = parseContentRange(result.contentRange);
+    return range && range->first == 0 && range->last == result.bytes - 1 && range->total == result.bytes;
 }
 
 void throwIfCancelled(const std::shared_ptr<TransferCancel> &cancel)
@@ -102,7 +117,7 @@ QCoro::Task<QUrl> DiskAPIClient::downloadURL(QString path)
 QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString localPath,
                                                         TransferProgress progress,
                                                         std::shared_ptr<TransferCancel> cancel,
-                                                        TransferDigest digest)
+                                                        TransferDigest digest, qint64 expectedSize)
 {
     throwIfCancelled(cancel);
     const QUrl address = co_await downloadURL(path);
@@ -116,20 +131,59 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
     if (digest == TransferDigest::md5)
         sink.computeMd5(cancel);
 
-    Request request;
-    request.url = address;
-    request.method = "GET";
-    HttpExchange::Options options;
-    options.idleMs = d->idleMs;
-    options.wholeMs = d->wholeMs;
-    options.downloadSink = &sink;
-    options.cancel = cancel;
-    options.progress = progress;
-    const HttpExchange::Result result =
-        co_await HttpExchange::perform(d->manager, std::move(request), m_token, options);
+    // A download cut off after some bytes resumes with a range request, up to MaxResumes times
+    // while each attempt brings more; a server that answers it with the whole file again
+    // (200) starts it over, and a 206 for any other range than the rest of the same file fails
+    // it. The bytes are checked as a whole at the end as before.
+    constexpr int MaxResumes = 2;
+    qint64 fileSize = -1; // the whole file's size, once a reply has given it
+    HttpExchange::Result result;
+    for (int attempt = 0;; ++attempt) {
+        const qint64 from = sink.written();
+        Request request;
+        request.url = address;
+        request.method = "GET";
+        if (from > 0)
+            request.headers.append({"Range", "bytes=" + QByteArray::number(from) + '-'});
+        HttpExchange::Options options;
+        options.idleMs = d->idleMs;
+        options.wholeMs = d->wholeMs;
+        options.downloadSink = &sink;
+        options.sinkLimit = expectedSize >= 0 ? expectedSize - from : -1;
+        options.cancel = cancel;
+        if (progress) {
+            options.progress = [progress, &sink, &fileSize](qint64, qint64 total) {
+                progress(sink.written(), fileSize >= 0 ? fileSize : total);
+            };
+        }
+        options.acceptHead = [&sink, &fileSize, from, expectedSize](int status, const QByteArray &contentRange,
+                                                                   const QByteArray &contentLength, qint64 *sinkLimit) {
+            bool known = false;
+            const qint64 length = contentLength.toLongLong(&known);
+            if (status == 200 && known)
+                fileSize = length;
+            if (from == 0 || status != 206) {
+                // The whole file again: it starts over.
+                if (from > 0 && !sink.restart())
+                    return false;
+                if (expectedSize >= 0)
+                    *sinkLimit = expectedSize;
+                return true;
+            }
+            const std::optional<ContentRange> range = parseContentRange(contentRange);
+            return range && range->first == from && range->last + 1 == range->total
+                && (fileSize < 0 || range->total == fileSize) && (expectedSize < 0 || range->total == expectedSize);
+        };
+        result = co_await HttpExchange::perform(d->multi, std::move(request), m_token, std::move(options));
+        const bool interrupted = result.outcome == HttpExchange::Outcome::NetworkError
+            || result.outcome == HttpExchange::Outcome::TimedOut;
+        if (!interrupted || attempt >= MaxResumes || sink.written() <= from)
+            break;
+        qCInfo(lcApi).noquote() << "download interrupted after" << sink.written() << "bytes; resuming";
+    }
     checkTransfer(result, u"Ошибка скачивания"_s);
-    if (!isWholeFile(result))
-        throw DiskAPIError::transport(u"Ошибка скачивания"_s);
+    if (sink.written() == result.bytes && !isWholeFile(result))
+        throw DiskAPIError::refusedTransfer(u"Ошибка скачивания"_s);
 
     QString md5;
     if (digest == TransferDigest::md5) {
@@ -140,8 +194,12 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
             throw SystemErrors::fileError(u"Не удалось прочитать файл"_s, localPath, sink.md5ErrorNumber());
     }
     throwIfCancelled(cancel);
+    const qint64 bytes = sink.written();
     sink.commit();
-    co_return finishedTransfer(result, std::move(md5), progress);
+    TransferResult done{bytes, std::move(md5)};
+    if (progress)
+        progress(done.bytes, done.bytes);
+    co_return done;
 }
 
 QCoro::Task<QUrl> DiskAPIClient::uploadURL(QString path, bool overwrite)
@@ -190,7 +248,7 @@ QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString
         options.digest = md5Digest.get();
     }
     const HttpExchange::Result result =
-        co_await HttpExchange::perform(d->manager, std::move(request), QString(), options);
+        co_await HttpExchange::perform(d->multi, std::move(request), QString(), options);
     if (result.outcome == HttpExchange::Outcome::SourceError)
         throw FileError(u"Не удалось прочитать файл «"_s + localPath + u"»: "_s + result.errorString);
     checkTransfer(result, u"Ошибка загрузки"_s);

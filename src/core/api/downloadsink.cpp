@@ -149,6 +149,21 @@ qint64 DownloadSink::writeData(const char *data, qint64 size)
     return done;
 }
 
+bool DownloadSink::restart()
+{
+    if (!m_file || m_written == 0)
+        return true;
+    m_digest.reset();
+    if (::ftruncate(m_file->handle(), 0) != 0 || ::lseek(m_file->handle(), 0, SEEK_SET) != 0) {
+        setErrorString(SystemErrors::fileError(u"Не удалось записать файл"_s, m_destination, errno).errorDescription());
+        return false;
+    }
+    m_written = 0;
+    if (m_wantMd5)
+        m_digest = std::make_unique<StreamDigest>(m_file->handle(), m_cancel);
+    return true;
+}
+
 void DownloadSink::commit()
 {
     if (!prepare())

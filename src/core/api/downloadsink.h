@@ -43,6 +43,11 @@ public:
     // Empty when cancelled, or when reading the file back failed (md5ErrorNumber() says why).
     QFuture<QString> md5();
     int md5ErrorNumber() const;
+    // The bytes written so far (a resumed download asks for the rest).
+    qint64 written() const { return m_written; }
+    // Forgets every byte written (a download that starts over): the temporary file is emptied
+    // and a running MD5 begins again. False (errorString() set) when the file cannot be emptied.
+    bool restart();
     // Writes the file through to the disk and renames it over the destination (an empty folder
     // in the way is removed). Throws FileError. Waits for the MD5 to end first, if one runs.
     void commit();

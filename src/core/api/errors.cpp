@@ -14,6 +14,13 @@ DiskAPIError::DiskAPIError(Kind kind, QString message)
 {
 }
 
+DiskAPIError DiskAPIError::refusedTransfer(QString message)
+{
+    DiskAPIError error(Kind::Transport, std::move(message));
+    error.m_reach = Reach::answered;
+    return error;
+}
+
 QString DiskAPIError::errorDescription() const
 {
     switch (m_kind) {

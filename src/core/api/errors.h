@@ -30,11 +30,23 @@ public:
         Decoding,          // "Ошибка разбора ответа"
     };
 
+    // What a Transport failure says about the service.
+    enum class Reach {
+        unreached, // the service was not reached, or its answer was lost or unusable
+        answered,  // a transfer address answered with a failure status: the service is there
+    };
+
     explicit DiskAPIError(Kind kind, QString message = {});
     static DiskAPIError server(QString message) { return DiskAPIError(Kind::Server, std::move(message)); }
     static DiskAPIError transport(QString message) { return DiskAPIError(Kind::Transport, std::move(message)); }
+    // A transfer refused by its address ("Ошибка скачивания", "Ошибка загрузки").
+    static DiskAPIError refusedTransfer(QString message);
 
     Kind kind() const { return m_kind; }
+    Reach reach() const { return m_reach; }
+    // A Transport failure of the service not reached (connection, time-out, broken reply):
+    // offline rather than an error.
+    bool isUnreached() const { return m_kind == Kind::Transport && m_reach == Reach::unreached; }
     // The payload of server and transport; empty for the other kinds.
     QString message() const { return m_message; }
     QString errorDescription() const override;
@@ -44,6 +56,7 @@ public:
 private:
     Kind m_kind;
     QString m_message;
+    Reach m_reach = Reach::unreached;
 };
 
 // A local file-system failure (create a folder, remove, rename, open a file), carrying the

@@ -1,21 +1,15 @@
 #include "httpexchange.h"
 
+#include "curlmulti.h"
+#include "curlrequest.h"
 #include "diskapiclient_p.h"
-#include "httpkeepalive.h"
 #include "streamdigest.h"
-#include "streamingput.h"
-#include "systemerrors.h"
 
-#include <QBuffer>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
 #include <QSysInfo>
-#include <QTimer>
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 
 #include <algorithm>
 #include <cstring>
@@ -25,8 +19,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int MaxRedirects = 10;
-constexpr int CancelPollMs = 50;
-constexpr int ProgressIntervalMs = 100;
 
 QByteArray userAgent()
 {
@@ -63,101 +55,9 @@ bool isHttpScheme(const QUrl &url)
     return scheme == u"http"_s || scheme == u"https"_s;
 }
 
-// The error codes Qt gives a reply because of its HTTP status (4xx/5xx); every other code is a
-// failure of the network itself, also when a status line had already arrived (a body cut off).
-bool isStatusError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::NoError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-    case QNetworkReply::UnknownContentError:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isSafeMethod(const QByteArray &method)
 {
     return method == "GET" || method == "HEAD";
-}
-
-// A request body that is never rewound to be sent again. Qt's HTTP layer sends a request again
-// by itself when its connection closes before the first reply byte, after rewinding the body
-// (QHttpNetworkConnectionChannel::resetUploadData); with a body that refuses to rewind it fails
-// the request with ContentReSendError instead. Every request that changes something carries
-// one, also an empty one, so that the service never sees it twice.
-//
-// The same layer also rewinds the body when a 307 or 308 reply has arrived (whatever the
-// redirect policy) and fails the reply when that is refused; that rewind sends nothing, so it
-// is allowed once the reply (the device's parent) holds such a status.
-class OneShotBody : public QIODevice
-{
-public:
-    explicit OneShotBody(QByteArray data)
-        : m_data(std::move(data))
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return m_data.size(); }
-    bool seek(qint64 position) override
-    {
-        if (position != 0 || !answeredWithRedirect())
-            return false;
-        m_offset = 0;
-        return QIODevice::seek(0);
-    }
-    bool reset() override { return seek(0); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 count = std::min<qint64>(maxSize, m_data.size() - m_offset);
-        if (count <= 0)
-            return m_offset >= m_data.size() ? -1 : 0;
-        std::memcpy(data, m_data.constData() + m_offset, size_t(count));
-        m_offset += count;
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    bool answeredWithRedirect() const
-    {
-        const auto *reply = qobject_cast<const QNetworkReply *>(parent());
-        const int status = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
-        return status == 307 || status == 308;
-    }
-
-    QByteArray m_data;
-    qint64 m_offset = 0;
-};
-
-QNetworkReply *startReply(QNetworkAccessManager *manager, QNetworkRequest request,
-                          const QByteArray &method, const QByteArray &body)
-{
-    if (isSafeMethod(method) && body.isEmpty())
-        return method == "GET" ? manager->get(request) : manager->head(request);
-    // HTTP/2 has resend rules of its own; a change goes over HTTP/1.1, whose rule the body
-    // above settles.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    auto *device = new OneShotBody(body);
-    QNetworkReply *reply = manager->sendCustomRequest(request, method, device);
-    device->setParent(reply);
-    return reply;
 }
 
 // CR, LF or NUL in a header value would end the header early and let the rest of the value
@@ -177,6 +77,7 @@ struct Hop {
     QByteArray body;
     QByteArray location;
     QByteArray contentRange;
+    QByteArray contentLength;
     QString errorString;
     qint64 bytes = 0;
 };
@@ -189,190 +90,33 @@ Hop failedHop(Outcome outcome, QString errorString = {})
     return hop;
 }
 
-// One request through the manager. A sink receives 2xx bodies as they arrive (counted, hashed
-// and reported through the options' progress).
-QCoro::Task<Hop> managerHop(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray method,
-                            QByteArray body, HttpExchange::Options io, qint64 wholeMs)
+// One request and its reply, on the client's multi handle.
+QCoro::Task<Hop> curlHop(QPointer<CurlMulti> multi, CurlRequest::Setup setup)
 {
-    QIODevice *const sink = io.downloadSink;
-    QNetworkReply *reply = startReply(manager, request, method, body);
-    if (sink)
-        reply->setReadBufferSize(1 << 20);
-
-    bool timedOut = false;
-    bool cancelled = false;
-    bool sinkFailed = false;
-    qint64 received = 0;
-    qint64 stored = 0;
-    QString sinkError;
-    QTimer wholeTimer;
-    wholeTimer.setSingleShot(true);
-    wholeTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&wholeTimer, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    wholeTimer.start(std::max<qint64>(0, wholeMs));
-    QTimer cancelTimer;
-    if (io.cancel) {
-        QObject::connect(&cancelTimer, &QTimer::timeout, reply, [reply, &cancelled, cancel = io.cancel] {
-            if (cancel->isCancelled() && !cancelled) {
-                cancelled = true;
-                reply->abort();
-            }
-        });
-        cancelTimer.start(CancelPollMs);
-    }
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
-    const auto reportProgress = [&] {
-        if (!io.progress || sinceProgress.elapsed() < ProgressIntervalMs)
-            return;
-        sinceProgress.restart();
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        const bool known = length.isValid() && reply->rawHeader("Content-Encoding").isEmpty();
-        io.progress(stored, known ? length.toLongLong() : -1);
-    };
-
-    // Streams a 2xx body into the sink; other bodies (redirects, errors) are read and dropped
-    // so they never pile up in memory either.
-    auto drain = [&] {
-        if (sinkFailed || cancelled || !reply->isOpen())
-            return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray chunk = reply->readAll();
-        received += chunk.size();
-        if (status < 200 || status > 299 || chunk.isEmpty())
-            return;
-        if (sink->write(chunk) != chunk.size()) {
-            sinkFailed = true;
-            sinkError = sink->errorString();
-            reply->abort();
-            return;
-        }
-        stored += chunk.size();
-        if (io.digest)
-            io.digest->addData(chunk);
-        reportProgress();
-    };
-    if (sink)
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
-
-    co_await reply;
-
-    wholeTimer.stop();
-    cancelTimer.stop();
-    if (sink)
-        drain();
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
+    if (!multi)
+        co_return failedHop(Outcome::NetworkError, u"Соединение с сервером прервано"_s);
+    CurlRequest request(multi, std::move(setup));
+    request.start();
+    co_await qCoro(&request, &CurlRequest::finished);
+    const CurlRequest::Result &result = request.result();
     Hop hop;
-    hop.status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    hop.errorString = reply->errorString();
-    hop.location = reply->rawHeader("Location");
-    hop.contentRange = reply->rawHeader("Content-Range");
-    hop.bytes = stored;
-    if (!sink && reply->isOpen()) {
-        hop.body = reply->readAll();
-        received = hop.body.size();
-    }
-    // Qt now and then ends a reply whose connection closed early without an error; a body
-    // shorter than its Content-Length never counts as arrived whole.
-    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-    const bool truncated = error == QNetworkReply::NoError && declared.isValid()
-        && reply->rawHeader("Content-Encoding").isEmpty() && received != declared.toLongLong()
-        && method != "HEAD" && hop.status != 204 && hop.status != 304;
-    reply->disconnect();
-    reply->deleteLater();
-
-    if (cancelled)
-        co_return failedHop(Outcome::Cancelled);
-    if (sinkFailed)
-        co_return failedHop(Outcome::SinkError, sinkError);
-    // Nothing else aborts the reply: a cancel that is not the whole-exchange timer is the idle
-    // limit of setTransferTimeout().
-    if (timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-        co_return failedHop(Outcome::TimedOut);
-    if (!isStatusError(error)) {
-        qCInfo(lcApi).noquote() << "network failure:" << hop.errorString;
-        co_return failedHop(Outcome::NetworkError, SystemErrors::networkText(error));
-    }
-    if (truncated)
-        co_return failedHop(Outcome::NetworkError, SystemErrors::networkText(QNetworkReply::RemoteHostClosedError));
-    hop.outcome = hop.status > 0 ? Outcome::Finished : Outcome::NotHttp;
+    hop.outcome = static_cast<Outcome>(result.outcome);
+    hop.status = result.status;
+    hop.body = result.body;
+    hop.location = result.header("location");
+    hop.contentRange = result.header("content-range");
+    hop.contentLength = result.header("content-length");
+    hop.errorString = result.errorString;
+    hop.bytes = result.bytes;
     co_return hop;
-}
-
-// One streamed PUT on its own connection (see StreamingPut).
-QCoro::Task<Hop> streamedPutHop(QUrl url, Headers headers, QIODevice *upload, HttpExchange::Options io,
-                                qint64 wholeMs)
-{
-    const qint64 start = upload->pos();
-    StreamingPut::Options options;
-    options.idleMs = io.idleMs;
-    options.wholeMs = wholeMs;
-    options.cancel = io.cancel;
-    options.progress = io.progress;
-    options.digest = io.digest;
-    const StreamingPut::Result put =
-        co_await StreamingPut::run(std::move(url), std::move(headers), upload, std::move(options));
-    switch (put.outcome) {
-    case StreamingPut::Outcome::Replied: {
-        Hop hop;
-        hop.outcome = Outcome::Finished;
-        hop.status = put.status;
-        hop.location = put.header("Location");
-        hop.bytes = upload->pos() - start;
-        co_return hop;
-    }
-    case StreamingPut::Outcome::NotHttp:
-        co_return failedHop(Outcome::NotHttp);
-    case StreamingPut::Outcome::NetworkError:
-        co_return failedHop(Outcome::NetworkError, put.errorString);
-    case StreamingPut::Outcome::TimedOut:
-        co_return failedHop(Outcome::TimedOut);
-    case StreamingPut::Outcome::ReadError:
-        co_return failedHop(Outcome::SourceError, put.errorString);
-    case StreamingPut::Outcome::Cancelled:
-        co_return failedHop(Outcome::Cancelled);
-    }
-    co_return failedHop(Outcome::NotHttp);
-}
-
-// A small request on a kept-alive connection of the client's own (see HttpKeepAlive).
-QCoro::Task<Hop> keptAliveHop(QNetworkAccessManager *manager, QUrl url, QByteArray method, Headers headers,
-                              int idleMs, qint64 wholeMs)
-{
-    const HttpKeepAlive::Reply reply =
-        co_await HttpKeepAlive::of(manager)->send(std::move(url), std::move(method), std::move(headers), idleMs, wholeMs);
-    switch (reply.outcome) {
-    case HttpKeepAlive::Outcome::Finished: {
-        Hop hop;
-        hop.outcome = Outcome::Finished;
-        hop.status = reply.status;
-        hop.body = reply.body;
-        hop.location = reply.header("Location");
-        hop.contentRange = reply.header("Content-Range");
-        co_return hop;
-    }
-    case HttpKeepAlive::Outcome::NotHttp:
-        co_return failedHop(Outcome::NotHttp);
-    case HttpKeepAlive::Outcome::TimedOut:
-        co_return failedHop(Outcome::TimedOut);
-    case HttpKeepAlive::Outcome::NetworkError:
-        break;
-    }
-    const auto error = QNetworkReply::NetworkError(reply.networkError);
-    qCInfo(lcApi).noquote() << "network failure:" << int(error);
-    co_return failedHop(Outcome::NetworkError, SystemErrors::networkText(error));
 }
 
 } // namespace
 
-QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *manager,
-                                                        DiskAPIClient::Request request,
+QCoro::Task<HttpExchange::Result> HttpExchange::perform(CurlMulti *client, DiskAPIClient::Request request,
                                                         QString token, Options options)
 {
+    const QPointer<CurlMulti> multi(client);
     static const QByteArray agent = userAgent();
     const QDeadlineTimer deadline(options.wholeMs, Qt::PreciseTimer);
     const QUrl firstUrl = request.url;
@@ -409,32 +153,34 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
                });
         if (unsafeHeader)
             throw DiskAPIError::transport(u"Некорректный заголовок запроса"_s);
-        Hop result;
-        if (uploadBody && method == "PUT" && !sendToken) {
-            result = co_await streamedPutHop(url, headers, uploadBody, options, deadline.remainingTime());
-        } else if (!transfer && !options.cancel && !options.digest && !options.progress
-                   && HttpKeepAlive::handles(url, method, !body.isEmpty())) {
-            Headers all = headers;
-            if (sendToken)
-                all.append({"Authorization", authorization});
-            result = co_await keptAliveHop(manager, url, method, std::move(all), options.idleMs,
-                                           deadline.remainingTime());
+        if (sendToken)
+            headers.append({"Authorization", authorization});
+        // Streamed bodies go only with PUT and never with the token.
+        if (uploadBody && (method != "PUT" || sendToken))
+            throw DiskAPIError::transport(u"Некорректный запрос"_s);
+        if (!multi)
+            co_return Result{Outcome::NetworkError, 0, {}, u"Соединение с сервером прервано"_s, 0, {}, {}};
+        CurlRequest::Setup setup;
+        setup.url = url;
+        setup.method = method;
+        setup.headers = std::move(headers);
+        setup.body = body;
+        setup.upload = uploadBody;
+        setup.sink = options.downloadSink;
+        setup.sinkLimit = options.sinkLimit;
+        setup.acceptHead = options.acceptHead;
+        setup.digest = options.digest;
+        setup.compressed = !transfer;
+        setup.idleMs = options.idleMs;
+        setup.cancel = options.cancel;
+        setup.progress = options.progress;
+        if (transfer) {
+            setup.maxRecvRate = options.downloadSink ? multi->networkSettings().maxDownloadRate : 0;
+            setup.maxSendRate = uploadBody ? multi->networkSettings().maxUploadRate : 0;
         } else {
-            QNetworkRequest netRequest(url);
-            netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                    QNetworkRequest::ManualRedirectPolicy);
-            netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                                    QNetworkRequest::PreferNetwork);
-            netRequest.setTransferTimeout(options.idleMs);
-            for (const auto &[name, value] : std::as_const(headers))
-                netRequest.setRawHeader(name, value);
-            if (sendToken)
-                netRequest.setRawHeader("Authorization", authorization);
-            if (uploadBody) // streamed bodies go only with PUT and never with the token
-                throw DiskAPIError::transport(u"Некорректный запрос"_s);
-            result = co_await managerHop(manager, netRequest, method, body, options,
-                                         deadline.remainingTime());
+            setup.wholeMs = std::max<qint64>(1, deadline.remainingTime());
         }
+        Hop result = co_await curlHop(multi, std::move(setup));
 
         if (result.outcome != Outcome::Finished) {
             Result failed;
@@ -472,6 +218,7 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(QNetworkAccessManager *m
         done.body = std::move(result.body);
         done.bytes = result.bytes;
         done.contentRange = std::move(result.contentRange);
+        done.contentLength = std::move(result.contentLength);
         co_return done;
     }
 }

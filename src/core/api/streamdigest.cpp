@@ -57,6 +57,12 @@ void StreamDigest::addData(const QByteArray &chunk)
     m_changed.notify_all();
 }
 
+bool StreamDigest::hasRoomFor(qint64 size)
+{
+    std::lock_guard guard(m_lock);
+    return m_stopping || m_queued == 0 || m_queued + size <= MaxQueued;
+}
+
 void StreamDigest::reset()
 {
     {

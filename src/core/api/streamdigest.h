@@ -21,7 +21,7 @@
 // Two ways to feed it, chosen by the constructor:
 // - chunks: addData() queues a chunk without copying it (QByteArray shares its bytes). It blocks
 //   while more than MaxQueued bytes wait, so a producer faster than the hash never piles up
-//   memory; meant for a producer on a worker thread (the streamed upload).
+//   memory; a producer on the event loop asks hasRoomFor() first and pauses while it is false.
 // - a file being written: the bytes are read back through the file's descriptor (pread, from
 //   offset 0) as far as written() says; nothing is queued and nothing ever blocks the writer
 //   (the download, written on the client's thread).
@@ -43,6 +43,8 @@ public:
 
     // Chunks mode. Any thread, one producer at a time.
     void addData(const QByteArray &chunk);
+    // Chunks mode: whether addData(chunk) of size bytes would return without waiting.
+    bool hasRoomFor(qint64 size);
     // Chunks mode: forgets every byte given so far (a body sent again from its start).
     void reset();
     // File mode: the file now holds size bytes from its start.

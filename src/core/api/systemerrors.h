@@ -2,17 +2,12 @@
 
 #include "errors.h"
 
-#include <QAbstractSocket>
-#include <QNetworkReply>
 #include <QString>
 
-// Own Russian texts for the failures the platform reports in English (network layer, sockets,
-// the file system). A person only ever sees these; the platform's raw text goes to the log.
+// Own Russian texts for the failures the platform reports in English (the file system; the
+// network's are CurlRequest's). A person only ever sees these; the platform's raw text goes to
+// the log.
 namespace SystemErrors {
-
-// A failure of the network itself (not an HTTP status): "Сервер не найден", …
-QString networkText(QNetworkReply::NetworkError error);
-QString socketText(QAbstractSocket::SocketError error);
 
 // Why a file-system call failed, from its errno: "нет доступа", "нет места на диске", …
 QString fileReason(int errorNumber);

@@ -195,7 +195,8 @@ QCoro::Task<void> AppStore::downloadToComputer(DiskResource resource)
 
     std::exception_ptr failure;
     try {
-        co_await api->downloadFile(resource.path, localPath, progressFor(id), cancel);
+        co_await api->downloadFile(resource.path, localPath, progressFor(id), cancel, TransferDigest::none,
+                                   resource.isDir() ? -1 : resource.size.value_or(-1));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -214,7 +214,7 @@ QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> fold
     TransferResult received;
     try {
         received = co_await m_in.api->downloadFile(item.path, folder->childPath(temporary), progress, {},
-                                                   TransferDigest::md5);
+                                                   TransferDigest::md5, item.size.value_or(-1));
     } catch (...) {
         failure = std::current_exception();
     }

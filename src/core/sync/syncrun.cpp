@@ -33,14 +33,13 @@ constexpr int EmptiedFolderMinimum = 10;
 
 // The state a failed run ends in: a failure to reach the service is offline, everything else
 // an error with the failure's user-facing text. A transfer address that answered with a
-// failure status did reach the service, so its two fixed texts are errors.
+// failure status did reach the service: an error.
 SyncState failureState(const std::exception_ptr &failure)
 {
-    static const QStringList answeredTransfers{u"Ошибка скачивания"_s, u"Ошибка загрузки"_s};
     try {
         std::rethrow_exception(failure);
     } catch (const DiskAPIError &e) {
-        if (e.kind() == DiskAPIError::Kind::Transport && !answeredTransfers.contains(e.message()))
+        if (e.isUnreached())
             return SyncState::offline(e.errorDescription());
         return SyncState::error(e.errorDescription());
     } catch (const TransferError &e) {
@@ -318,7 +317,6 @@ QString SyncRun::childKey(const QString &folderKey, const QString &name)
 
 bool endsRun(const std::exception_ptr &failure)
 {
-    static const QStringList answeredTransfers{u"Ошибка скачивания"_s, u"Ошибка загрузки"_s};
     try {
         std::rethrow_exception(failure);
     } catch (const DiskAPIError &e) {
@@ -328,7 +326,7 @@ bool endsRun(const std::exception_ptr &failure)
         case DiskAPIError::Kind::TooManyRequests:
             return true;
         case DiskAPIError::Kind::Transport:
-            return !answeredTransfers.contains(e.message());
+            return e.isUnreached();
         default:
             return false;
         }

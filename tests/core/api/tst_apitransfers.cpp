@@ -172,7 +172,8 @@ private Q_SLOTS:
         DevServer::Fault fault;
         fault.dropAfterBytes = 64 * 1024;
         fault.stall = stall;
-        f.server->addFault(u"GET /transfer/download/*"_s, fault);
+        // On every request: a download resumes where a single cut left it.
+        f.server->addFault(u"GET /transfer/download/*"_s, fault, -1);
         qint64 mostDone = 0;
         const auto outcome = runTask(
             f.client->downloadFile(u"/big.bin"_s, local, [&](qint64 done, qint64) { mostDone = std::max(mostDone, done); }));
@@ -468,7 +469,7 @@ private Q_SLOTS:
         DevServer::Fault fault;
         fault.status = status;
         fault.dropAfterBytes = dropAfter;
-        f.server->addFault(route, fault);
+        f.server->addFault(route, fault, -1); // on every request: a download resumes after one cut
         QDir().mkpath(f.scratch.filePath(u"out"_s));
         const auto outcome = runTask(f.client->downloadFile(u"/big.bin"_s, f.scratch.filePath(u"out/a/b/c/big.bin"_s)));
         QVERIFY(!outcome.ok());
