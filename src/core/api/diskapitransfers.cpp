@@ -250,7 +250,7 @@ QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString
     const HttpExchange::Result result =
         co_await HttpExchange::perform(d->multi, std::move(request), QString(), options);
     if (result.outcome == HttpExchange::Outcome::SourceError)
-        throw FileError(u"Не удалось прочитать файл «"_s + localPath + u"»: "_s + result.errorString);
+        throw FileError(u"Не удалось прочитать файл "_s + SystemErrors::quoted(localPath) + u": "_s + result.errorString);
     checkTransfer(result, u"Ошибка загрузки"_s);
     QString md5;
     if (md5Digest) {

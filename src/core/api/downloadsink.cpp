@@ -65,7 +65,7 @@ void DownloadSink::checkDestination(const QString &destination)
     const std::filesystem::path target = fsPath(destination);
     if (std::filesystem::is_directory(std::filesystem::symlink_status(target, error))
         && !std::filesystem::is_empty(target, error))
-        throw FileError(u"Не удалось сохранить файл «"_s + destination + u"»: на этом месте папка"_s);
+        throw FileError(u"Не удалось сохранить файл "_s + SystemErrors::quoted(destination) + u": на этом месте папка"_s);
 }
 
 bool DownloadSink::prepare()

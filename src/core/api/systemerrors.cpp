@@ -51,9 +51,25 @@ QString fileReason(int errorNumber)
     }
 }
 
+QString quoted(const QString &path)
+{
+    constexpr qsizetype Longest = 100;
+    constexpr qsizetype Head = 40;
+    if (path.size() <= Longest)
+        return u"«"_s + path + u"»"_s;
+    // Cut between whole characters: a surrogate pair stays together.
+    qsizetype head = Head;
+    if (path.at(head - 1).isHighSurrogate())
+        --head;
+    qsizetype tail = Longest - Head - 1;
+    if (path.at(path.size() - tail).isLowSurrogate())
+        --tail;
+    return u"«"_s + path.left(head) + u"…"_s + path.right(tail) + u"»"_s;
+}
+
 FileError fileError(const QString &action, const QString &path, int errorNumber, const QString &fallbackReason)
 {
-    const QString quoted = u"«"_s + path + u"»"_s;
+    const QString quoted = SystemErrors::quoted(path);
     bool full = errorNumber == ENOSPC;
 #ifdef EDQUOT
     full = full || errorNumber == EDQUOT;

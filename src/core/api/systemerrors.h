@@ -9,6 +9,10 @@
 // the log.
 namespace SystemErrors {
 
+// A name or path as an error text quotes it: «path», cut in the middle to at most about a
+// hundred characters ("«/home/…/the end of a long name»"), since a name may come from anywhere.
+QString quoted(const QString &path);
+
 // Why a file-system call failed, from its errno: "нет доступа", "нет места на диске", …
 QString fileReason(int errorNumber);
 

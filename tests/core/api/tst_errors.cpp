@@ -1,4 +1,5 @@
 #include "api/errors.h"
+#include "api/systemerrors.h"
 
 #include <QTest>
 
@@ -32,6 +33,29 @@ private Q_SLOTS:
         const DiskAPIError error(DiskAPIError::Kind(kind), message);
         QCOMPARE(error.errorDescription(), expected);
         QCOMPARE(describeError(std::make_exception_ptr(error)), expected);
+    }
+
+    // Error texts quote a name in a short form: a long one keeps its start and end.
+    void quotedNames_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("short") << u"/home/a/Отчёт.pdf"_s << u"«/home/a/Отчёт.pdf»"_s;
+        QTest::newRow("a hundred characters") << QString(100, u'x') << u"«"_s + QString(100, u'x') + u"»"_s;
+        QTest::newRow("long") << QString(40, u'a') + QString(1000, u'b') + QString(59, u'c')
+                              << u"«"_s + QString(40, u'a') + u"…"_s + QString(59, u'c') + u"»"_s;
+        // A character outside the basic plane at either cut stays whole or goes whole.
+        const QString emoji = u"\U0001F600"_s;
+        QTest::newRow("pair at the head's cut") << QString(39, u'a') + emoji + QString(1000, u'b')
+                                                << u"«"_s + QString(39, u'a') + u"…"_s + QString(59, u'b') + u"»"_s;
+        QTest::newRow("pair at the tail's cut") << QString(1000, u'a') + emoji + QString(58, u'c')
+                                                << u"«"_s + QString(40, u'a') + u"…"_s + QString(58, u'c') + u"»"_s;
+    }
+    void quotedNames()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(SystemErrors::quoted(path), expected);
     }
 };
 

@@ -123,6 +123,37 @@ private Q_SLOTS:
         }
     }
 
+    // A listing that ends short of the total its first page gave: `ls` prints what it has, says
+    // so and exits with 1.
+    void lsOfAShortListing()
+    {
+        ApiFixture f;
+        f.writeFile(u"f/a.txt"_s, "a");
+        f.writeFile(u"f/b.txt"_s, "b");
+        const auto page = runTask(f.client->send(f.client->makeRequest(
+            u"resources"_s, "GET", {{u"path"_s, u"disk:/f"_s}, {u"limit"_s, u"500"_s}})));
+        QVERIFY(page.ok());
+        DevServer::Fault promised;
+        promised.status = 200;
+        promised.body = QByteArray(page.value->body).replace("\"total\":2", "\"total\":1000");
+        QVERIFY(promised.body.contains("\"total\":1000"));
+        f.server->addFault(u"GET /v1/disk/resources"_s, promised);
+
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"NIMBREL_TOKEN"_s, ApiFixture::Token);
+        env.remove(u"NIMBREL_CONFIG"_s);
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/nimbrel-test-bus"_s);
+        cli.setProcessEnvironment(env);
+        cli.start(m_cli, {u"--api"_s, f.server->baseUrl().toString(), u"ls"_s, u"/f"_s});
+        QVERIFY(cli.waitForFinished(20000));
+        const QString stdoutText = QString::fromUtf8(cli.readAllStandardOutput());
+        const QString stderrText = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitCode(), 1);
+        QVERIFY2(stdoutText.contains(u"a.txt"_s) && stdoutText.contains(u"b.txt"_s), qPrintable(stdoutText));
+        QVERIFY2(stderrText.contains(u"Получена только часть списка: 2 из 1000"_s), qPrintable(stderrText));
+    }
+
 private:
     QString m_cli;
 };
