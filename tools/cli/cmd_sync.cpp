@@ -83,6 +83,7 @@ QCoro::Task<int> runSync(CliContext &c)
         }
     }
     SyncEngine engine(&runSettings);
+    engine.setAccountKey(accountKey(c.token)); // first: the folder's journal says whether it was synced
     // Only a folder of the person's own, given by its full path (the root, the home folder and
     // system folders are refused, in the engine's words).
     if (folder) {
@@ -97,7 +98,6 @@ QCoro::Task<int> runSync(CliContext &c)
         engine.setPropagateDeletes(true);
     if (allowMassDelete)
         engine.confirmDeletions();
-    engine.setAccountKey(accountKey(c.token));
 
     // Transfers are printed as they end (the engine keeps only the 30 newest).
     QSet<QUuid> printed;

@@ -264,7 +264,11 @@ std::optional<QString> SyncEngine::setSyncFolder(QString path)
     m_folderProblem.reset();
     if (m_settings)
         m_settings->setValue(kFolderKey, folder);
-    if (!QDir().mkpath(folder))
+    // A folder that was synced before and is missing now (an unmounted disk, a moved folder) is
+    // not made again here: the run asks first.
+    const bool syncedBefore = !m_accountKey.isEmpty()
+        && QFileInfo::exists(m_journalFolder + u'/' + SyncJournal::fileNameFor(m_accountKey, folder));
+    if (!syncedBefore && !QDir().mkpath(folder))
         qCInfo(lcSync) << "sync folder could not be created now:" << folder;
     if (m_syncFolder != folder) {
         m_syncFolder = folder;

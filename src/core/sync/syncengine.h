@@ -117,7 +117,9 @@ public:
     QCoro::Task<void> syncNow();
 
     // Stores the folder under "SyncFolderPath" and creates it (a failure is ignored; the next
-    // run reports it). Starts no run. A folder that cannot be the sync folder (the root, the
+    // run reports it), unless a journal of this account records it: a synced folder that is
+    // missing is made again only once the person confirms (see pendingDeletions()). Starts no
+    // run. A folder that cannot be the sync folder (the root, the
     // home folder itself, a system folder, a relative path, a pseudo file system: see
     // SyncFolderCheck) is refused: nothing changes, and its Russian text is returned.
     std::optional<QString> setSyncFolder(QString path);

@@ -27,9 +27,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
 namespace {
 
-const QString UnavailableText = u"Папка синхронизации пуста или недоступна"_s;
-// A sync folder that lost every entry counts as unavailable when the journal knows more files.
-constexpr int EmptiedFolderMinimum = 10;
+const QString UnavailableText = u"Папка синхронизации пуста или недоступна: ничего не удалено и не скачано. "
+                                u"Подтвердите, если она опустела намеренно"_s;
 
 // The state a failed run ends in: a failure to reach the service is offline, everything else
 // an error with the failure's user-facing text. A transfer address that answered with a
@@ -118,7 +117,6 @@ QCoro::Task<SyncState> SyncRun::frame()
             co_return SyncState::error(u"Папка синхронизации уже обрабатывается другим процессом"_s);
         qCWarning(lcSync) << "no run lock can be kept in" << m_in.journalFolder;
     }
-    bool journalKnows = false;
     if (!m_in.accountKey.isEmpty()) {
         // Checked and counted on a worker thread: a large journal is read whole for it.
         SyncJournal::Opened opened = co_await SyncJournal::openChecked(m_in.journalFolder, m_in.accountKey, m_in.root);
@@ -127,16 +125,18 @@ QCoro::Task<SyncState> SyncRun::frame()
         if (!m_journal)
             qCWarning(lcSync) << "no journal can be kept in" << m_in.journalFolder << "- deciding as a first run";
         m_journalFiles = opened.fileCount;
-        journalKnows = opened.entryCount > 0;
     }
 
-    // The sync folder: made when nothing was ever synced into it; missing after a sync, it is
-    // an unmounted disk or a moved folder, never a reason to delete anything.
+    // The sync folder: made when no file was ever synced into it; missing or emptied after a
+    // sync, whatever the count, it is an unmounted disk or a moved folder until the person says
+    // otherwise: nothing is deleted, made or downloaded, and the run asks (deletionsConfirmed,
+    // as for a mass deletion) before it carries on from an empty folder.
+    const bool mayBeEmpty = m_journalFiles == 0 || m_in.deletionsConfirmed;
     const std::filesystem::path rootPath(QFile::encodeName(m_in.root).toStdString());
     std::error_code error;
     if (!std::filesystem::exists(rootPath, error)) {
-        if (journalKnows) {
-            setPendingDeletions(0);
+        if (!mayBeEmpty) {
+            setPendingDeletions(m_journalFiles);
             co_return SyncState::error(UnavailableText);
         }
         std::filesystem::create_directories(rootPath, error);
@@ -146,7 +146,7 @@ QCoro::Task<SyncState> SyncRun::frame()
     auto root = std::make_shared<LocalFolder>(LocalFolder::openRoot(m_in.root));
     if (!root->isOpen())
         throw SystemErrors::fileError(u"Не удалось открыть папку"_s, m_in.root, root->openError());
-    if (m_journalFiles > EmptiedFolderMinimum && !m_in.deletionsConfirmed) {
+    if (!mayBeEmpty) {
         LocalFolder::Reader reader(*root);
         QList<std::pair<QString, LocalState>> first;
         while (first.isEmpty() && reader.readSome(16, first)) {

@@ -104,6 +104,8 @@ void TestSyncJournalRun::editsAfterAgreement()
     QFETCH(QString, trashed);
 
     QVERIFY(f->cloudFile(u"a.txt"_s, "base text"));
+    // Another entry stays, so that deleting a.txt does not empty the sync folder (which asks).
+    QVERIFY(f->cloudFile(u"other.txt"_s, "other"));
     f->run();
     QCOMPARE(f->local(u"a.txt"_s), QByteArray("base text"));
     f->engine->setPropagateDeletes(propagate);
@@ -345,25 +347,51 @@ void TestSyncJournalRun::massDeletionWaitsForConfirmation()
 void TestSyncJournalRun::emptiedOrMissingFolderDeletesNothing_data()
 {
     QTest::addColumn<bool>("missing");
-    QTest::newRow("emptied") << false;
-    QTest::newRow("missing") << true;
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("propagate");
+    for (int files : {1, 3, 12}) {
+        for (bool propagate : {true, false}) {
+            QTest::addRow("emptied, %d files%s", files, propagate ? ", deletions on" : "") << false << files << propagate;
+            QTest::addRow("missing, %d files%s", files, propagate ? ", deletions on" : "") << true << files << propagate;
+        }
+    }
 }
 
 void TestSyncJournalRun::emptiedOrMissingFolderDeletesNothing()
 {
     QFETCH(bool, missing);
-    syncedFiles(12);
-    f->engine->setPropagateDeletes(true);
+    QFETCH(int, files);
+    QFETCH(bool, propagate);
+    syncedFiles(files);
+    f->engine->setPropagateDeletes(propagate);
     QTRY_VERIFY(!f->engine->isRunning());
     QVERIFY(QDir(f->localRoot()).removeRecursively());
     if (!missing)
         QVERIFY(QDir().mkpath(f->localRoot()));
     f->server->clearRequests();
-    f->run();
-    QCOMPARE(f->engine->state(), SyncState::error(u"Папка синхронизации пуста или недоступна"_s));
-    QCOMPARE(f->server->requests().size(), 0);
-    QCOMPARE(QFileInfo::exists(f->localRoot()), !missing); // not made again either
-    QVERIFY(f->hasCloud(u"f05.txt"_s));
+    for (int i = 0; i < 2; ++i) { // asked again on every run until answered
+        f->run();
+        QCOMPARE(f->engine->state().kind(), SyncState::Kind::error);
+        QVERIFY2(f->engine->state().message().startsWith(u"Папка синхронизации пуста или недоступна"_s),
+                 qPrintable(f->engine->state().message()));
+        QCOMPARE(f->engine->pendingDeletions(), files); // the same question as a mass deletion
+        QCOMPARE(f->server->requests().size(), 0);
+        QCOMPARE(QFileInfo::exists(f->localRoot()), !missing); // not made again either
+        QVERIFY(f->hasCloud(u"f00.txt"_s));
+        // Given its path again (the preferences, the command line): still not made.
+        QVERIFY(!f->engine->setSyncFolder(f->localRoot()));
+        QCOMPARE(QFileInfo::exists(f->localRoot()), !missing);
+    }
+
+    // Answered: the folder is made again if it has to be, and the deletions are carried over
+    // (with deletions on) or the files come back.
+    f->engine->confirmDeletions();
+    QTRY_VERIFY(!f->engine->isRunning());
+    QTRY_COMPARE(f->engine->state(), SyncState::success());
+    QCOMPARE(f->engine->pendingDeletions(), 0);
+    QCOMPARE(f->hasCloud(u"f00.txt"_s), !propagate);
+    QCOMPARE(f->hasLocal(u"f00.txt"_s), !propagate);
+    QCOMPARE(f->server->trashPaths().size(), propagate ? files : 0);
 }
 
 void TestSyncJournalRun::folderDeletedWithPropagation()
