@@ -71,8 +71,10 @@ CliContext::CliContext(QStringList args, ServiceConfig config, QString token, bo
 
 std::shared_ptr<DiskAPIClient> CliContext::client()
 {
-    if (!m_client)
+    if (!m_client) {
         m_client = std::make_shared<DiskAPIClient>(token, config);
+        m_client->setNetworkSettings(network);
+    }
     return m_client;
 }
 

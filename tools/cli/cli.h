@@ -25,6 +25,7 @@ struct CliContext {
     ServiceConfig config;
     QString token;
     bool json = false;
+    NetworkSettings network; // the proxy, CA file and rate limits of the client
     QTextStream &out;
     QTextStream &err;
 

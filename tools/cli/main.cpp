@@ -7,14 +7,23 @@
 // --token is the least private of them. Text that holds no usable token (control characters,
 // line breaks inside) is refused. A failure prints the error's user-facing text on stderr and
 // exits with 1; a wrong command line exits with 2.
+//
+// The network settings are the app's saved ones (proxy, extra CA file, rate limits), changed by
+// --proxy http://[USER@]HOST:PORT or socks5://[USER@]HOST:PORT (the password from
+// NIMBREL_PROXY_PASSWORD, else the app's credential-store item; never on the command line),
+// --no-proxy, --system-proxy, --ca-file FILE, --max-upload-rate RATE and --max-download-rate RATE
+// (bytes a second, "500k", "2M"; 0: no limit).
 
 #include "cli.h"
 
+#include "auth/keychainstore.h"
 #include "auth/oauthmanager.h"
+#include "store/networkpreferences.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QSettings>
 
 #include <QCoroTask>
 
@@ -26,7 +35,9 @@ namespace {
 
 void printUsage(QTextStream &stream)
 {
-    stream << "usage: nimbrel-cli [--api URL] [--token TOKEN | --token-file FILE] [--json] COMMAND ...\n\ncommands:\n";
+    stream << "usage: nimbrel-cli [--api URL] [--token TOKEN | --token-file FILE] [--json]\n"
+              "                   [--proxy URL | --no-proxy | --system-proxy] [--ca-file FILE]\n"
+              "                   [--max-upload-rate RATE] [--max-download-rate RATE] COMMAND ...\n\ncommands:\n";
     for (const CliCommandInfo &command : registeredCommands())
         stream << "  " << command.name << (command.usage.isEmpty() ? u""_s : u" "_s + command.usage) << '\n';
 }
@@ -75,10 +86,24 @@ int main(int argc, char **argv)
     std::optional<QString> token;
     std::optional<QString> tokenFile;
     bool json = false;
+    std::optional<QString> proxy;
+    std::optional<NetworkSettings::ProxyMode> proxyMode;
+    std::optional<QString> caFile;
+    std::optional<QString> uploadRate;
+    std::optional<QString> downloadRate;
     while (!args.isEmpty() && args.first().startsWith(u"-"_s)) {
         const QString option = args.takeFirst();
         if (option == u"--json"_s) {
             json = true;
+        } else if (option == u"--no-proxy"_s || option == u"--system-proxy"_s) {
+            proxyMode = option == u"--no-proxy"_s ? NetworkSettings::ProxyMode::none : NetworkSettings::ProxyMode::system;
+        } else if ((option == u"--proxy"_s || option == u"--ca-file"_s || option == u"--max-upload-rate"_s
+                    || option == u"--max-download-rate"_s)
+                   && !args.isEmpty()) {
+            (option == u"--proxy"_s         ? proxy
+             : option == u"--ca-file"_s     ? caFile
+             : option == u"--max-upload-rate"_s ? uploadRate
+                                                : downloadRate) = args.takeFirst();
         } else if ((option == u"--api"_s || option == u"--token"_s || option == u"--token-file"_s)
                    && !args.isEmpty()) {
             (option == u"--api"_s ? api : option == u"--token"_s ? token : tokenFile) = args.takeFirst();
@@ -115,6 +140,36 @@ int main(int argc, char **argv)
         }
         config.baseURL = url;
     }
+    if (proxy && proxyMode) {
+        err << "nimbrel-cli: give one of --proxy, --no-proxy and --system-proxy\n";
+        return 2;
+    }
+    QSettings settings;
+    NetworkSettings network = NetworkPreferences::load(settings, nullptr);
+    try {
+        if (proxy)
+            NetworkPreferences::applyProxyAddress(network, *proxy);
+        if (proxyMode)
+            network.proxyMode = *proxyMode;
+        if (caFile)
+            network.caFile = *caFile;
+        if (uploadRate)
+            network.maxUploadRate = NetworkPreferences::parseRate(*uploadRate);
+        if (downloadRate)
+            network.maxDownloadRate = NetworkPreferences::parseRate(*downloadRate);
+    } catch (const std::invalid_argument &error) {
+        err << "nimbrel-cli: " << QString::fromStdString(error.what()) << '\n';
+        return 2;
+    }
+    if (network.proxyMode == NetworkSettings::ProxyMode::manual && !network.proxyUser.isEmpty()) {
+        network.proxyPassword = env.value(u"NIMBREL_PROXY_PASSWORD"_s);
+        if (network.proxyPassword.isEmpty()) {
+            KeychainStore passwords(KeychainStore::applicationService(),
+                                    QString::fromLatin1(NetworkPreferences::PasswordKey));
+            network.proxyPassword = passwords.loadToken().value_or(QString());
+        }
+    }
+
     if (!token && tokenFile) {
         token = readTokenFile(*tokenFile);
         if (!token) {
@@ -139,6 +194,7 @@ int main(int argc, char **argv)
     }
 
     CliContext context{args, config, *token, json, out, err};
+    context.network = network;
     context.json = context.takeFlag(u"--json"_s) || context.json;
     const int code = QCoro::waitFor(runGuarded(*command, &context));
     out.flush();

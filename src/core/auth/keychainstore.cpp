@@ -47,8 +47,13 @@ struct KeychainStore::Private {
     QList<Pending> pending;
 };
 
+QString KeychainStore::applicationService()
+{
+    return u"ygfkd.yjylopc.sen"_s;
+}
+
 KeychainStore::KeychainStore(QObject *parent)
-    : KeychainStore(u"ygfkd.yjylopc.sen"_s, u"oauth-token"_s, parent)
+    : KeychainStore(applicationService(), u"oauth-token"_s, parent)
 {
 }
 

@@ -23,6 +23,8 @@ public:
     static constexpr int defaultWatchdogMs = 5000;
 
     explicit KeychainStore(QObject *parent = nullptr);
+    // The service name of the application's items ("ygfkd.yjylopc.sen").
+    static QString applicationService();
     // service and key name another item (tests use their own).
     KeychainStore(QString service, QString key, QObject *parent = nullptr);
     // Waits for the changes still running (bounded by their watchdogs).

@@ -7,6 +7,7 @@
 #include "auth/tokenstore.h"
 #include "store/cloudpaths.h"
 #include "store/listingprep.h"
+#include "store/networkpreferences.h"
 #include "sync/syncengine.h"
 #include "util/async.h"
 #include "util/bytecountformatter.h"
@@ -51,6 +52,8 @@ AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenS
 
     if (const std::optional<QString> stored = m_tokenStore->loadToken(); stored && !stored->isEmpty())
         m_token = *stored;
+    if (m_settings)
+        m_networkSettings = NetworkPreferences::load(*m_settings, nullptr);
 
     if (m_token)
         loadAccountFavorites(*m_token);
@@ -356,6 +359,35 @@ void AppStore::setPathStack(QStringList stack)
     Q_EMIT pathStackChanged();
 }
 
+void AppStore::setProxyPasswordStore(TokenStore *passwords)
+{
+    m_proxyPasswords = passwords;
+    if (!m_settings || !passwords)
+        return;
+    NetworkSettings loaded = NetworkPreferences::load(*m_settings, passwords);
+    if (loaded == m_networkSettings)
+        return;
+    m_networkSettings = std::move(loaded);
+    if (m_api)
+        m_api->setNetworkSettings(m_networkSettings);
+    Q_EMIT networkSettingsChanged();
+}
+
+std::optional<QString> AppStore::setNetworkSettings(NetworkSettings value)
+{
+    if (std::optional<QString> reason = NetworkPreferences::problem(value))
+        return reason;
+    if (value == m_networkSettings)
+        return std::nullopt;
+    if (m_settings)
+        NetworkPreferences::save(*m_settings, m_proxyPasswords, value);
+    m_networkSettings = std::move(value);
+    if (m_api)
+        m_api->setNetworkSettings(m_networkSettings);
+    Q_EMIT networkSettingsChanged();
+    return std::nullopt;
+}
+
 void AppStore::setApi(std::shared_ptr<DiskAPIClient> api)
 {
     m_api = std::move(api);
@@ -408,6 +440,7 @@ void AppStore::schedule(std::function<QCoro::Task<void>()> start, QString what)
 void AppStore::startWithToken(const QString &token)
 {
     auto api = std::make_shared<DiskAPIClient>(token, m_config);
+    api->setNetworkSettings(m_networkSettings);
     setApi(api);
     m_syncEngine->setAccountKey(accountKey(token));
     m_syncEngine->setApi(api);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/networksettings.h"
 #include "api/records.h"
 #include "platform/serviceconfig.h"
 #include "store/columnorder.h"
@@ -246,6 +247,20 @@ public:
     // Immediate operations take their resource by value: a view may pass an element of one of
     // the store's own lists, which the operation replaces.
 
+    // --- network ---
+    // The proxy, extra CA file and transfer rate limits of every client the store makes, so of
+    // user transfers and sync transfers alike (the engine uses the store's client). Read from
+    // the settings at construction (see NetworkPreferences); the proxy password only once a
+    // password store is set.
+    const NetworkSettings &networkSettings() const { return m_networkSettings; }
+    // The credential-store item of the proxy password (borrowed; must outlive the store).
+    // Reads the saved password when the saved proxy needs one.
+    void setProxyPasswordStore(TokenStore *passwords);
+    // Checks value; a usable one is saved (its password in the password store only) and used
+    // by the current client from its next request on. Returns why value cannot be used, or
+    // nullopt when it was taken.
+    std::optional<QString> setNetworkSettings(NetworkSettings value);
+
     // --- helpers shared with the views ---
     // Folders first, then by display name (Russian collation, case-insensitive); stable.
     static QList<DiskResource> sortedListing(QList<DiskResource> resources);
@@ -254,6 +269,7 @@ public:
 
 Q_SIGNALS:
     void tokenChanged(bool signedIn); // carries presence only: the token itself is never emitted
+    void networkSettingsChanged();
     void diskInfoChanged();
     void sidebarSelectionChanged(SidebarItem item);
     void currentPathChanged(const QString &path);
@@ -386,6 +402,8 @@ private:
     ServiceConfig m_config;
     QSettings *m_settings;
     TokenStore *m_tokenStore;
+    TokenStore *m_proxyPasswords = nullptr;
+    NetworkSettings m_networkSettings;
     DesktopServices *m_desktop;
 
     std::optional<QString> m_token;

@@ -16,6 +16,7 @@
 #include "platform/syncnotifications.h"
 #include "platform/serviceconfig.h"
 #include "store/appstore.h"
+#include "store/networkpreferences.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -64,6 +65,9 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
     // The one store of the application; every window and the tray panel share it.
     m_store = std::make_unique<AppStore>(ServiceConfig::load(), m_settings.get(),
                                          m_tokenStore.get(), m_desktopServices.get());
+    m_proxyPasswords = std::make_unique<KeychainStore>(KeychainStore::applicationService(),
+                                                       QString::fromLatin1(NetworkPreferences::PasswordKey));
+    m_store->setProxyPasswordStore(m_proxyPasswords.get());
 
     m_appDelegate = std::make_unique<AppDelegate>(m_settings.get());
     m_appDelegate->setStore(m_store.get());

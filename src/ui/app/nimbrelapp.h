@@ -57,6 +57,7 @@ private:
     bool m_background = false;
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<TokenStore> m_tokenStore;
+    std::unique_ptr<TokenStore> m_proxyPasswords; // the proxy password's credential-store item
     std::unique_ptr<QtDesktopServices> m_desktopServices;
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<AppDelegate> m_appDelegate;

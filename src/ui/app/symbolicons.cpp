@@ -129,6 +129,7 @@ QString themeName(const QString &symbol)
         {u"plus"_s, u"list-add"_s},
         {u"gearshape"_s, u"preferences-system"_s},
         {u"info.circle"_s, u"dialog-information"_s},
+        {u"network"_s, u"network-workgroup"_s},
     };
     return table.value(symbol);
 }

@@ -4,6 +4,7 @@
 #include "elidedlabel.h"
 #include "ignoreruleseditor.h"
 #include "modechangepreview.h"
+#include "networkpreferencestab.h"
 
 #include "menubar/panelstyle.h"
 #include "menubar/syncpausemenu.h"
@@ -109,11 +110,12 @@ PreferencesView::PreferencesView(AppStore *store, QWidget *parent)
     m_tabs->addTab(buildGeneralTab(), u"Основные"_s);
     m_tabs->addTab(buildSyncTab(), u"Синхронизация"_s);
     m_tabs->addTab(buildAccountTab(), u"Аккаунт"_s);
+    m_tabs->addTab(scrolling(new NetworkPreferencesTab(store)), u"Сеть"_s);
     m_tabs->addTab(buildAboutTab(), u"О программе"_s);
     // Icons drawn in the palette's colours are drawn again for a new scheme.
     PanelStyle::follow(this, [this] {
         const QStringList symbols = {u"gearshape"_s, u"arrow.triangle.2.circlepath"_s, u"person.crop.circle"_s,
-                                     u"info.circle"_s};
+                                     u"network"_s, u"info.circle"_s};
         for (int i = 0; i < symbols.size(); ++i)
             m_tabs->setTabIcon(i, SymbolIcons::icon(symbols.at(i)));
         const QIcon remove = SymbolIcons::tinted(u"xmark.circle.fill"_s, PanelStyle::color(Tone::Secondary, palette()));

@@ -13,10 +13,11 @@ class QStackedWidget;
 class QTabWidget;
 class QVBoxLayout;
 
-// The content of the "Настройки" window (520 x 420) in four tabs: "Основные" (theme, the sync
+// The content of the "Настройки" window (520 x 420) in five tabs: "Основные" (theme, the sync
 // switch, the default mode, the sync folder), "Синхронизация" (the modes explained, the
 // per-folder overrides sorted by path with their remove buttons, a sync button), "Аккаунт"
-// (signed in or not) and "О программе".
+// (signed in or not), "Сеть" (proxy, extra certificates, rate limits: NetworkPreferencesTab) and
+// "О программе".
 //
 // It owns only the "Appearance" setting: choosing a theme writes it at once and re-colours
 // every window of the application. Everything else is read from and written to the store and

@@ -118,7 +118,7 @@ private Q_SLOTS:
         preferences->setFixedSize(520, 420);
         window.setFixedSize(520, 420);
         window.show();
-        const QStringList names = {u"general"_s, u"sync"_s, u"account"_s, u"about"_s};
+        const QStringList names = {u"general"_s, u"sync"_s, u"account"_s, u"network"_s, u"about"_s};
         for (int i = 0; i < preferences->tabs()->count(); ++i) {
             preferences->tabs()->setCurrentIndex(i);
             save(&window, u"preferences-"_s + names.value(i) + u'-' + scheme);

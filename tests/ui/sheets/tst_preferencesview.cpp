@@ -71,7 +71,7 @@ private Q_SLOTS:
         QStringList labels;
         for (int i = 0; i < view.tabs()->count(); ++i)
             labels << view.tabs()->tabText(i);
-        QCOMPARE(labels, QStringList({u"Основные"_s, u"Синхронизация"_s, u"Аккаунт"_s, u"О программе"_s}));
+        QCOMPARE(labels, QStringList({u"Основные"_s, u"Синхронизация"_s, u"Аккаунт"_s, u"Сеть"_s, u"О программе"_s}));
     }
 
     void exclusionsAreEditedAndKept()
