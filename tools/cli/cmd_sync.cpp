@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList SyncKeys{u"SyncPolicyStore"_s, u"SyncFolderPath"_s, u"SyncEnabled"_s,
-                           u"SyncPropagateDeletes"_s};
+                           u"SyncPropagateDeletes"_s, QString::fromLatin1(IgnoreRules::settingsKey)};
 
 // The app's settings, where the app keeps them: NIMBREL_SETTINGS_DIR moves them (as it does for
 // the app, so that a demo never touches the real profile).
@@ -45,7 +45,7 @@ QString outcome(const TransferTask &task)
 }
 
 // sync --once [--folder DIR] [--mode MODE] [--propagate-deletes] [--allow-mass-delete]
-// [--force]: exactly one run with the app's sync settings; the options apply to this run only
+// [--exclude PATTERN]... [--force]: exactly one run with the app's sync settings; the options apply to this run only
 // and are not saved. While the user has paused synchronisation it refuses, unless --force.
 QCoro::Task<int> runSync(CliContext &c)
 {
@@ -56,6 +56,13 @@ QCoro::Task<int> runSync(CliContext &c)
     const bool force = c.takeFlag(u"--force"_s);
     const bool propagateDeletes = c.takeFlag(u"--propagate-deletes"_s);
     const bool allowMassDelete = c.takeFlag(u"--allow-mass-delete"_s);
+    // Each --exclude adds one pattern to the app's list, for this run.
+    QStringList excludes;
+    while (const std::optional<QString> pattern = c.takeOption(u"--exclude"_s)) {
+        if (const std::optional<QString> problem = IgnoreRules::patternProblem(*pattern))
+            throw CliUsageError(u"шаблон «"_s + *pattern + u"» не подходит: "_s + *problem);
+        excludes.append(*pattern);
+    }
     c.positional(0);
     useAppSettingsFolder();
     const std::optional<SyncMode> mode = modeText ? std::optional(parseMode(*modeText)) : std::nullopt;
@@ -98,6 +105,8 @@ QCoro::Task<int> runSync(CliContext &c)
         engine.setPropagateDeletes(true);
     if (allowMassDelete)
         engine.confirmDeletions();
+    if (!excludes.isEmpty())
+        engine.setIgnorePatterns(engine.ignoreRules().patterns() + excludes);
 
     // Transfers are printed as they end (the engine keeps only the 30 newest).
     QSet<QUuid> printed;
@@ -200,7 +209,7 @@ QCoro::Task<int> runMode(CliContext &c)
 const bool registered =
     registerCommand(u"sync"_s,
                     u"--once [--folder DIR] [--mode everywhere|computerOnly|cloudOnly] "
-                    u"[--propagate-deletes] [--allow-mass-delete] [--force]"_s,
+                    u"[--propagate-deletes] [--allow-mass-delete] [--exclude PATTERN]... [--force]"_s,
                     &runSync)
     && registerCommand(u"mode"_s, u"PATH everywhere|computerOnly|cloudOnly [--dry-run]"_s, &runMode);
 

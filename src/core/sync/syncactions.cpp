@@ -54,6 +54,11 @@ QCoro::Task<void> SyncRun::perform(Slot slot, SyncDecision decision, FolderWork 
             if (m_journal)
                 m_journal->remove(slot.key);
             break;
+        case SyncAction::exclude:
+            // Everything below an excluded folder goes with it.
+            if (m_journal && slot.base)
+                m_journal->remove(slot.key);
+            break;
         case SyncAction::compare:
             co_await compare(slot, local);
             break;
@@ -83,7 +88,7 @@ QCoro::Task<void> SyncRun::perform(Slot slot, SyncDecision decision, FolderWork 
             if (m_journal)
                 m_journal->remove(slot.key);
             if (slot.local && slot.local->isDir()) {
-                co_await removeLocalCopy(m_in.root, slot.cloudPath, slot.item, m_in.api);
+                co_await removeLocalCopy(m_in.root, slot.cloudPath, slot.item, m_in.api, m_in.excluded);
                 checkAlive();
             } else {
                 co_await removeHeldFile(slot, local);

@@ -118,6 +118,10 @@ bool cloudChanged(const CloudState &cloud, const BaseState &base)
 
 SyncDecision decide(const DecisionInput &in, const DecisionSettings &s)
 {
+    // Left out whatever either side holds: nothing is uploaded, downloaded or deleted, and a
+    // record of the last agreement is dropped (it would read as a deletion once the rule goes).
+    if (in.excluded)
+        return act(SyncAction::exclude);
     const bool localFile = in.local && in.local->isFile();
     const bool localDir = in.local && in.local->isDir();
     const bool cloudDir = in.cloud && in.cloud->isDir;
@@ -174,6 +178,7 @@ QString rawValue(SyncAction action)
     case SyncAction::createCloudFolder: return u"createCloudFolder"_s;
     case SyncAction::enterDeletedLocally: return u"enterDeletedLocally"_s;
     case SyncAction::enterDeletedInCloud: return u"enterDeletedInCloud"_s;
+    case SyncAction::exclude: return u"exclude"_s;
     case SyncAction::fail: return u"fail"_s;
     }
     return {};

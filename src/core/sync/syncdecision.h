@@ -60,6 +60,7 @@ enum class SyncAction {
     createCloudFolder, // the cloud lacks the folder: made, then entered
     enterDeletedLocally, // deleted here since the base (deletions on): its cloud entries decide
     enterDeletedInCloud, // deleted in the cloud since the base (deletions on): likewise
+    exclude,           // an excluded name: neither side is touched, the journal forgets it
     fail,              // an item that cannot be synced; reason says why
 };
 
@@ -77,6 +78,7 @@ struct DecisionInput {
     std::optional<CloudState> cloud;
     SyncMode mode = SyncMode::everywhere; // the mode of the entry's own path
     bool hidden = false;                  // the name begins with "."
+    bool excluded = false;                // the ignore rules leave the entry out
 };
 
 struct DecisionSettings {

@@ -181,6 +181,17 @@ void SyncEngine::setIgnorePatterns(QStringList patterns)
     startRunDetached("exclusions");
 }
 
+SyncRun::Exclusion SyncEngine::exclusion() const
+{
+    if (m_ignoreRules.isEmpty())
+        return {};
+    // The walk asks per entry on its way down and never enters an excluded folder; the rules
+    // travel with the run as they were when it started.
+    return [rules = m_ignoreRules](const QString &relativePath, bool isDir) {
+        return rules.matchesEntry(relativePath, isDir);
+    };
+}
+
 bool SyncEngine::isExcluded(const QString &cloudPath, bool isDir) const
 {
     return m_ignoreRules.isExcluded(cloudPath, isDir);
@@ -422,6 +433,7 @@ QCoro::Task<void> SyncEngine::syncNow()
     in.pendingDeletions = m_pendingDeletions;
     in.observer = this;
     in.beforeAction = m_beforeAction;
+    in.excluded = exclusion();
     auto run = std::make_shared<SyncRun>(std::move(in));
     m_run = run;
     m_runPartWanted = partWanted;
@@ -485,7 +497,7 @@ QCoro::Task<void> SyncEngine::applyModeChange(SyncMode mode, QString path, std::
                 }
             }
         } else if (mode == SyncMode::cloudOnly && !isRoot && !local.isEmpty()) {
-            co_await removeLocalCopy(m_syncFolder, path, std::nullopt, api);
+            co_await removeLocalCopy(m_syncFolder, path, std::nullopt, api, exclusion());
             if (!self)
                 co_return;
         }

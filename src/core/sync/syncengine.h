@@ -169,6 +169,8 @@ public:
     // Whether the entry at cloudPath ("disk:/A/b" or "/A/b") is excluded, itself or through a
     // folder on the way; for the per-file state and the mode-change preview.
     bool isExcluded(const QString &cloudPath, bool isDir) const;
+    // The text of the per-file state for an excluded entry.
+    static QString excludedStateText() { return QStringLiteral("исключён"); }
 
     // Deletions the last run held back because they were too many (more than half of the files
     // the journal knows, and more than 10), or because the sync folder was empty or missing;
@@ -208,6 +210,8 @@ Q_SIGNALS:
     void conflictCopyMade(const QString &cloudPath, const QString &copyName);
 
 private:
+    // The run's view of the ignore rules (empty when nothing is excluded).
+    SyncRun::Exclusion exclusion() const;
     void setState(const SyncState &state);
     void setLastSyncDate(const QDateTime &date);
     void setPolicy(const SyncPolicyStore &policy);

@@ -52,7 +52,16 @@ bool isEmptyFolder(const QString &path)
     return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-QCoro::Task<void> removeLocalFolder(QString cloudPath, QString localDir, std::shared_ptr<DiskAPIClient> api)
+// Whether the entry at localPath (inside root) is left out by the exclusion.
+bool isLeftOut(const RemovalExclusion &excluded, const QString &root, const QString &localPath, bool isDir)
+{
+    if (!excluded || !localPath.startsWith(root + u'/'))
+        return false;
+    return excluded(localPath.mid(root.size() + 1), isDir);
+}
+
+QCoro::Task<void> removeLocalFolder(QString root, QString cloudPath, QString localDir,
+                                    std::shared_ptr<DiskAPIClient> api, RemovalExclusion excluded)
 {
     const QFileInfoList entries = QDir(localDir).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -72,7 +81,7 @@ QCoro::Task<void> removeLocalFolder(QString cloudPath, QString localDir, std::sh
         for (const DiskResource &child : std::as_const(items))
             byName.insert(nameKey(child.displayName()), child);
         for (const QFileInfo &entry : entries) {
-            if (entry.isSymLink())
+            if (entry.isSymLink() || isLeftOut(excluded, root, entry.filePath(), entry.isDir()))
                 continue;
             const auto child = byName.constFind(nameKey(entry.fileName()));
             if (child == byName.cend())
@@ -80,7 +89,7 @@ QCoro::Task<void> removeLocalFolder(QString cloudPath, QString localDir, std::sh
             if (entry.isDir()) {
                 if (!child->isDir())
                     continue;
-                co_await removeLocalFolder(child->path, entry.filePath(), api);
+                co_await removeLocalFolder(root, child->path, entry.filePath(), api, excluded);
             } else if (entry.isFile()) {
                 co_await removeFileIfHeld(*child, entry.filePath());
             }
@@ -93,7 +102,7 @@ QCoro::Task<void> removeLocalFolder(QString cloudPath, QString localDir, std::sh
 } // namespace
 
 QCoro::Task<void> removeLocalCopy(QString root, QString cloudPath, std::optional<DiskResource> item,
-                                  std::shared_ptr<DiskAPIClient> api)
+                                  std::shared_ptr<DiskAPIClient> api, RemovalExclusion excluded)
 {
     const QString local = syncLocalPath(root, cloudPath);
     if (local.isEmpty() || local == root)
@@ -101,10 +110,18 @@ QCoro::Task<void> removeLocalCopy(QString root, QString cloudPath, std::optional
     const QFileInfo info(local);
     if (info.isSymLink() || !info.exists())
         co_return;
+    // An excluded entry (itself, or through a folder on the way) stays.
+    if (excluded) {
+        const QStringList parts = local.mid(root.size() + 1).split(u'/');
+        for (qsizetype depth = 1; depth <= parts.size(); ++depth) {
+            if (excluded(parts.mid(0, depth).join(u'/'), depth < parts.size() || info.isDir()))
+                co_return;
+        }
+    }
     if (info.isDir()) {
         if (item && !item->isDir())
             co_return; // the cloud holds a file there, not this folder
-        co_await removeLocalFolder(cloudPath, local, api);
+        co_await removeLocalFolder(root, cloudPath, local, api, excluded);
         co_return;
     }
     if (!info.isFile())

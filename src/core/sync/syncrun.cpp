@@ -229,6 +229,13 @@ QCoro::Task<void> SyncRun::walkPart(QStringList components, std::shared_ptr<Loca
             co_return;
         above = (above == u"/" ? QString() : above) + u'/' + part;
     }
+    // Nothing in an excluded folder is walked, whoever named it.
+    if (m_in.excluded) {
+        for (qsizetype depth = 1; depth <= components.size(); ++depth) {
+            if (m_in.excluded(components.mid(0, depth).join(u'/'), true))
+                co_return;
+        }
+    }
     m_walked.insert(key);
     FolderWork work;
     work.key = key;

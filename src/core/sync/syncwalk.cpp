@@ -142,7 +142,7 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
             // change starts from what exists, never from a record of copies that are gone.
             if (m_journal)
                 m_journal->remove(work.key);
-            co_await removeLocalCopy(m_in.root, work.cloudPath, std::nullopt, m_in.api);
+            co_await removeLocalCopy(m_in.root, work.cloudPath, std::nullopt, m_in.api, m_in.excluded);
             checkAlive();
         }
         co_return;
@@ -291,9 +291,8 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
             in.cloud = cloudState(*slot.item);
         in.mode = m_in.policy.mode(slot.cloudPath);
         in.hidden = slot.name.startsWith(u'.');
+        in.excluded = isExcluded(slot);
         SyncDecision decision = decide(in, settings);
-        if (isExcluded(slot))
-            decision = SyncDecision{}; // left out: neither side is touched
         if (work.depth + 1 > maxDepth && decision.action == SyncAction::createLocalFolder)
             decision.action = SyncAction::nothing; // not reconciled below this depth
         wantLocal = wantLocal || needsLocalFolder(decision.action);

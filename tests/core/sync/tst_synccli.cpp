@@ -121,6 +121,12 @@ void TestSyncCli::syncOnce_data()
                                    << QStringList{};
     QTest::newRow("unknown mode") << QString() << QStringList{u"--mode"_s, u"sometimes"_s} << 2
                                   << QStringList{};
+    // Each --exclude adds a pattern to the app's list for this run: a.txt stays in the cloud.
+    QTest::newRow("excluded for this run")
+        << QString() << QStringList{u"--mode"_s, u"everywhere"_s, u"--exclude"_s, u"*.log"_s, u"--exclude"_s, u"a.txt"_s}
+        << 0 << QStringList{u"state\tsuccess"_s};
+    QTest::newRow("pattern excluding everything") << QString() << QStringList{u"--exclude"_s, u"/"_s} << 2
+                                                  << QStringList{};
     // The outcome printed is the transfer's final one, with its text.
     QTest::newRow("failed transfer") << u"broken download"_s << QStringList{u"--mode"_s, u"everywhere"_s} << 1
                                      << QStringList{u"download\tdisk:/a.txt\tfailed\tОшибка скачивания"_s,

@@ -113,7 +113,8 @@ void TestSyncDecision::table_data()
     QTest::addColumn<QString>("local");
     QTest::addColumn<QString>("cloud");
     QTest::addColumn<QString>("mode");
-    // p: deletions on; i: incomplete listing; u: upload only (below the depth); h: hidden name
+    // p: deletions on; i: incomplete listing; u: upload only (below the depth); h: hidden name;
+    // x: excluded by the ignore rules
     QTest::addColumn<QString>("flags");
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("overwrite");
@@ -191,6 +192,20 @@ void TestSyncDecision::table_data()
     row("folder gone on both sides: forget", u"dir"_s, u"-"_s, u"-"_s, e, {}, u"forget"_s);
     row("cloudOnly folder: local copy freed", u"dir"_s, u"dir"_s, u"dir"_s, o, {}, u"removeLocalCopy"_s);
     row("deep: cloud folder not made here", u"-"_s, u"-"_s, u"dir"_s, e, u"u"_s, u"nothing"_s);
+    // Excluded names: neither side is touched, whatever the mode or the journal says; the
+    // journal forgets them (the executor drops a base, and everything below a folder's).
+    row("excluded: local only not uploaded", u"-"_s, u"f5"_s, u"-"_s, e, u"x"_s, u"exclude"_s);
+    row("excluded: cloud only not downloaded", u"-"_s, u"-"_s, u"f5"_s, e, u"x"_s, u"exclude"_s);
+    row("excluded: local edit not uploaded", u"base"_s, u"edited"_s, u"same"_s, e, u"x"_s, u"exclude"_s);
+    row("excluded: cloud edit not downloaded", u"base"_s, u"same"_s, u"edited"_s, e, u"x"_s, u"exclude"_s);
+    row("excluded: deleted here, not deleted there", u"base"_s, u"-"_s, u"same"_s, e, u"px"_s, u"exclude"_s);
+    row("excluded: deleted there, not deleted here", u"base"_s, u"same"_s, u"-"_s, e, u"px"_s, u"exclude"_s);
+    row("excluded: cloudOnly keeps the local copy", u"base"_s, u"same"_s, u"same"_s, o, u"x"_s, u"exclude"_s);
+    row("excluded: computerOnly uploads nothing", u"-"_s, u"f5"_s, u"-"_s, c, u"x"_s, u"exclude"_s);
+    row("excluded folder: not made there", u"-"_s, u"dir"_s, u"-"_s, e, u"x"_s, u"exclude"_s);
+    row("excluded folder: not made here", u"-"_s, u"-"_s, u"dir"_s, e, u"x"_s, u"exclude"_s);
+    row("excluded folder: deleted here, not followed", u"dir"_s, u"-"_s, u"dir"_s, e, u"px"_s, u"exclude"_s);
+    row("excluded folder: kind clash is no failure", u"-"_s, u"dir"_s, u"f5"_s, e, u"x"_s, u"exclude"_s);
 }
 
 void TestSyncDecision::table()
@@ -209,6 +224,7 @@ void TestSyncDecision::table()
     in.cloud = ::cloud(cloud);
     in.mode = *syncModeFromRawValue(mode);
     in.hidden = flags.contains(u'h');
+    in.excluded = flags.contains(u'x');
     DecisionSettings settings;
     settings.propagateDeletes = flags.contains(u'p');
     settings.listingComplete = !flags.contains(u'i');
