@@ -23,11 +23,51 @@ MenuBarPanel::MenuBarPanel(AppStore *store, QWidget *parent)
     // The actions that lead to another window close the panel first.
     connect(m_view, &MenuBarView::showMainWindowRequested, this, &QWidget::hide);
     connect(m_view, &MenuBarView::showPreferencesRequested, this, &QWidget::hide);
-    // Like a popup, the panel goes away when the focus goes to a window that is not its own.
+    // Like a popup, the panel goes away when the focus it had goes to another application or
+    // the desktop. The focus moving to another window of this application is no dismissal (a
+    // window manager hands it back to the window the panel was opened from, or never gives it
+    // to the panel): a click there is.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
-        if (isVisible() && (!focus || !ownsActiveWindow()))
+        if (isVisible() && m_hadFocus && !focus)
             focusLeft();
     });
+    qApp->installEventFilter(this);
+}
+
+bool MenuBarPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click in one of the application's other windows is a click outside the panel.
+    if (event->type() == QEvent::MouseButtonPress && isVisible() && watched->isWidgetType()) {
+        QWidget *target = static_cast<QWidget *>(watched)->window();
+        if (!belongsToPanel(target)) {
+            hide();
+            m_sinceFocusHide.start();
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+bool MenuBarPanel::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        m_hadFocus = true;
+    return QFrame::event(event);
+}
+
+void MenuBarPanel::showEvent(QShowEvent *event)
+{
+    m_hadFocus = false;
+    QFrame::showEvent(event);
+}
+
+bool MenuBarPanel::belongsToPanel(QWidget *window) const
+{
+    // Its sheets, dialogs and menus are parented to it (a menu's parent is the row it opens from).
+    for (QWidget *w = window; w; w = w->parentWidget()) {
+        if (w == this)
+            return true;
+    }
+    return false;
 }
 
 MenuBarPanel::~MenuBarPanel() = default;
@@ -44,6 +84,12 @@ void MenuBarPanel::popUp(const QRect &iconGeometry, const QPoint &pointer)
     show();
     raise();
     activateWindow();
+    // The window manager may still be busy handing the focus back to the window the panel was
+    // opened from (its menu closing): ask once more when that is done.
+    QTimer::singleShot(150, this, [this] {
+        if (isVisible() && !ownsActiveWindow())
+            activateWindow();
+    });
 }
 
 QPoint MenuBarPanel::placement(const QSize &panelSize, const QRect &iconGeometry, const QPoint &pointer,
@@ -73,11 +119,7 @@ bool MenuBarPanel::hidJustNow() const
 
 bool MenuBarPanel::ownsActiveWindow() const
 {
-    for (QWidget *w = QApplication::activeWindow(); w; w = w->parentWidget()) {
-        if (w == this)
-            return true;
-    }
-    return false;
+    return belongsToPanel(QApplication::activeWindow());
 }
 
 void MenuBarPanel::focusLeft()

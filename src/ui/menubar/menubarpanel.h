@@ -10,8 +10,9 @@ class AppStore;
 class MenuBarView;
 
 // The tray panel's window: a frameless tool window holding MenuBarView. It behaves like a
-// popup (it hides when another application's window or the desktop takes the focus, and on
-// Escape) but, unlike a Qt::Popup, it can carry a window-modal sheet of its own (the sign-in
+// popup: it stays until the person dismisses it — Escape, "Закрыть", a click in another of the
+// application's windows, or, once it had the focus, the focus going to another application or
+// the desktop (the focus moving to another window of this application alone does not close it). Unlike a Qt::Popup it can carry a window-modal sheet of its own (the sign-in
 // sheet), which does not hide it.
 class MenuBarPanel : public QFrame
 {
@@ -38,11 +39,17 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     bool ownsActiveWindow() const;
+    // window is the panel or one of its own (sheets, dialogs, menus).
+    bool belongsToPanel(QWidget *window) const;
     void focusLeft();
 
     MenuBarView *m_view;
     QElapsedTimer m_sinceFocusHide;
+    bool m_hadFocus = false; // activated since it was last shown
 };

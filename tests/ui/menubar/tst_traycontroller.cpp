@@ -77,13 +77,48 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(tray.panelView()->loginSheet()));
         QVERIFY(panel->isVisible());
 
+        // Another window of the application taking the focus (as a window manager hands it back
+        // to the window the panel was opened from) leaves the panel; a click there closes it.
         QWidget other;
+        other.resize(200, 100);
         other.show();
         other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTest::qWait(50);
+        QVERIFY(panel->isVisible());
+        QTest::mouseClick(&other, Qt::LeftButton);
         QTRY_VERIFY(!panel->isVisible());
         QVERIFY(!tray.panelView()->loginSheet());
         // The click on the icon that took the focus away closes the panel, it does not reopen it.
         tray.togglePanel(QRect(), QPoint(10, 10));
+        QVERIFY(!panel->isVisible());
+    }
+
+    // Opened from the main window's menu, under a window manager that gives the focus back to
+    // the main window, the panel stays until it is dismissed.
+    void panelStaysUntilDismissed()
+    {
+        StoreFixture fixture;
+        TrayController tray(fixture.createSignedIn());
+        QWidget window;
+        window.resize(300, 200);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        tray.showPanel();
+        MenuBarPanel *panel = tray.panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::qWait(300); // past the panel's second request for the focus
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::qWait(50);
+        QVERIFY(panel->isVisible());
+        // Escape closes it.
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        QTest::keyClick(panel, Qt::Key_Escape);
         QVERIFY(!panel->isVisible());
     }
 
