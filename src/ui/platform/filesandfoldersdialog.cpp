@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -65,20 +66,44 @@ QStringList FilesAndFoldersDialog::candidates() const
     return files;
 }
 
+QString FilesAndFoldersDialog::typedFolder() const
+{
+    auto *nameField = findChild<QLineEdit *>(u"fileNameEdit"_s);
+    if (!nameField)
+        return {};
+    QString text = nameField->text().trimmed();
+    // A list of names ("a" "b") is a choice, never a place to go.
+    if (text.isEmpty() || text.startsWith(u'"'))
+        return {};
+    // Rows selected with the field not in use: the rows are the choice.
+    if (!nameField->hasFocus()) {
+        for (auto *view : findChildren<QAbstractItemView *>()) {
+            if (view->selectionModel() && view->selectionModel()->hasSelection()
+                && (qobject_cast<QListView *>(view) || qobject_cast<QTreeView *>(view)) && view->isVisible())
+                return {};
+        }
+    }
+    if (text == u"~"_s || text.startsWith(u"~/"_s))
+        text = QDir::homePath() + text.mid(1);
+    const QFileInfo typed(QDir(directory().absolutePath()), text);
+    if (!typed.isDir())
+        return {};
+    return typed.absoluteFilePath();
+}
+
 void FilesAndFoldersDialog::accept()
 {
-    const QStringList files = candidates();
-    if (files.isEmpty()) {
-        // A folder path typed by itself opens it, as in any file dialog; nothing chosen
-        // otherwise, and the panel stays open.
-        auto *nameField = findChild<QLineEdit *>(u"fileNameEdit"_s);
-        const QFileInfo typed(nameField ? nameField->text().trimmed() : QString());
-        if (typed.isAbsolute() && typed.isDir()) {
-            setDirectory(typed.absoluteFilePath());
+    // A folder's name or path typed by itself (and Enter) opens it, as in any file dialog; to
+    // upload a folder, its row is selected.
+    if (const QString folder = typedFolder(); !folder.isEmpty()) {
+        setDirectory(folder);
+        if (auto *nameField = findChild<QLineEdit *>(u"fileNameEdit"_s))
             nameField->clear();
-        }
         return;
     }
+    const QStringList files = candidates();
+    if (files.isEmpty())
+        return; // nothing chosen: the panel stays open
     m_chosen = files;
     QDialog::accept();
 }

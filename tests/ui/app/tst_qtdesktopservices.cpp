@@ -46,6 +46,8 @@ private Q_SLOTS:
     void uploadPanelTakesFilesAndFolders();
     void uploadPanelChoosesWhatIsSelected_data();
     void uploadPanelChoosesWhatIsSelected();
+    void uploadPanelOpensATypedFolder_data();
+    void uploadPanelOpensATypedFolder();
 
 private:
     UrlRecorder m_recorder;
@@ -234,6 +236,38 @@ void TestQtDesktopServices::uploadPanelChoosesWhatIsSelected()
     chosen.sort();
     expected.sort();
     QCOMPARE(chosen, expected);
+}
+
+void TestQtDesktopServices::uploadPanelOpensATypedFolder_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("name") << u"Папка"_s;
+    QTest::newRow("relative path") << u"Папка/внутри"_s;
+    QTest::newRow("absolute path") << u"ABS/Папка"_s;
+}
+
+// A folder typed in "Файлы и папки" and Enter goes into it; nothing is uploaded.
+void TestQtDesktopServices::uploadPanelOpensATypedFolder()
+{
+    QFETCH(QString, typed);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(u"Папка/внутри"_s));
+    if (typed.startsWith(u"ABS/"_s))
+        typed = dir.filePath(typed.mid(4));
+    FilesAndFoldersDialog panel;
+    panel.setDirectory(dir.path());
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto *name = panel.findChild<QLineEdit *>(u"fileNameEdit"_s);
+    QVERIFY(name);
+    name->setFocus();
+    name->setText(typed);
+    QTest::keyClick(name, Qt::Key_Return);
+    QVERIFY(panel.isVisible());
+    QVERIFY(panel.chosen().isEmpty());
+    QCOMPARE(QDir::cleanPath(panel.directory().absolutePath()),
+             QDir::cleanPath(QFileInfo(QDir(dir.path()), typed).absoluteFilePath()));
+    QVERIFY(name->text().isEmpty());
 }
 
 QTEST_MAIN(TestQtDesktopServices)
