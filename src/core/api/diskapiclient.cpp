@@ -182,7 +182,9 @@ QCoro::Task<DiskAPIClient::Reply> DiskAPIClient::send(Request request)
     case 404:
         throw DiskAPIError(Kind::NotFound);
     case 409:
-        throw DiskAPIError(Kind::Conflict);
+        // A conflict is either "already exists" or "the path does not exist": the service's
+        // description tells which, and is the text when it gives one.
+        throw DiskAPIError(Kind::Conflict, DiskAPIDetail::serverDescription(result.body));
     case 429:
         throw DiskAPIError(Kind::TooManyRequests);
     case 507:

@@ -23,6 +23,9 @@ DiskAPIError DiskAPIError::refusedTransfer(QString message)
 
 QString DiskAPIError::errorDescription() const
 {
+    // The service's own words for a known status come first.
+    if (!m_message.isEmpty())
+        return m_message;
     switch (m_kind) {
     case Kind::Server:
     case Kind::Transport:

@@ -25,7 +25,7 @@ public:
         Unauthorized,      // "Не авторизован"
         NotFound,          // "Не удалось найти запрошенный ресурс"
         InsufficientSpace, // "Недостаточно свободного места"
-        Conflict,          // "Ресурс уже существует"
+        Conflict,          // the service's description, else "Ресурс уже существует"
         TooManyRequests,   // "Слишком много запросов"
         Decoding,          // "Ошибка разбора ответа"
     };
@@ -47,7 +47,8 @@ public:
     // A Transport failure of the service not reached (connection, time-out, broken reply):
     // offline rather than an error.
     bool isUnreached() const { return m_kind == Kind::Transport && m_reach == Reach::unreached; }
-    // The payload of server and transport; empty for the other kinds.
+    // The payload of server and transport; for a conflict the service's description of it when
+    // it sent one (then also the errorDescription()); empty for the other kinds.
     QString message() const { return m_message; }
     QString errorDescription() const override;
 

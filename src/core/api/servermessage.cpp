@@ -22,3 +22,25 @@ QString DiskAPIDetail::serverMessage(const QByteArray &body, int status)
         return text;
     return u"HTTP "_s + QString::number(status);
 }
+
+QString DiskAPIDetail::serverDescription(const QByteArray &body)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    const QJsonValue description = document.object().value("description"_L1);
+    if (!description.isString())
+        return {};
+    QString text;
+    for (const QChar c : description.toString()) {
+        if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
+            text += c;
+        else if (c == u'\n' || c == u'\t')
+            text += u' ';
+    }
+    text = text.trimmed();
+    if (text.size() > maxDescriptionLength)
+        text = text.left(maxDescriptionLength - 1) + QChar(0x2026);
+    return text;
+}

@@ -5,6 +5,7 @@
 #include "auth/accountkey.h"
 #include "auth/oauthmanager.h"
 #include "auth/tokenstore.h"
+#include "store/appstatus.h"
 #include "store/cloudpaths.h"
 #include "store/listingprep.h"
 #include "store/networkpreferences.h"
@@ -28,6 +29,21 @@
 Q_LOGGING_CATEGORY(lcStore, "nimbrel.store")
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isNotFound(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DiskAPIError &e) {
+        return e.kind() == DiskAPIError::Kind::NotFound;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
 
 AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenStore,
                    DesktopServices *desktop, QObject *parent)
@@ -58,6 +74,23 @@ AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenS
     if (m_token)
         loadAccountFavorites(*m_token);
 
+    m_status = new AppStatus(m_syncEngine, this);
+    m_status->setSignedIn(m_token.has_value());
+    connect(m_status, &AppStatus::offlineChanged, this, [this](bool offline) {
+        // What the last action reported is old news once the service cannot be reached.
+        if (offline)
+            setStatusMessage(std::nullopt);
+    });
+    connect(m_status, &AppStatus::retryDue, this,
+            [this] { launchDetached(probeConnection(), u"connection probe"_s); });
+    connect(m_status, &AppStatus::reconnected, this, [this] {
+        if (m_offlineError && m_errorMessage == m_offlineError)
+            setErrorMessage(std::nullopt);
+        m_offlineError.reset();
+        if (m_api)
+            schedule([this] { return refreshAll(); }, u"refreshAll"_s);
+    });
+
     m_diskInfoReload.setSingleShot(true);
     m_diskInfoReload.setInterval(diskInfoReloadDelayMs);
     connect(&m_diskInfoReload, &QTimer::timeout, this,
@@ -66,6 +99,9 @@ AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenS
 
 AppStore::~AppStore()
 {
+    // Nothing the engine does while it goes reaches the windows' status any more.
+    delete m_status;
+    m_status = nullptr;
     // Transfers keep their client alive; without a store to report to they stop at once (no
     // signal is sent from here).
     for (const RunningTransfer &running : std::as_const(m_runningTransfers)) {
@@ -174,6 +210,7 @@ void AppStore::setToken(std::optional<QString> token)
     if (m_token == token)
         return;
     m_token = std::move(token);
+    m_status->setSignedIn(m_token.has_value());
     Q_EMIT tokenChanged(m_token.has_value());
 }
 
@@ -188,6 +225,7 @@ void AppStore::setSidebarSelection(SidebarItem item)
     if (m_sidebarSelection == item)
         return;
     m_sidebarSelection = item;
+    setListingError(std::nullopt);
     Q_EMIT sidebarSelectionChanged(item);
 }
 
@@ -196,6 +234,7 @@ void AppStore::setCurrentPath(const QString &path)
     if (m_currentPath == path)
         return;
     m_currentPath = path;
+    setListingError(std::nullopt);
     Q_EMIT currentPathChanged(path);
 }
 
@@ -277,6 +316,14 @@ void AppStore::setStatusMessage(std::optional<QString> message)
         return;
     m_statusMessage = std::move(message);
     Q_EMIT statusMessageChanged(m_statusMessage);
+}
+
+void AppStore::setListingError(std::optional<QString> message)
+{
+    if (m_listingError == message)
+        return;
+    m_listingError = std::move(message);
+    Q_EMIT listingErrorChanged();
 }
 
 void AppStore::setSearchText(const QString &text)
@@ -534,8 +581,14 @@ QCoro::Task<void> AppStore::loadDirectory(QString path)
         else
             ListingPrep::release(std::move(prepared->items));
         setErrorMessage(std::nullopt);
+        setListingError(std::nullopt);
+        noteReachable();
     } else if (listing.failure) {
+        // A folder that is gone has no rows any more.
+        if (isNotFound(listing.failure))
+            setItems({});
         handleError(listing.failure);
+        setListingError(m_errorMessage);
     }
     endLoad(load);
 }
@@ -549,15 +602,42 @@ QCoro::Task<void> AppStore::loadDiskInfo()
     Answer<DiskInfo> info = co_await answerOf(api->diskInfo());
     if (!self || !isCurrentClient(api))
         co_return;
-    if (info.value)
+    if (info.value) {
         setDiskInfo(std::move(info.value));
-    else
+        noteReachable();
+    } else {
         handleError(info.failure);
+    }
+}
+
+QCoro::Task<void> AppStore::probeConnection()
+{
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api)
+        co_return;
+    QPointer<AppStore> self(this);
+    Answer<DiskInfo> info = co_await answerOf(api->diskInfo());
+    if (!self || !isCurrentClient(api))
+        co_return;
+    if (info.value) {
+        setDiskInfo(std::move(info.value));
+        noteReachable();
+    } else {
+        m_status->noteFailure(info.failure);
+    }
+}
+
+void AppStore::noteReachable()
+{
+    m_status->noteReachable();
 }
 
 void AppStore::handleError(std::exception_ptr error)
 {
-    setErrorMessage(describeError(error));
+    const QString text = describeError(error);
+    if (m_status->noteFailure(error))
+        m_offlineError = text;
+    setErrorMessage(text);
 }
 
 QCoro::Task<bool> AppStore::callClient(std::function<QCoro::Task<void>(DiskAPIClient &)> call)
@@ -580,6 +660,7 @@ QCoro::Task<bool> AppStore::callClient(std::function<QCoro::Task<void>(DiskAPICl
         handleError(failure);
         co_return false;
     }
+    noteReachable();
     co_return true;
 }
 

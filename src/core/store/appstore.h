@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+class AppStatus;
 class DesktopServices;
 class DiskAPIClient;
 class QSettings;
@@ -95,6 +96,10 @@ public:
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     const std::optional<QString> &statusMessage() const { return m_statusMessage; }
+    // Why the last listing of currentPath failed, while no newer listing of it arrived: a folder
+    // that is gone (its rows are then dropped), or one that could not be read. Cleared by the
+    // next listing and by moving to another folder or section.
+    const std::optional<QString> &listingError() const { return m_listingError; }
     const QString &searchText() const { return m_searchText; }
     bool showLoginSheet() const { return m_showLoginSheet; }
     const QString &pasteToken() const { return m_pasteToken; }
@@ -110,6 +115,12 @@ public:
     const QStringList &pathStack() const { return m_pathStack; }
     // Owned by the store, never replaced.
     SyncEngine *syncEngine() const { return m_syncEngine; }
+    // The connection and sync state every window shows; owned by the store, never replaced.
+    // Each request of the store reports to it whether the service answered. While it is
+    // offline the store asks for the disk's figures each time it says retryDue(); when the
+    // connection returns, the store loads the current section again and runs a sync, and
+    // drops an error message that only said the service could not be reached.
+    AppStatus *status() const { return m_status; }
     // The client of the signed-in account; null while signed out.
     const std::shared_ptr<DiskAPIClient> &api() const { return m_api; }
 
@@ -191,6 +202,10 @@ public:
     QCoro::Task<void> rename(DiskResource resource, QString newName);
     QCoro::Task<void> duplicate(DiskResource resource);
     QCoro::Task<void> moveToTrash(DiskResource resource);
+    // Several at once: each to the trash in turn, one reload, one report for all: "В Корзину
+    // перемещено объектов: N", or, when some failed, errorMessage "В Корзину перемещено
+    // объектов: M из N. Не удалось: «name»: reason (и ещё K)". One resource: moveToTrash().
+    QCoro::Task<void> moveAllToTrash(QList<DiskResource> resources);
     QCoro::Task<void> restoreFromTrash(DiskResource resource);
     QCoro::Task<void> emptyTrash();
     // A web address in path opens in the browser; a folder is navigated into; a file opens its
@@ -210,8 +225,9 @@ public:
     // links and special files are skipped, never followed. Then the folder shown (currentPath)
     // is reloaded and statusMessage is "Загружено объектов: N", N counting the files uploaded
     // and folders created. A failing item puts its text in errorMessage and the batch goes on;
-    // a cancel (cancelTransfer, no error) ends the batch with the same report; a sign-out ends it
-    // with no report at all.
+    // the batch then ends with that error as its report (statusMessage cleared). A cancel
+    // (cancelTransfer, no error) ends the batch with "Загрузка отменена" (", загружено
+    // объектов: N" when some arrived); a sign-out ends it with no report at all.
     QCoro::Task<void> uploadFiles(QStringList localPaths, std::optional<QString> folder = std::nullopt);
     // The upload panel, then uploadFiles() into the folder that was open when the panel opened.
     QCoro::Task<void> uploadChosenFiles();
@@ -237,7 +253,9 @@ public:
     // Publishes shareTarget with shareSettings, reloads the folder, copies the link.
     QCoro::Task<void> publishShare();
     QCoro::Task<void> unpublishShare(DiskResource resource);
-    // Copies the existing link, or publishes with default settings first.
+    // Copies the existing link ("Ссылка скопирована"), or publishes with default settings first
+    // and says that it did: "Опубликовано: ссылка скопирована, по ней откроет любой, у кого она
+    // есть".
     QCoro::Task<void> copyPublicLink(DiskResource resource);
 
     // --- synchronisation ---
@@ -282,6 +300,7 @@ Q_SIGNALS:
     void isLoadingChanged(bool loading);
     void errorMessageChanged(const std::optional<QString> &message);
     void statusMessageChanged(const std::optional<QString> &message);
+    void listingErrorChanged();
     void searchTextChanged(const QString &text);
     void showLoginSheetChanged(bool show);
     void pasteTokenChanged(const QString &text);
@@ -295,6 +314,9 @@ Q_SIGNALS:
     void filteredItemsChanged();
     void userTransfersChanged();
     void runningTransferChanged();
+    // A user action that moved files ended (an upload batch, a download), however it ended:
+    // what its transfers did can be told as one.
+    void userBatchFinished();
     void failedPublicLinksChanged();
 
 private:
@@ -323,6 +345,7 @@ private:
     void setIsLoading(bool loading);
     void setErrorMessage(std::optional<QString> message);
     void setStatusMessage(std::optional<QString> message);
+    void setListingError(std::optional<QString> message);
     void setShareTarget(std::optional<DiskResource> target);
     void setShareURL(std::optional<QString> url);
     void setPathStack(QStringList stack);
@@ -357,6 +380,10 @@ private:
     }
 
     void handleError(std::exception_ptr error);
+    // A request answered: the connection is there.
+    void noteReachable();
+    // While offline: one request to see whether the service is back.
+    QCoro::Task<void> probeConnection();
     // The frame of an operation's request: takes the signed-in client and awaits call on it.
     // False when signed out, when the request failed (its error is then in errorMessage) or
     // when the store went away meanwhile; the caller then stops without touching the store.
@@ -366,6 +393,8 @@ private:
     // away meanwhile.
     QCoro::Task<bool> reloadAndReport(QCoro::Task<void> reload, QString status);
     void startWithToken(const QString &token);
+    // publishShare() with its status text on success.
+    QCoro::Task<void> publishShareReporting(QString report);
     void saveFavorites();
     // Reads the account's favourites (adopting the old shared list on first use).
     void loadAccountFavorites(const QString &token);
@@ -433,6 +462,7 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_statusMessage;
+    std::optional<QString> m_listingError;
     QString m_searchText;
     bool m_showLoginSheet = false;
     QString m_pasteToken;
@@ -443,6 +473,9 @@ private:
     ResourceSelection m_selection;
     QStringList m_pathStack;
     SyncEngine *m_syncEngine = nullptr;
+    AppStatus *m_status = nullptr;
+    // The error text of the last failure to reach the service (dropped when it is back).
+    std::optional<QString> m_offlineError;
     std::shared_ptr<DiskAPIClient> m_api;
     bool m_didBootstrap = false;
 

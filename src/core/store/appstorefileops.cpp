@@ -69,6 +69,50 @@ QCoro::Task<void> AppStore::moveToTrash(DiskResource resource)
                              leftQuote + resource.displayName() + rightQuote + u" перемещён в Корзину"_s);
 }
 
+QCoro::Task<void> AppStore::moveAllToTrash(QList<DiskResource> resources)
+{
+    if (resources.size() == 1) {
+        co_await moveToTrash(resources.takeFirst());
+        co_return;
+    }
+    const std::shared_ptr<DiskAPIClient> api = m_api;
+    if (!api || resources.isEmpty())
+        co_return;
+    QPointer<AppStore> self(this);
+    int moved = 0;
+    QString firstFailure; // "«name»: reason"
+    int failed = 0;
+    for (const DiskResource &resource : std::as_const(resources)) {
+        std::exception_ptr failure;
+        try {
+            co_await api->remove(resource.path, false);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || !isCurrentClient(api))
+            co_return;
+        if (!failure) {
+            ++moved;
+            continue;
+        }
+        handleError(failure);
+        if (failed++ == 0)
+            firstFailure = leftQuote + resource.displayName() + rightQuote + u": "_s + m_errorMessage.value_or(QString());
+    }
+    scheduleDiskInfoReload();
+    co_await loadDirectory(m_currentPath);
+    if (!self || !isCurrentClient(api))
+        co_return;
+    const QString count = QString::number(moved) + u" из "_s + QString::number(resources.size());
+    if (failed > 0) {
+        setStatusMessage(std::nullopt);
+        setErrorMessage(u"В Корзину перемещено объектов: "_s + count + u". Не удалось: "_s + firstFailure
+                        + (failed > 1 ? u" (и ещё "_s + QString::number(failed - 1) + u')' : QString()));
+        co_return;
+    }
+    setStatusMessage(u"В Корзину перемещено объектов: "_s + QString::number(moved));
+}
+
 QCoro::Task<void> AppStore::restoreFromTrash(DiskResource resource)
 {
     if (!co_await callClient([&](DiskAPIClient &api) { return api.restoreFromTrash(resource.path, std::nullopt); }))

@@ -19,6 +19,11 @@ void AppStore::prepareShare(DiskResource resource)
 
 QCoro::Task<void> AppStore::publishShare()
 {
+    return publishShareReporting(u"Ссылка скопирована"_s);
+}
+
+QCoro::Task<void> AppStore::publishShareReporting(QString report)
+{
     const std::shared_ptr<DiskAPIClient> api = m_api;
     if (!api || !m_shareTarget)
         co_return;
@@ -35,7 +40,7 @@ QCoro::Task<void> AppStore::publishShare()
     }
     const QString link = *published.value;
     setShareURL(link);
-    if (co_await reloadAndReport(loadDirectory(m_currentPath), u"Ссылка скопирована"_s))
+    if (co_await reloadAndReport(loadDirectory(m_currentPath), std::move(report)))
         m_desktop->setClipboardText(link);
 }
 
@@ -55,5 +60,7 @@ QCoro::Task<void> AppStore::copyPublicLink(DiskResource resource)
     }
     setShareTarget(resource);
     setShareSettings(ShareAccessSettings{});
-    co_await publishShare();
+    // The item was private: the report says it is now open to anyone with the link.
+    co_await publishShareReporting(
+        u"Опубликовано: ссылка скопирована, по ней откроет любой, у кого она есть"_s);
 }

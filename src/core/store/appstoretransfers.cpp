@@ -62,6 +62,16 @@ bool isConflict(const std::exception_ptr &error)
     }
 }
 
+// Says userBatchFinished() when the action that holds it ends, by whichever way out.
+struct BatchEnd {
+    QPointer<AppStore> store;
+    ~BatchEnd()
+    {
+        if (store)
+            Q_EMIT store->userBatchFinished();
+    }
+};
+
 } // namespace
 
 // --- the list of user transfers ---
@@ -190,6 +200,7 @@ QCoro::Task<void> AppStore::downloadToComputer(DiskResource resource)
         co_return;
     const QString localPath = *chosen;
     const qint64 size = resource.isDir() ? 0 : resource.size.value_or(0);
+    const BatchEnd end{self};
     const QUuid id = addUserTransfer(TransferTask::Kind::download, resource.path, localPath, size, nullptr);
     const std::shared_ptr<TransferCancel> cancel = m_runningTransfers.value(id).cancel;
 
@@ -341,6 +352,7 @@ QCoro::Task<void> AppStore::uploadFiles(QStringList localPaths, std::optional<QS
     // The whole batch goes where it was dropped or chosen, wherever the user goes meanwhile.
     const QString targetFolder = folder.value_or(m_currentPath);
     const auto batch = std::make_shared<TransferBatch>();
+    const BatchEnd end{self};
     int arrived = 0;
     for (const QString &localPath : localPaths) {
         if (batch->cancelled || !isCurrentClient(api))
@@ -370,8 +382,17 @@ QCoro::Task<void> AppStore::uploadFiles(QStringList localPaths, std::optional<QS
     co_await loadDirectory(m_currentPath);
     if (!self || !isCurrentClient(api))
         co_return;
-    if (batch->lastError)
+    // A failure stays the last word (a success text would hide it); a cancel says so.
+    if (batch->lastError) {
+        setStatusMessage(std::nullopt);
         setErrorMessage(batch->lastError);
+        co_return;
+    }
+    if (batch->cancelled) {
+        setStatusMessage(arrived > 0 ? u"Загрузка отменена, загружено объектов: "_s + QString::number(arrived)
+                                     : u"Загрузка отменена"_s);
+        co_return;
+    }
     setStatusMessage(u"Загружено объектов: "_s + QString::number(arrived));
 }
 

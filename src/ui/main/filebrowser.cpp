@@ -79,6 +79,7 @@ FileBrowser::FileBrowser(AppStore *store, std::function<void(const DiskResource 
     m_emptyIcon->setAlignment(Qt::AlignCenter);
     m_emptyMessage = new CaptionLabel(QString(), CaptionLabel::Tone::Secondary, 1.0, m_emptyPage);
     m_emptyMessage->setObjectName(u"emptyMessage"_s);
+    m_emptyMessage->setTextFormat(Qt::PlainText);
     m_emptyMessage->setAlignment(Qt::AlignCenter);
     m_emptyMessage->setWordWrap(true);
     emptyLayout->addWidget(m_emptyIcon);
@@ -101,6 +102,7 @@ FileBrowser::FileBrowser(AppStore *store, std::function<void(const DiskResource 
     connect(store, &AppStore::isLoadingChanged, this, &FileBrowser::onLoadingChanged);
     connect(store, &AppStore::currentPathChanged, this, &FileBrowser::onCurrentPathChanged);
     connect(store, &AppStore::itemsChanged, this, &FileBrowser::onItemsChanged);
+    connect(store, &AppStore::listingErrorChanged, this, &FileBrowser::refreshPage);
     connect(store, &AppStore::favoritePathsChanged, this, &FileBrowser::refreshFavorites);
     connect(store, &AppStore::failedPublicLinksChanged, this, &FileBrowser::reload);
     connect(store, &AppStore::selectionChanged, this, &FileBrowser::showSelection);
@@ -197,8 +199,18 @@ void FileBrowser::refreshPage()
         showPage(m_loadingPage);
         return;
     }
-    const SectionTexts::Label empty = SectionTexts::emptyState(m_store->sidebarSelection());
-    m_emptyMessage->setText(m_listingFailed ? m_store->errorMessage().value_or(empty.text) : empty.text);
+    const SidebarItem section = m_store->sidebarSelection();
+    SectionTexts::Label empty = SectionTexts::emptyState(section);
+    const bool folderListing = section == SidebarItem::disk || section == SidebarItem::screenshots;
+    if (folderListing && m_store->listingError()) {
+        // The folder could not be listed (or is gone): that, not "empty".
+        empty = {*m_store->listingError(), u"exclamationmark.triangle.fill"_s};
+    } else if (m_listingFailed) {
+        empty.text = m_store->errorMessage().value_or(empty.text);
+    } else if (folderListing && !m_store->searchText().isEmpty() && !m_store->items().isEmpty()) {
+        empty = SectionTexts::noMatches(m_store->searchText());
+    }
+    m_emptyMessage->setText(empty.text);
     m_emptySymbol = empty.symbol;
     refreshEmptyIcon();
     showPage(m_emptyPage);

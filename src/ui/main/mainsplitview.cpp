@@ -11,6 +11,7 @@
 #include "pathbar.h"
 #include "sheets/sharesheetview.h"
 #include "sidebarview.h"
+#include "store/appstatus.h"
 #include "store/appstore.h"
 #include "textalert.h"
 #include "util/async.h"
@@ -134,6 +135,7 @@ MainSplitView::MainSplitView(AppStore *store, QWidget *parent)
     connect(store, &AppStore::statusMessageChanged, this, &MainSplitView::onStatusMessageChanged);
     connect(store, &AppStore::errorMessageChanged, this, &MainSplitView::onErrorMessageChanged);
     connect(store, &AppStore::runningTransferChanged, this, &MainSplitView::refreshStatus);
+    connect(store->status(), &AppStatus::offlineChanged, this, &MainSplitView::refreshStatus);
     m_statusShowsError = store->errorMessage().has_value();
     // Queued: a tray panel on screen presents its sheet first (sign-out is done there), and
     // this window then leaves it at one.
@@ -247,6 +249,11 @@ void MainSplitView::refreshStatus()
     const std::optional<TransferTask> running = m_store->runningTransfer();
     m_statusShowsTransfer = running.has_value();
     std::optional<QString> shown = m_statusShowsError ? error : status;
+    // While the service cannot be reached that is what the window says, over any older news.
+    const AppStatus *appStatus = m_store->status();
+    m_statusShowsOffline = appStatus->isOffline() && !running;
+    if (m_statusShowsOffline)
+        shown = offlineText(appStatus->offlineReason());
     if (running) {
         const QString name = TaskListModel::fileName(running->path);
         QString detail = TaskListModel::detailText(*running);
@@ -267,12 +274,22 @@ void MainSplitView::refreshStatus()
     refreshStatusIcon();
 }
 
+QString MainSplitView::offlineText(const QString &reason)
+{
+    QString text = u"Нет соединения"_s;
+    if (!reason.isEmpty())
+        text += u": "_s + reason;
+    return text + u". Nimbrel подключится снова сам"_s;
+}
+
 void MainSplitView::refreshStatusIcon()
 {
     const QPalette &pal = palette();
-    const bool error = m_statusShowsError && !m_statusShowsTransfer;
+    const bool error = m_statusShowsError && !m_statusShowsTransfer && !m_statusShowsOffline;
     QColor tint = error ? PaletteColors::red(pal) : PaletteColors::secondary(pal);
     QString symbol = error ? u"exclamationmark.triangle.fill"_s : u"checkmark.circle"_s;
+    if (m_statusShowsOffline)
+        symbol = u"cloud.slash"_s;
     if (m_statusShowsTransfer) {
         const std::optional<TransferTask> running = m_store->runningTransfer();
         symbol = running && running->kind == TransferTask::Kind::upload ? u"arrow.up.circle"_s

@@ -54,6 +54,10 @@ public:
     // While a transfer the user started runs, the status bar shows it (before any error or
     // status), with its progress and a cancel button.
     bool statusShowsTransfer() const { return m_statusShowsTransfer; }
+    // While the service cannot be reached (and no transfer runs), the status bar says so:
+    // offlineText() of the network's reason, over any older status or error.
+    bool statusShowsOffline() const { return m_statusShowsOffline; }
+    static QString offlineText(const QString &reason);
     QProgressBar *statusProgress() const { return m_statusProgress; }
     QToolButton *statusCancel() const { return m_statusCancel; }
     // The question "Очистить Корзину?" while it is open.
@@ -122,6 +126,7 @@ private:
     // The latest report was an error (shown until a status or the error's clearing follows).
     bool m_statusShowsError = false;
     bool m_statusShowsTransfer = false;
+    bool m_statusShowsOffline = false;
     QProgressBar *m_statusProgress;
     QToolButton *m_statusCancel;
 

@@ -95,7 +95,10 @@ void buildResourceMenu(QMenu *menu, AppStore *store, const DiskResource &item,
                          launchDetached(store->downloadToComputer(item), u"download to computer"_s);
                      });
     menu->addSeparator();
-    QObject::connect(menu->addAction(u"Скопировать ссылку"_s), &QAction::triggered, store,
+    // An item without a link gets one public to everyone who has it: the entry says so first.
+    const bool published = item.publicUrl && !item.publicUrl->isEmpty();
+    QObject::connect(menu->addAction(published ? u"Скопировать ссылку"_s : u"Опубликовать и скопировать ссылку"_s),
+                     &QAction::triggered, store,
                      [store, item] {
                          launchDetached(store->copyPublicLink(item), u"copy public link"_s);
                      });
@@ -148,7 +151,7 @@ QMenu *build(AppStore *store, const DiskResource &item,
 
 void moveToTrash(AppStore *store, const QList<DiskResource> &items)
 {
-    launchDetached(eachInTurn(store, items, &AppStore::moveToTrash), u"move to trash"_s);
+    launchDetached(store->moveAllToTrash(items), u"move to trash"_s);
 }
 
 QMenu *buildForMany(AppStore *store, const QList<DiskResource> &items, QWidget *parent)

@@ -86,6 +86,15 @@ Label emptyState(SidebarItem item)
     }
 }
 
+Label noMatches(const QString &searchText)
+{
+    constexpr qsizetype longest = 60;
+    QString shown = searchText.simplified();
+    if (shown.size() > longest)
+        shown = shown.left(longest - 1) + QChar(0x2026);
+    return {u"Ничего не найдено по запросу «"_s + shown + u"»"_s, u"doc"_s};
+}
+
 double usedFraction(const std::optional<DiskInfo> &info)
 {
     if (!info || !info->totalSpace || *info->totalSpace < 1)

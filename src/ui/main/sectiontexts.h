@@ -32,6 +32,9 @@ QList<DiskResource> visibleItems(const AppStore *store);
 
 // The placeholder of an empty section: symbol and message.
 Label emptyState(SidebarItem item);
+// A folder with rows none of which matches the search: "Ничего не найдено по запросу «text»"
+// (a long text shortened with "…").
+Label noMatches(const QString &searchText);
 
 // Used fraction of the disk: 0 when the total is absent or below 1, else used (0 when absent)
 // divided by total, not clamped.

@@ -11,6 +11,7 @@
 #include "auth/loginview.h"
 #include "auth/oauthmanager.h"
 #include "platform/desktopservices.h"
+#include "store/appstatus.h"
 #include "store/appstore.h"
 #include "sync/syncengine.h"
 #include "sync/syncmode.h"
@@ -88,7 +89,8 @@ MenuBarView::MenuBarView(AppStore *store, QWidget *parent)
     connect(m_store, &AppStore::diskInfoChanged, this, &MenuBarView::refreshUsage);
     connect(m_store, &AppStore::errorMessageChanged, this, &MenuBarView::refreshError);
     connect(m_store, &AppStore::showLoginSheetChanged, this, &MenuBarView::setShowLogin);
-    connect(engine, &SyncEngine::stateChanged, this, &MenuBarView::refreshState);
+    connect(m_store->status(), &AppStatus::changed, this, &MenuBarView::refreshState);
+    connect(m_store->status(), &AppStatus::offlineChanged, this, &MenuBarView::refreshAccount);
     connect(engine, &SyncEngine::policyChanged, this, &MenuBarView::refreshPolicy);
     connect(engine, &SyncEngine::syncEnabledChanged, this, &MenuBarView::refreshSyncEnabled);
 
@@ -299,15 +301,15 @@ QWidget *MenuBarView::buildFooter()
 void MenuBarView::refreshAccount()
 {
     const bool signedIn = m_store->isSignedIn();
-    m_accountLabel->setText(signedIn ? u"Подключён"_s : u"Не авторизован"_s);
+    // The account line never claims a connection the status line denies.
+    const QString connected = m_store->status()->isOffline() ? u"Нет связи с сервером"_s : u"Подключён"_s;
+    m_accountLabel->setText(signedIn ? connected : u"Не авторизован"_s);
     m_accountButton->setText(signedIn ? u"Выйти"_s : u"Добавить аккаунт"_s);
 }
 
 void MenuBarView::refreshState()
 {
-    SyncStateText text = syncStateText(m_store->syncEngine()->state());
-    if (const SyncPause *pause = m_store->syncEngine()->pause(); pause->isPaused())
-        text = {pause->statusText(), Tone::Secondary};
+    const SyncStateText text = statusText(*m_store->status());
     m_statusLabel->setText(text.text);
     m_statusDot->setTone(text.tone);
 }

@@ -132,9 +132,17 @@ public:
     SniPixmapList iconPixmap() const { return m_pixmaps; }
     QString emptyName() const { return {}; }
     SniPixmapList emptyPixmaps() const { return {}; }
-    SniToolTip toolTip() const { return SniToolTip{{}, {}, m_item->title(), {}}; }
+    SniToolTip toolTip() const { return SniToolTip{{}, {}, m_item->title(), m_item->toolTip()}; }
     bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const { return QDBusObjectPath(u"/NO_DBUSMENU"_s); }
+
+    // The item's icon changed: the host reads the new pixmaps when told.
+    void iconChanged()
+    {
+        m_pixmaps = pixmapsOf(m_item->icon());
+        Q_EMIT NewIcon();
+    }
+    void toolTipChanged() { Q_EMIT NewToolTip(); }
 
 public Q_SLOTS:
     void Activate(int x, int y) { report(x, y); }
@@ -170,6 +178,22 @@ StatusNotifierItem::StatusNotifierItem(QString id, QString title, QIcon icon, QO
     qDBusRegisterMetaType<SniPixmap>();
     qDBusRegisterMetaType<SniPixmapList>();
     qDBusRegisterMetaType<SniToolTip>();
+}
+
+void StatusNotifierItem::setIcon(QIcon icon)
+{
+    m_icon = std::move(icon);
+    if (m_adaptor)
+        m_adaptor->iconChanged();
+}
+
+void StatusNotifierItem::setToolTip(QString text)
+{
+    if (m_toolTip == text)
+        return;
+    m_toolTip = std::move(text);
+    if (m_adaptor)
+        m_adaptor->toolTipChanged();
 }
 
 StatusNotifierItem::~StatusNotifierItem()

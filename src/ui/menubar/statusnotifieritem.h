@@ -34,6 +34,11 @@ public:
     QString id() const { return m_id; }
     QString title() const { return m_title; }
     QIcon icon() const { return m_icon; }
+    // Replaces the icon (the host is told with NewIcon).
+    void setIcon(QIcon icon);
+    // The tool tip's text under the title (NewToolTip).
+    QString toolTip() const { return m_toolTip; }
+    void setToolTip(QString text);
 
 Q_SIGNALS:
     // The host asked for the item's window (a click or a context click) at a screen position;
@@ -47,6 +52,7 @@ private:
     QString m_id;
     QString m_title;
     QIcon m_icon;
+    QString m_toolTip;
     QString m_serviceName;
     bool m_registered = false;
     StatusNotifierItemAdaptor *m_adaptor = nullptr;

@@ -1,5 +1,6 @@
 #include "syncstatetext.h"
 
+#include "store/appstatus.h"
 #include "sync/syncstate.h"
 
 using namespace Qt::StringLiterals;
@@ -20,4 +21,24 @@ SyncStateText syncStateText(const SyncState &state)
         return {state.message(), Tone::Red};
     }
     return {u"Готово"_s, Tone::Secondary};
+}
+
+SyncStateText statusText(const AppStatus &status)
+{
+    using PanelStyle::Tone;
+    switch (status.kind()) {
+    case AppStatus::Kind::offline:
+        return {status.text(), Tone::Grey};
+    case AppStatus::Kind::error:
+        return {status.text(), Tone::Red};
+    case AppStatus::Kind::syncing:
+        return {status.text(), Tone::Orange};
+    case AppStatus::Kind::synced:
+        return {status.text(), Tone::Green};
+    case AppStatus::Kind::signedOut:
+    case AppStatus::Kind::paused:
+    case AppStatus::Kind::idle:
+        break;
+    }
+    return {status.text(), Tone::Secondary};
 }

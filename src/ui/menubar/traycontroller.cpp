@@ -3,8 +3,10 @@
 #include "menubarpanel.h"
 #include "menubarview.h"
 #include "statusnotifieritem.h"
+#include "trayicons.h"
 
-#include "app/symbolicons.h"
+#include "store/appstatus.h"
+#include "store/appstore.h"
 
 #include <QCursor>
 #include <QDBusConnection>
@@ -15,19 +17,12 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QIcon trayIcon()
-{
-    return SymbolIcons::tinted(u"cloud.fill"_s, SymbolIcons::brandRed());
-}
-
-} // namespace
-
 TrayController::TrayController(AppStore *store, QObject *parent)
     : QObject(parent)
     , m_store(store)
 {
+    m_iconKind = m_store->status()->kind();
+    connect(m_store->status(), &AppStatus::changed, this, &TrayController::refreshIcon);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         createQtIcon();
         return;
@@ -90,8 +85,8 @@ void TrayController::togglePanel(const QRect &iconGeometry, const QPoint &pointe
 
 void TrayController::createQtIcon()
 {
-    m_qtIcon = new QSystemTrayIcon(trayIcon(), this);
-    m_qtIcon->setToolTip(u"Nimbrel"_s);
+    m_qtIcon = new QSystemTrayIcon(TrayIcons::forStatus(m_iconKind), this);
+    m_qtIcon->setToolTip(TrayIcons::toolTip(*m_store->status()));
     connect(m_qtIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context
             || reason == QSystemTrayIcon::DoubleClick)
@@ -104,7 +99,8 @@ void TrayController::createQtIcon()
 void TrayController::createBusItem()
 {
     if (!m_busItem) {
-        m_busItem = new StatusNotifierItem(u"nimbrel"_s, u"Nimbrel"_s, trayIcon(), this);
+        m_busItem = new StatusNotifierItem(u"nimbrel"_s, u"Nimbrel"_s, TrayIcons::forStatus(m_iconKind), this);
+        m_busItem->setToolTip(m_store->status()->text());
         connect(m_busItem, &StatusNotifierItem::activated, this, [this](const QPoint &pos) {
             togglePanel(QRect(), pos.isNull() ? QCursor::pos() : pos);
         });
@@ -130,6 +126,23 @@ void TrayController::watcherUnregistered()
 {
     if (m_busItem)
         setPresent(false);
+}
+
+void TrayController::refreshIcon()
+{
+    const AppStatus *status = m_store->status();
+    const bool newKind = status->kind() != m_iconKind;
+    m_iconKind = status->kind();
+    if (m_qtIcon) {
+        if (newKind)
+            m_qtIcon->setIcon(TrayIcons::forStatus(m_iconKind));
+        m_qtIcon->setToolTip(TrayIcons::toolTip(*status));
+    }
+    if (m_busItem) {
+        if (newKind)
+            m_busItem->setIcon(TrayIcons::forStatus(m_iconKind));
+        m_busItem->setToolTip(status->text());
+    }
 }
 
 void TrayController::setPresent(bool present)

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QRect>
 
+#include "store/appstatus.h"
+
 class AppStore;
 class MenuBarPanel;
 class MenuBarView;
@@ -12,7 +14,8 @@ class QDBusServiceWatcher;
 class QSystemTrayIcon;
 class StatusNotifierItem;
 
-// Owns the tray icon ("cloud.fill") and the panel it opens.
+// Owns the tray icon ("cloud.fill", badged by the store's status: TrayIcons) and the panel it
+// opens.
 //
 // Where Qt finds a tray at start, the icon is a QSystemTrayIcon. Otherwise the controller waits
 // for a tray host (org.kde.StatusNotifierWatcher) on the session bus and, once one appears,
@@ -33,6 +36,8 @@ public:
     MenuBarView *panelView();
     // The D-Bus item when the icon is shown that way (for tests and diagnostics).
     StatusNotifierItem *statusNotifierItem() const { return m_busItem; }
+    // The status the icon shows (TrayIcons::forStatus), following the store's status.
+    AppStatus::Kind iconKind() const { return m_iconKind; }
 
 public Q_SLOTS:
     // Shows the panel next to the pointer (no icon geometry), or hides it when it is shown.
@@ -52,6 +57,7 @@ private:
     void watcherRegistered();
     void watcherUnregistered();
     void setPresent(bool present);
+    void refreshIcon();
 
     AppStore *m_store;
     QPointer<MenuBarPanel> m_panel;
@@ -59,4 +65,5 @@ private:
     StatusNotifierItem *m_busItem = nullptr;
     QDBusServiceWatcher *m_watcher = nullptr;
     bool m_present = false;
+    AppStatus::Kind m_iconKind = AppStatus::Kind::signedOut;
 };

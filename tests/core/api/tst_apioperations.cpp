@@ -336,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(f.server->localPath(u"/Новая папка"_s)).isDir());
         const auto again = runTask(f.client->createDirectory(u"/Новая папка"_s));
         QCOMPARE(errorKind(again), int(Kind::Conflict));
-        QCOMPARE(again.errorText(), u"Ресурс уже существует"_s);
+        QCOMPARE(again.errorText(), u"Ресурс уже существует."_s);
     }
 };
 

@@ -77,7 +77,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("401") << 401 << QByteArray("{}") << int(Kind::Unauthorized) << QString();
         QTest::newRow("404") << 404 << QByteArray("{}") << int(Kind::NotFound) << QString();
-        QTest::newRow("409") << 409 << QByteArray("{}") << int(Kind::Conflict) << QString();
+        QTest::newRow("409") << 409 << QByteArray("{}") << int(Kind::Conflict) << u"Ресурс уже существует"_s;
+        // A conflict says which one it is.
+        QTest::newRow("409 missing path")
+            << 409 << u"{\"description\":\"Указанного пути не существует.\"}"_s.toUtf8() << int(Kind::Conflict)
+            << u"Указанного пути не существует."_s;
+        QTest::newRow("409 control characters")
+            << 409 << QByteArray("{\"description\":\"  a\\u0007b\\nc \"}") << int(Kind::Conflict) << u"ab c"_s;
+        QTest::newRow("409 html") << 409 << QByteArray("<html>x</html>") << int(Kind::Conflict)
+                                  << u"Ресурс уже существует"_s;
         QTest::newRow("429") << 429 << QByteArray("{}") << int(Kind::TooManyRequests) << QString();
         QTest::newRow("507") << 507 << QByteArray("{}") << int(Kind::InsufficientSpace) << QString();
         QTest::newRow("json description")
@@ -111,7 +119,7 @@ private Q_SLOTS:
         f.server->addFault(u"GET /v1/disk/"_s, fault);
         const auto outcome = runTask(f.client->diskInfo());
         QCOMPARE(errorKind(outcome), kind);
-        if (kind == int(Kind::Server))
+        if (kind == int(Kind::Server) || kind == int(Kind::Conflict))
             QCOMPARE(outcome.errorText(), message);
     }
 

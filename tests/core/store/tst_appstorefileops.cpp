@@ -260,7 +260,7 @@ void TestAppStoreFileOps::failedOperationReportsAndKeepsStatus()
 
     // Renaming onto an existing name is a conflict (no overwrite).
     runTask(store->rename(StoreFixture::resource(u"disk:/a.txt"_s), u"b.txt"_s));
-    QCOMPARE(store->errorMessage(), u"Ресурс уже существует"_s);
+    QCOMPARE(store->errorMessage(), u"Ресурс уже существует."_s);
     QCOMPARE(store->statusMessage(), status);
     QCOMPARE(store->items(), items);
     QCOMPARE(f.server().requestCount(u"GET /v1/disk/resources"_s), 0); // no reload
@@ -365,7 +365,7 @@ void TestAppStoreFileOps::uploadsWithOneFailingItem()
     QVERIFY(!f.existsOnDisk(u"two.txt"_s));
     QVERIFY(f.existsOnDisk(u"three.txt"_s));
     QCOMPARE(store->errorMessage(), u"Недостаточно свободного места"_s);
-    QCOMPARE(store->statusMessage(), u"Загружено объектов: 2"_s); // what arrived
+    QVERIFY(!store->statusMessage()); // the failure is the batch's report; its rows show what arrived
     QCOMPARE(f.server().requestCount(u"GET /v1/disk/resources"_s), 1); // one reload
     QCOMPARE(names(store->items()), (QStringList{u"one.txt"_s, u"three.txt"_s}));
 }

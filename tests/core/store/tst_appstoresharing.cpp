@@ -81,7 +81,8 @@ void TestAppStoreSharing::copyUnpublishedPublishesWithDefaults()
     QVERIFY(!key.isEmpty());
     QVERIFY(f.desktop().clipboard.contains(key));
     QCOMPARE(store->shareURL(), f.desktop().clipboard);
-    QCOMPARE(store->statusMessage(), u"Ссылка скопирована"_s);
+    // It says the file is public now, not only that a link was copied.
+    QCOMPARE(store->statusMessage(), u"Опубликовано: ссылка скопирована, по ней откроет любой, у кого она есть"_s);
     QVERIFY(!store->showShareSheet());
     const auto reads = f.server().requests(u"GET /v1/disk/resources"_s);
     QVERIFY(std::any_of(reads.cbegin(), reads.cend(),

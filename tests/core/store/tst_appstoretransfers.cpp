@@ -198,9 +198,9 @@ void TestAppStoreTransfers::folderIsUploadedWithItsContents()
     f.putFile(u"Проект/empty"_s, "a file");
     f.makeLocalFile(u"Проект/empty/inside.txt"_s);
     runTask(store->uploadFiles({folder}));
-    QCOMPARE(store->errorMessage(), u"Ресурс уже существует"_s);
+    QCOMPARE(store->errorMessage(), u"Ресурс уже существует."_s);
     QVERIFY(!f.existsOnDisk(u"Проект/empty/inside.txt"_s));
-    QCOMPARE(store->statusMessage(), u"Загружено объектов: 3"_s);
+    QVERIFY(!store->statusMessage()); // no success over the failure
 }
 
 void TestAppStoreTransfers::transfersAreTasksWithProgress()
@@ -283,7 +283,7 @@ void TestAppStoreTransfers::cancelStopsTheTransferAndItsBatch()
         QVERIFY(!store->statusMessage());
     } else {
         QCOMPARE(f.server().requestCount(u"GET /v1/disk/resources/upload"_s), 1);
-        QCOMPARE(store->statusMessage(), u"Загружено объектов: 0"_s);
+        QCOMPARE(store->statusMessage(), u"Загрузка отменена"_s);
     }
     // Finished tasks ignore a cancel.
     store->cancelTransfer(task.id);
@@ -302,7 +302,7 @@ void TestAppStoreTransfers::failedTransferKeepsItsText()
     QVERIFY(task.isFinished && task.isError && !task.isCancelled);
     QCOMPARE(task.errorMessage, u"Ошибка загрузки"_s);
     QCOMPARE(store->errorMessage(), u"Ошибка загрузки"_s);
-    QCOMPARE(store->statusMessage(), u"Загружено объектов: 0"_s);
+    QVERIFY(!store->statusMessage());
 }
 
 void TestAppStoreTransfers::finishedTasksMakeRoomForNewOnes()

@@ -457,7 +457,7 @@ void TestMainSplitView::contextMenuEntriesPerSection_data()
     const QString reveal = ResourceContextMenu::revealTitle();
     auto full = [&](const QString &favouriteEntry) {
         return QStringList{favouriteEntry, u"Открыть"_s, reveal, u"Создать копию на компьютере"_s, u"-"_s,
-                           u"Скопировать ссылку"_s, u"Настроить общий доступ"_s, u"-"_s,
+                           u"Опубликовать и скопировать ссылку"_s, u"Настроить общий доступ"_s, u"-"_s,
                            u"Синхронизация>"_s, u"-"_s, u"Скопировать «отчёт.pdf»"_s,
                            u"Переместить в Корзину"_s, u"-"_s, u"Переименовать"_s};
     };
@@ -503,7 +503,8 @@ void TestMainSplitView::contextMenuActions_data()
     QTest::newRow("open") << SidebarItem::disk << u"Открыть"_s << u"browser"_s;
     QTest::newRow("reveal") << SidebarItem::recents << ResourceContextMenu::revealTitle() << u"desktop"_s;
     QTest::newRow("download") << SidebarItem::disk << u"Создать копию на компьютере"_s << u"save panel"_s;
-    QTest::newRow("copy link") << SidebarItem::disk << u"Скопировать ссылку"_s << u"PUT /v1/disk/resources/publish"_s;
+    QTest::newRow("copy link") << SidebarItem::disk << u"Опубликовать и скопировать ссылку"_s
+                               << u"PUT /v1/disk/resources/publish"_s;
     QTest::newRow("share") << SidebarItem::favorites << u"Настроить общий доступ"_s << u"share sheet"_s;
     QTest::newRow("sync mode") << SidebarItem::disk << u"Только на компьютере"_s << u"sync mode"_s;
     QTest::newRow("duplicate") << SidebarItem::disk << u"Скопировать «отчёт.pdf»"_s << u"POST /v1/disk/resources/copy"_s;

@@ -50,7 +50,7 @@ private Q_SLOTS:
 void TestSyncPauseView::panelPausesAndResumes()
 {
     StoreFixture fixture;
-    AppStore *store = fixture.createStore();
+    AppStore *store = fixture.createSignedIn();
     MenuBarView view(store);
     auto *status = view.findChild<ToneLabel *>(u"statusLabel"_s);
     auto *pauseRow = view.findChild<MenuBarButton *>(u"pauseButton"_s);
