@@ -24,6 +24,7 @@ SyncNotifications::SyncNotifications(AppStore *store, DesktopNotifier *notifier,
     connect(engine, &SyncEngine::pendingDeletionsChanged, this, &SyncNotifications::pendingDeletionsChanged);
     connect(engine, &SyncEngine::conflictCopyMade, this, &SyncNotifications::conflictCopyMade);
     connect(m_store, &AppStore::userTransfersChanged, this, &SyncNotifications::userTransfersChanged);
+    connect(m_store, &AppStore::userBatchFinished, this, &SyncNotifications::batchFinished);
     // Transfers that ended before this object existed are old news.
     for (const TransferTask &task : m_store->userTransfers()) {
         if (task.isFinished)
@@ -92,15 +93,56 @@ void SyncNotifications::userTransfersChanged()
                                                                : task.path.section(u'/', -1, -1, QString::SectionSkipEmpty);
         if (name.isEmpty())
             name = task.path;
-        if (task.isError) {
-            const QString body = task.errorMessage.isEmpty() ? name : name + u": "_s + task.errorMessage;
-            m_notifier->notify(DesktopNotifier::Category::transferFailed,
-                               download ? u"Не удалось скачать файл"_s : u"Не удалось загрузить файл"_s, body);
-        } else {
-            m_notifier->notify(DesktopNotifier::Category::transferDone,
-                               download ? u"Файл скачан"_s : u"Файл загружен в облако"_s, name);
-        }
+        Group &group = download ? m_downloads : m_uploads;
+        if (task.isError)
+            group.failed.append(task.errorMessage.isEmpty() ? name : name + u": "_s + task.errorMessage);
+        else
+            group.done.append(name);
     }
     // Only what the list still holds needs remembering.
     m_finishedTransfers.intersect(present);
+}
+
+QString SyncNotifications::doneSummary(bool download, int count)
+{
+    if (count == 1)
+        return download ? u"Файл скачан"_s : u"Файл загружен в облако"_s;
+    // "Загружен 21 файл", "Загружено 23 файла", "Загружено 25 файлов".
+    const bool one = count % 10 == 1 && count % 100 != 11;
+    const QString verb = download ? (one ? u"Скачан "_s : u"Скачано "_s) : (one ? u"Загружен "_s : u"Загружено "_s);
+    return verb + fileCountText(count);
+}
+
+QString SyncNotifications::failedSummary(bool download, int count)
+{
+    if (count == 1)
+        return download ? u"Не удалось скачать файл"_s : u"Не удалось загрузить файл"_s;
+    return (download ? u"Не удалось скачать "_s : u"Не удалось загрузить "_s) + fileCountText(count);
+}
+
+QString SyncNotifications::listText(const QStringList &lines)
+{
+    constexpr int shown = 3;
+    QStringList head = lines.mid(0, shown);
+    QString text = head.join(u", "_s);
+    if (lines.size() > shown)
+        text += u" и ещё "_s + QString::number(lines.size() - shown);
+    return text;
+}
+
+void SyncNotifications::batchFinished()
+{
+    userTransfersChanged();
+    for (const bool download : {false, true}) {
+        Group &group = download ? m_downloads : m_uploads;
+        if (!group.done.isEmpty())
+            m_notifier->notify(DesktopNotifier::Category::transferDone, doneSummary(download, int(group.done.size())),
+                               listText(group.done));
+        if (!group.failed.isEmpty()) {
+            const QString body = group.failed.size() == 1 ? group.failed.constFirst() : listText(group.failed);
+            m_notifier->notify(DesktopNotifier::Category::transferFailed,
+                               failedSummary(download, int(group.failed.size())), body);
+        }
+        group = {};
+    }
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -17,7 +18,10 @@ class SyncState;
 //   run stays quiet until a run succeeds or the text changes;
 // - a conflict copy the engine made (both sides changed one file);
 // - deletions the engine held back for confirmation (a mass deletion);
-// - an upload or download the user started that finished while the main window is not active.
+// - the uploads and downloads of one action the user started (a batch of files and folders)
+//   that finished while the main window is not active: one notification for those that
+//   arrived ("Загружено 23 файла", their first names) and one for those that failed, when the
+//   action ends.
 // The notifier's own switch (the preferences) silences all of them.
 class SyncNotifications : public QObject
 {
@@ -36,6 +40,22 @@ private:
     void pendingDeletionsChanged(int count);
     void conflictCopyMade(const QString &cloudPath, const QString &copyName);
     void userTransfersChanged();
+    void batchFinished();
+
+public:
+    // "Файл загружен в облако" for one, else "Загружено 23 файла" ("Скачано …" for downloads).
+    static QString doneSummary(bool download, int count);
+    static QString failedSummary(bool download, int count);
+    // The first three lines joined, then " и ещё N".
+    static QString listText(const QStringList &lines);
+
+private:
+    struct Group {
+        QStringList done;   // names
+        QStringList failed; // "name: reason"
+    };
+    Group m_uploads;
+    Group m_downloads;
 
     AppStore *m_store;
     DesktopNotifier *m_notifier;

@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QSettings>
@@ -223,6 +224,59 @@ private Q_SLOTS:
         QTRY_VERIFY(store->userTransfers().first().isFinished);
         QVERIFY(flush(notifier));
         QCOMPARE(m_server.shown.size(), 1);
+    }
+
+    // A folder of 23 files uploaded behind the person's back is one notification, not 23.
+    void aBatchIsNotifiedAsOne()
+    {
+        StoreFixture fixture;
+        AppStore *store = fixture.createSignedIn();
+        DesktopNotifier notifier(&fixture.settings());
+        SyncNotifications notifications(store, &notifier, [] { return false; });
+        QString folder;
+        for (int i = 0; i < 23; ++i)
+            folder = QFileInfo(fixture.makeLocalFile(u"Папка/файл"_s + QString::number(i).rightJustified(2, u'0') + u".txt"_s)).absolutePath();
+        QVERIFY(QCoro::waitFor(captureOutcome(store->uploadFiles({folder}))).ok());
+        QVERIFY(flush(notifier));
+        QCOMPARE(m_server.shown.size(), 1);
+        QCOMPARE(m_server.shown.first().summary, u"Загружено 23 файла"_s);
+        QCOMPARE(m_server.shown.first().body, u"файл00.txt, файл01.txt, файл02.txt и ещё 20"_s);
+
+        // A batch with failures tells those apart, once.
+        m_server.shown.clear();
+        fixture.server().addFault(u"PUT /transfer/upload/*"_s, DevServer::Fault{.status = 500}, 2);
+        QVERIFY(QCoro::waitFor(captureOutcome(store->uploadFiles(
+                    {fixture.makeLocalFile(u"a.txt"_s), fixture.makeLocalFile(u"b.txt"_s),
+                     fixture.makeLocalFile(u"c.txt"_s)})))
+                    .ok());
+        QVERIFY(flush(notifier));
+        QCOMPARE(m_server.shown.size(), 2);
+        QCOMPARE(m_server.shown.at(0).summary, u"Файл загружен в облако"_s);
+        QCOMPARE(m_server.shown.at(0).body, u"c.txt"_s);
+        QCOMPARE(m_server.shown.at(1).summary, u"Не удалось загрузить 2 файла"_s);
+    }
+
+    void batchSummaries_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("upload");
+        QTest::addColumn<QString>("download");
+        QTest::newRow("1") << 1 << u"Файл загружен в облако"_s << u"Файл скачан"_s;
+        QTest::newRow("2") << 2 << u"Загружено 2 файла"_s << u"Скачано 2 файла"_s;
+        QTest::newRow("5") << 5 << u"Загружено 5 файлов"_s << u"Скачано 5 файлов"_s;
+        QTest::newRow("11") << 11 << u"Загружено 11 файлов"_s << u"Скачано 11 файлов"_s;
+        QTest::newRow("21") << 21 << u"Загружен 21 файл"_s << u"Скачан 21 файл"_s;
+        QTest::newRow("23") << 23 << u"Загружено 23 файла"_s << u"Скачано 23 файла"_s;
+        QTest::newRow("112") << 112 << u"Загружено 112 файлов"_s << u"Скачано 112 файлов"_s;
+    }
+
+    void batchSummaries()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, upload);
+        QFETCH(QString, download);
+        QCOMPARE(SyncNotifications::doneSummary(false, count), upload);
+        QCOMPARE(SyncNotifications::doneSummary(true, count), download);
     }
 
     void heldDeletionsAreNotifiedOnce()
