@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the idle-CPU benchmark: the store and its sync engine with a synced folder of
 # 10,000 files in 1,000 folders against a standalone stand-in server process, left alone for a
-# few minutes on the engine's own schedule. It prints the client's CPU per minute next to curl
+# few minutes on the engine's own schedule. It prints the client's CPU per minute next to one resident libcurl process
 # fetching the same requests on the same rhythm (the stand-in's own CPU is not counted), then
 # how soon a local change reached the cloud and a cloud change arrived, and ends with one line
 # per goal, "name measured goal ok|MISS"; it exits with 1 when a goal is missed.

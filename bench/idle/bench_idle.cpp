@@ -3,18 +3,22 @@
 // 1,000 folders synced on both sides. After the first run (which records the journal) and one
 // full idle walk (its cost sets the pace of the next ones), the engine is left alone for a few
 // minutes on its own schedule, and the CPU of this process (the stand-in is another process and
-// is not counted) is taken per minute. Then curl fetches the same requests on the same rhythm
-// (read back from the stand-in's record, bursts within a second in one curl run over one
-// connection) and its CPU is taken the same way. Full walks that the window is too short to
-// contain are counted at their pace: their measured cost times the window over the interval.
-// Last, the time for a local change to reach the cloud and for a cloud change to arrive here.
+// is not counted) is taken per minute. Then the baseline, one resident libcurl process
+// (nimbrel-curl-replay), sends the same requests on the same rhythm over one kept-alive
+// connection (read back from the stand-in's record, with the same Accept-Encoding where the
+// reply was compressed), and its CPU is taken the same way: in the process, after the same
+// warm-up (a connection made and a first page fetched). Full walks that the window is too short
+// to contain are counted at their pace: their measured cost times the window over the interval,
+// the baseline's walk replayed by the same resident process. Last, the time for a local change
+// to reach the cloud and for a cloud change to arrive here.
 //
 //   nimbrel-bench-idle [--minutes M] [--folders N] [--files-per-folder K] [--tick-ms MS]
-//                      [--server PATH] [--curl PATH] [--keep DIR]
+//                      [--server PATH] [--replay PATH] [--keep DIR]
 //
 // It ends with one line per goal, "name measured goal ok|MISS", and exits 1 when one is missed.
 
 #include "benchservices.h"
+#include "wholeprocess.h"
 #include "api/diskapiclient.h"
 #include "auth/tokenstore.h"
 #include "platform/desktopservices.h"
@@ -44,15 +48,12 @@
 
 #include <QCoroTask>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <thread>
 
-extern char **environ;
 
 using namespace Qt::StringLiterals;
 
@@ -64,7 +65,7 @@ struct Options {
     int filesPerFolder = 10;
     int tickMs = SyncEngine::defaultIntervalMs;
     QString server;
-    QString curl = u"curl"_s;
+    QString replay; // nimbrel-curl-replay
     QString keep;
     int requests = 0; // > 0: only time that many listing requests (client and curl), for profiling
 };
@@ -106,47 +107,12 @@ bool waitUntil(Done done, int timeoutMs, int pollMs = 20)
     return true;
 }
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-// Folders breadth-first, ten below each, up to count (1,000 gives three levels); files in each.
-bool makeTree(const QStringList &roots, int count, int filesPerFolder)
-{
-    QStringList folders;
-    QStringList level{QString()};
-    while (folders.size() < count) {
-        QStringList next;
-        for (const QString &parent : std::as_const(level)) {
-            for (int i = 0; i < 10 && folders.size() < count; ++i) {
-                const QString folder = (parent.isEmpty() ? QString() : parent + u'/') + u"Папка %1"_s.arg(i);
-                folders << folder;
-                next << folder;
-            }
-        }
-        level = next;
-    }
-    for (const QString &root : roots) {
-        for (const QString &folder : std::as_const(folders)) {
-            if (!QDir().mkpath(root + u'/' + folder))
-                return false;
-            for (int f = 0; f < filesPerFolder; ++f) {
-                const QString name = u"документ %1.txt"_s.arg(f);
-                if (!writeFile(root + u'/' + folder + u'/' + name, (folder + u'/' + name).toUtf8()))
-                    return false;
-            }
-        }
-    }
-    return true;
-}
-
 struct Recorded {
     qint64 atMs = 0;
     QString method;
     QString path;
     QString query;
+    QString encoding; // the reply's content coding, empty when it went as it was
 };
 
 // The stand-in's control requests (not recorded themselves), with the token.
@@ -169,72 +135,68 @@ QList<Recorded> recordedRequests(QNetworkAccessManager &manager, const QUrl &ori
     for (const QJsonValue &value : items) {
         const QJsonObject o = value.toObject();
         list.append({qint64(o.value(u"atMs"_s).toDouble()), o.value(u"method"_s).toString(),
-                     o.value(u"path"_s).toString(), o.value(u"query"_s).toString()});
+                     o.value(u"path"_s).toString(), o.value(u"query"_s).toString(),
+                     o.value(u"contentEncoding"_s).toString()});
     }
     std::sort(list.begin(), list.end(), [](const Recorded &a, const Recorded &b) { return a.atMs < b.atMs; });
     return list;
 }
 
-// One curl run over the requests (GETs; one kept-alive connection), its CPU in ms; -1 when it
-// could not run.
-double curlRun(const Options &options, const QString &scratch, const QUrl &origin, const QString &token,
-               const QList<Recorded> &requests)
+QByteArray addressOf(const QUrl &origin, const Recorded &r)
 {
-    const QString config = scratch + u"/curl.conf"_s;
-    QByteArray text = "silent\nfail-early\nheader = \"Authorization: OAuth " + token.toUtf8() + "\"\n";
-    for (const Recorded &r : requests) {
-        const QByteArray path = QUrl::toPercentEncoding(r.path, "/");
-        text += "url = \"" + origin.toString().toUtf8() + path + (r.query.isEmpty() ? QByteArray() : QByteArray("?" + r.query.toUtf8()))
-            + "\"\noutput = \"/dev/null\"\n";
-    }
-    if (!writeFile(config, text))
-        return -1;
-    const QByteArray program = QFile::encodeName(options.curl);
-    const QByteArray configArg = QFile::encodeName(config);
-    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("-K"),
-                    const_cast<char *>(configArg.constData()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program.constData(), nullptr, nullptr, argv, environ) != 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    const QByteArray path = QUrl::toPercentEncoding(r.path, "/");
+    return origin.toString().toUtf8() + path + (r.query.isEmpty() ? QByteArray() : QByteArray("?" + r.query.toUtf8()));
 }
 
-// curl over the recorded requests on their rhythm: bursts (gaps under a second) in one run
-// each, started at the same offsets from the window's start. Total CPU in ms; -1 on failure.
-double curlReplay(const Options &options, const QString &scratch, const QUrl &origin, const QString &token,
-                  const QList<Recorded> &requests, qint64 windowStartMs, qint64 windowMs)
+// What the resident baseline spent on each phase: CPU ms by phase name.
+struct Replayed {
+    bool ok = false;
+    QHash<QString, double> cpuMs;
+};
+
+// The resident libcurl baseline over phases of recorded requests, each request at its offset
+// (ms) from its phase's start; one warm-up request first.
+Replayed replayResident(const Options &options, const QString &scratch, const QUrl &origin, const QString &token,
+                        const QList<std::pair<QString, QList<std::pair<qint64, Recorded>>>> &phases,
+                        const Recorded &warmup)
 {
-    double total = 0;
-    const qint64 start = steadyMs();
-    for (qsizetype i = 0; i < requests.size();) {
-        qsizetype end = i + 1;
-        while (end < requests.size() && requests.at(end).atMs - requests.at(end - 1).atMs < 1000)
-            ++end;
-        const qint64 offset = requests.at(i).atMs - windowStartMs;
-        const qint64 wait = start + offset - steadyMs();
-        if (wait > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-        const double cpu = curlRun(options, scratch, origin, token, requests.mid(i, end - i));
-        if (cpu < 0)
-            return -1;
-        total += cpu;
-        i = end;
+    Replayed replayed;
+    const QString schedule = scratch + u"/replay.txt"_s;
+    QByteArray text = "header Authorization: OAuth " + token.toUtf8() + "\nwarmup " + addressOf(origin, warmup) + '\n';
+    for (const auto &[name, requests] : phases) {
+        text += "phase " + name.toUtf8() + '\n';
+        for (const auto &[offset, r] : requests) {
+            text += QByteArray::number(std::max<qint64>(0, offset)) + ' '
+                + (r.encoding.isEmpty() ? QByteArray("-") : r.encoding.toLatin1()) + ' ' + addressOf(origin, r) + '\n';
+        }
     }
-    const qint64 rest = start + windowMs - steadyMs();
-    if (rest > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(rest));
-    return total;
+    if (!writeFile(schedule, text))
+        return replayed;
+    QProcess replay;
+    replay.setProgram(options.replay);
+    replay.setArguments({schedule});
+    replay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    replay.start();
+    if (!replay.waitForFinished(-1) || replay.exitStatus() != QProcess::NormalExit || replay.exitCode() != 0)
+        return replayed;
+    for (const QByteArray &line : replay.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() >= 3 && words.at(0) == "phase")
+            replayed.cpuMs.insert(QString::fromUtf8(words.at(1)), words.at(2).toDouble());
+    }
+    replayed.ok = replayed.cpuMs.size() == phases.size();
+    return replayed;
 }
 
 QString defaultServer()
 {
     const QString beside = QCoreApplication::applicationDirPath() + u"/../../tools/devserver/nimbrel-devserver"_s;
     return QFileInfo(beside).canonicalFilePath();
+}
+
+QString defaultReplay()
+{
+    return QFileInfo(QCoreApplication::applicationDirPath() + u"/nimbrel-curl-replay"_s).canonicalFilePath();
 }
 
 } // namespace
@@ -253,6 +215,7 @@ int main(int argc, char **argv)
 
     Options options;
     options.server = defaultServer();
+    options.replay = defaultReplay();
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         const QString &key = args.at(i);
@@ -267,8 +230,8 @@ int main(int argc, char **argv)
             options.tickMs = value.toInt();
         else if (key == u"--server")
             options.server = value;
-        else if (key == u"--curl")
-            options.curl = value;
+        else if (key == u"--replay")
+            options.replay = value;
         else if (key == u"--keep")
             options.keep = value;
         else if (key == u"--requests")
@@ -278,8 +241,9 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (options.minutes <= 0 || options.folders <= 0 || options.filesPerFolder < 0 || options.server.isEmpty()) {
-        std::fprintf(stderr, "bad options (is the stand-in built? --server PATH)\n");
+    if (options.minutes <= 0 || options.folders <= 0 || options.filesPerFolder < 0 || options.server.isEmpty()
+        || options.replay.isEmpty()) {
+        std::fprintf(stderr, "bad options (are the stand-in and the replay built? --server PATH, --replay PATH)\n");
         return 2;
     }
 
@@ -287,7 +251,7 @@ int main(int argc, char **argv)
     const QString local = scratch + u"/local"_s;
     std::printf("tree: %d folders x %d files on both sides...\n", options.folders, options.filesPerFolder);
     std::fflush(stdout);
-    if (!makeTree({cloud, local}, options.folders, options.filesPerFolder))
+    if (!makeSyncedTree({cloud, local}, options.folders, options.filesPerFolder))
         return 2;
 
     // The stand-in, a process of its own on a free port.
@@ -326,12 +290,14 @@ int main(int argc, char **argv)
             QCoro::waitFor(client->resource(folder, 500, 0));
         const double clientMs = cpuMs(RUSAGE_SELF) - start;
         const qint64 wallMs = wall.elapsed();
-        QList<Recorded> same;
+        const Recorded one{0, u"GET"_s, u"/v1/disk/resources"_s,
+                           u"path="_s + QString::fromUtf8(QUrl::toPercentEncoding(folder)) + u"&limit=500&offset=0"_s, {}};
+        QList<std::pair<qint64, Recorded>> same;
         for (int i = 0; i < options.requests; ++i)
-            same.append({0, u"GET"_s, u"/v1/disk/resources"_s,
-                         u"path="_s + QString::fromUtf8(QUrl::toPercentEncoding(folder)) + u"&limit=500&offset=0"_s});
-        const double curlMs = curlRun(options, scratch, origin, token, same);
-        std::printf("per request: client %.3f ms of CPU (%.3f ms of wall time), curl %.3f ms\n",
+            same.append({0, one});
+        const Replayed replayed = replayResident(options, scratch, origin, token, {{u"same"_s, same}}, one);
+        const double curlMs = replayed.ok ? replayed.cpuMs.value(u"same"_s) : -1;
+        std::printf("per request: client %.3f ms of CPU (%.3f ms of wall time), resident libcurl %.3f ms\n",
                     clientMs / options.requests, double(wallMs) / options.requests, curlMs / options.requests);
         server.terminate();
         server.waitForFinished(10'000);
@@ -425,14 +391,26 @@ int main(int argc, char **argv)
         }
     }
 
-    // curl: the same requests on the same rhythm, and one full walk's requests.
-    // (The stand-in's arrival times are on the same steady clock as this process's.)
-    const double curlWindowCpu = curlReplay(options, scratch, origin, token, windowRequests, windowStart, windowMs);
-    const double curlWalkCpu = curlRun(options, scratch, origin, token, walkRequests);
-    if (curlWindowCpu < 0 || curlWalkCpu < 0) {
-        std::fprintf(stderr, "curl could not fetch the requests (%s)\n", qPrintable(options.curl));
+    // The baseline: the same requests on the same rhythm, then one full walk's requests, in one
+    // resident process. (The stand-in's arrival times are on the same steady clock as ours.)
+    QList<std::pair<qint64, Recorded>> windowPhase, walkPhase;
+    for (const Recorded &r : windowRequests)
+        windowPhase.append({r.atMs - windowStart, r});
+    for (const Recorded &r : walkRequests)
+        walkPhase.append({0, r});
+    if (walkRequests.isEmpty()) {
+        std::fprintf(stderr, "the full walk made no requests\n");
         return 2;
     }
+    const Replayed replayed = replayResident(options, scratch, origin, token,
+                                             {{u"window"_s, windowPhase}, {u"walk"_s, walkPhase}}, walkRequests.first());
+    if (!replayed.ok) {
+        std::fprintf(stderr, "the resident libcurl baseline could not fetch the requests (%s)\n",
+                     qPrintable(options.replay));
+        return 2;
+    }
+    const double curlWindowCpu = replayed.cpuMs.value(u"window"_s);
+    const double curlWalkCpu = replayed.cpuMs.value(u"walk"_s);
 
     // Full walks the window is too short to hold, at their pace.
     const double owedWalks = std::max(0.0, double(windowMs) / double(intervalMs) - fullWalksInWindow);
@@ -443,29 +421,47 @@ int main(int argc, char **argv)
     const double requestsPerMinute =
         (double(windowRequests.size()) + owedWalks * double(walkRequests.size())) / options.minutes;
     std::printf("window %.1f min: %lld requests (%d full walks, %.0f ms of their CPU), client CPU %.0f ms"
-                " (%.0f ms per minute, %.3f %%), curl %.0f ms (%.0f ms per minute)\n",
+                " (%.0f ms per minute, %.3f %%), resident libcurl %.0f ms (%.0f ms per minute)\n",
                 options.minutes, qint64(windowRequests.size()), fullWalksInWindow, fullCpuInWindow, clientCpu,
                 clientCpu / options.minutes, measuredShare, curlWindowCpu, curlWindowCpu / options.minutes);
     std::printf("requests to the service: %.1f a minute with full walks at their pace\n", requestsPerMinute);
-    std::printf("one full walk: client %.0f ms, curl %.0f ms of CPU for the same %lld requests\n", fullWalkCpu,
+    std::printf("one full walk: client %.0f ms, resident libcurl %.0f ms of CPU for the same %lld requests\n", fullWalkCpu,
                 curlWalkCpu, qint64(walkRequests.size()));
     std::printf("with full walks at their pace (%.2f more in the window): client %.3f %% of a core (%.0f ms per"
-                " minute), curl %.3f %% (%.0f ms per minute)\n",
+                " minute), resident libcurl %.3f %% (%.0f ms per minute)\n",
                 owedWalks, clientShare, clientShare * 600.0, curlShare, curlShare * 600.0);
 
-    // How soon changes travel.
-    const qint64 localStart = steadyMs();
-    const QString localRel = u"Папка 0/изменено здесь.txt"_s;
-    writeFile(local + u'/' + localRel, "local change");
-    const bool localArrived = waitUntil([&] { return QFileInfo::exists(cloud + u'/' + localRel); }, 120'000);
-    const qint64 localMs = steadyMs() - localStart;
-    waitUntil(quiet, 60'000);
-    const qint64 cloudStart = steadyMs();
-    const QString cloudRel = u"Папка 1/Папка 3/изменено в облаке.txt"_s;
-    writeFile(cloud + u'/' + cloudRel, "cloud change");
-    const bool cloudArrived = waitUntil([&] { return QFileInfo::exists(local + u'/' + cloudRel); }, 180'000);
-    const qint64 cloudMs = steadyMs() - cloudStart;
-    std::printf("a local change reached the cloud in %lld ms, a cloud change arrived in %lld ms\n", localMs, cloudMs);
+    // How soon changes travel: five trials each, one after another.
+    constexpr int latencyTrials = 5;
+    QList<qint64> localTimes, cloudTimes;
+    bool localArrived = true;
+    bool cloudArrived = true;
+    for (int trial = 0; trial < latencyTrials; ++trial) {
+        waitUntil(quiet, 60'000);
+        const qint64 localStart = steadyMs();
+        const QString localRel = u"Папка 0/изменено здесь %1.txt"_s.arg(trial);
+        writeFile(local + u'/' + localRel, "local change");
+        localArrived = waitUntil([&] { return QFileInfo::exists(cloud + u'/' + localRel); }, 120'000) && localArrived;
+        localTimes << steadyMs() - localStart;
+        waitUntil(quiet, 60'000);
+        const qint64 cloudStart = steadyMs();
+        const QString cloudRel = u"Папка 1/Папка 3/изменено в облаке %1.txt"_s.arg(trial);
+        writeFile(cloud + u'/' + cloudRel, "cloud change");
+        cloudArrived = waitUntil([&] { return QFileInfo::exists(local + u'/' + cloudRel); }, 180'000) && cloudArrived;
+        cloudTimes << steadyMs() - cloudStart;
+    }
+    const auto spread = [](QList<qint64> values) {
+        std::sort(values.begin(), values.end());
+        return std::array<qint64, 3>{values.first(), values.at(values.size() / 2), values.last()};
+    };
+    const auto localSpread = spread(localTimes);
+    const auto cloudSpread = spread(cloudTimes);
+    const qint64 localMs = localSpread[1];
+    const qint64 cloudMs = cloudSpread[1];
+    std::printf("a local change reached the cloud in min %lld / median %lld / max %lld ms, a cloud change arrived"
+                " in min %lld / median %lld / max %lld ms (%d trials each)\n",
+                localSpread[0], localSpread[1], localSpread[2], cloudSpread[0], cloudSpread[1], cloudSpread[2],
+                latencyTrials);
 
     server.terminate();
     server.waitForFinished(10'000);
@@ -475,6 +471,8 @@ int main(int argc, char **argv)
     QList<Goal> goals;
     goals << Goal{u"idle.cpu-percent"_s, std::max(clientShare, measuredShare), 1.0,
                   std::max(clientShare, measuredShare) <= 1.0};
+    const double cpuRatio = curlShare > 0 ? clientShare / curlShare : 1e9;
+    goals << Goal{u"idle.cpu-vs-resident-libcurl"_s, cpuRatio, 2.0, cpuRatio <= 2.0};
     goals << Goal{u"idle.requests-per-minute"_s, requestsPerMinute, 60, requestsPerMinute <= 60};
     goals << Goal{u"idle.full-walk-requests-beyond-listing"_s, double(walkRequests.size() - walk.listingPages), 0,
                   walkRequests.size() == walk.listingPages};

@@ -1,10 +1,11 @@
 // Idle sync runs over a synced tree with a journal, on the in-process stand-in server: 10,000
 // files in 1,000 folders (depth <= 5), and 50,000 files in one folder. For each, over several idle
-// runs (3 unless told): the requests of each run (goal: exactly the listing pages), the files
+// runs (5 unless told): the requests of each run (goal: exactly the listing pages), the files
 // hashed (goal: none), the median time, the process's peak resident memory during the runs, and
-// the longest time the event loop was blocked in any of them (goal: 50 ms). As a reference, it times per-file existence requests on a sample and
-// extrapolates what probing every file would cost. The figures end the output, one line per
-// goal: "name measured goal ok|MISS"; the exit status is 1 when any goal is missed.
+// the longest time the event loop was blocked in any of them (goal: 50 ms). The walk's cost
+// against curl on the same pages is nimbrel-bench-walk's (whole processes, the stand-in apart).
+// The figures end the output, one line per goal: "name measured goal ok|MISS"; the exit status
+// is 1 when any goal is missed.
 //
 //   nimbrel-bench-sync [--files-per-folder N --folders N] [--runs N]   (one tree instead of both)
 
@@ -105,12 +106,6 @@ bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QCoro::Task<void> probeSample(std::shared_ptr<DiskAPIClient> api, QStringList paths)
-{
-    for (const QString &path : paths)
-        co_await api->resource(path, 500, 0);
 }
 
 struct Goal {
@@ -230,20 +225,12 @@ bool runScenario(const QString &label, int folderCount, int filesPerFolder, int 
         return texts.join(u' ');
     };
 
-    // Reference: what one existence request per file would cost, timed on a sample.
-    const int sample = std::min<int>(1000, files.size());
-    QStringList sampled;
-    for (int i = 0; i < sample; ++i)
-        sampled << u"/"_s + files.at(i * (files.size() / sample));
-    clock.restart();
-    QCoro::waitFor(probeSample(api, sampled));
-    const double perProbeMs = double(clock.elapsed()) / sample;
-    const qint64 probeAllMs = qint64(perProbeMs * files.size());
-
     std::printf("[%s] tree: %lld files in %lld folders, depth <= %d; first run %lld ms\n", qPrintable(label),
                 qint64(files.size()), qint64(folders.size()), maxDepth, firstMs);
-    std::printf("[%s] %d idle runs: state %s, median %lld ms (each: %s), files hashed <= %d, transfers <= %d\n",
-                qPrintable(label), idleRuns, success ? "success" : "FAILED", runMs, qPrintable(joined(runTimes)),
+    std::printf("[%s] %d idle runs: state %s, min %lld / median %lld / max %lld ms (each: %s), files hashed <= %d,"
+                " transfers <= %d\n",
+                qPrintable(label), idleRuns, success ? "success" : "FAILED", sortedTimes.first(), runMs,
+                sortedTimes.last(), qPrintable(joined(runTimes)),
                 worstHashed, worstTransfers);
     std::printf("[%s] requests per run: listing pages %lld (expected %lld), other <= %lld\n", qPrintable(label),
                 listings, expectedPages, worstExtra);
@@ -251,13 +238,10 @@ bool runScenario(const QString &label, int folderCount, int filesPerFolder, int 
                 qPrintable(joined(blocks)));
     std::printf("[%s] resident memory: %lld KiB before the runs, peak %lld KiB during them "
                 "(process with the in-process server)\n", qPrintable(label), rssBefore, peak);
-    std::printf("[%s] reference: one probe per file ~%.2f ms -> %lld ms for %lld files\n", qPrintable(label),
-                perProbeMs, probeAllMs, qint64(files.size()));
 
     goals << Goal{label + u".requests-beyond-listing"_s, worstExtra, 0, success && worstExtra == 0 && pagesAsExpected}
           << Goal{label + u".files-hashed"_s, worstHashed, 0, worstHashed == 0}
           << Goal{label + u".longest-block-ms"_s, blockedMs, 50, blockedMs <= 50}
-          << Goal{label + u".run-ms-vs-probing"_s, runMs, probeAllMs, runMs <= probeAllMs}
           << Goal{label + u".peak-rss-kib"_s, peak, 512 * 1024, peak <= 512 * 1024};
     return true;
 }
@@ -269,7 +253,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     int folderCount = 0;
     int filesPerFolder = 0;
-    int idleRuns = 3;
+    int idleRuns = 5;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == u"--folders")

@@ -89,9 +89,8 @@ int main(int argc, char **argv)
     // One child in a hundred is a folder, so that folders-first is part of every order.
     const int folders = children / 100;
 
-    // In memory where it can be, so that writing the folder does not take minutes.
-    QTemporaryDir dir(QFileInfo(u"/dev/shm"_s).isWritable() ? u"/dev/shm/nimbrel-bench-ui-XXXXXX"_s
-                                                             : QDir::tempPath() + u"/nimbrel-bench-ui-XXXXXX"_s);
+    // On the disk, as a person's files are (never /dev/shm).
+    QTemporaryDir dir(QDir::tempPath() + u"/nimbrel-bench-ui-XXXXXX"_s);
     const QString root = dir.filePath(u"disk"_s);
     std::printf("preparing %d children in %s ...\n", children, qPrintable(root));
     std::fflush(stdout);

@@ -118,7 +118,8 @@ QJsonObject describe(const DevServer::RecordedRequest &r)
                        {u"path"_s, QString::fromUtf8(r.path)},
                        {u"query"_s, QString::fromUtf8(r.rawQuery)},
                        {u"status"_s, r.status},
-                       {u"atMs"_s, r.atMs}};
+                       {u"atMs"_s, r.atMs},
+                       {u"contentEncoding"_s, QString::fromLatin1(r.contentEncoding)}};
 }
 
 } // namespace
