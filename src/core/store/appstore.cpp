@@ -727,6 +727,7 @@ void AppStore::login(const QString &text)
     setShowLoginSheet(false);
     startWithToken(candidate);
     schedule([this] { return refreshAll(); }, u"refreshAll"_s);
+    Q_EMIT signedIn();
 }
 
 void AppStore::logout()

@@ -288,6 +288,9 @@ public:
 Q_SIGNALS:
     void tokenChanged(bool signedIn); // carries presence only: the token itself is never emitted
     void networkSettingsChanged();
+    // A person signed in through login() (not a token found at start), after the refresh was
+    // scheduled.
+    void signedIn();
     void diskInfoChanged();
     void sidebarSelectionChanged(SidebarItem item);
     void currentPathChanged(const QString &path);

@@ -314,6 +314,13 @@ void SyncEngine::setGlobalMode(SyncMode mode)
 {
     SyncPolicyStore policy = m_policy;
     policy.globalMode = mode;
+    // The default mode is the whole disk's: an override of the root would hide it.
+    for (auto it = policy.pathModes.begin(); it != policy.pathModes.end();) {
+        if (SyncPolicyStore::lookupKey(it.key()) == u"/")
+            it = policy.pathModes.erase(it);
+        else
+            ++it;
+    }
     setPolicy(policy);
     savePolicy();
     startRunDetached("global mode");

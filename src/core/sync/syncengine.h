@@ -2,6 +2,7 @@
 
 #include "ignorerules.h"
 #include "syncdecision.h"
+#include "syncitemstate.h"
 #include "syncmode.h"
 #include "syncpolicystore.h"
 #include "syncrun.h"
@@ -10,6 +11,7 @@
 #include "transfertask.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -128,7 +130,8 @@ public:
     std::optional<QString> syncFolderProblem() const;
     // Stores the switch under "SyncEnabled". Off: state idle. On: starts a run.
     void setSyncEnabled(bool enabled);
-    // Replaces the global mode, saves the policy and starts a run.
+    // Replaces the global mode, drops an override of the root (the default is the whole disk's
+    // mode), saves the policy and starts a run.
     void setGlobalMode(SyncMode mode);
     // Sets the override of path (the key kept as given), saves the policy and starts a run.
     void setMode(SyncMode mode, QString path);
@@ -192,6 +195,13 @@ public:
     // cleaning, or one that passes through a symbolic link inside the folder.
     QString localURL(QString cloudPath) const;
 
+    // Where item stands with the sync folder (syncitemstate.cpp): the last run's failure of it
+    // (or of something in a folder), a transfer going on, its mode, else one look at its place
+    // here. Cheap: meant for the visible rows of a table. reason: the failure's text.
+    SyncItemState itemState(const DiskResource &item, QString *reason = nullptr) const;
+    // Items the last run could not sync, by lookup key, with the reason.
+    const QHash<QString, QString> &failedItems() const { return m_failedItems; }
+
 Q_SIGNALS:
     void stateChanged(const SyncState &state);
     void lastSyncDateChanged(const QDateTime &date);
@@ -208,6 +218,9 @@ Q_SIGNALS:
     // Both sides changed one file differently: the local edit was kept beside it as copyName
     // (in the same folder) and goes to the cloud under that name; cloudPath gets the cloud's.
     void conflictCopyMade(const QString &cloudPath, const QString &copyName);
+    // The failed items changed (itemState() may say otherwise now; transfers and the policy
+    // have their own signals).
+    void itemStatesChanged();
 
 private:
     // The run's view of the ignore rules (empty when nothing is excluded).
@@ -216,6 +229,7 @@ private:
     void setLastSyncDate(const QDateTime &date);
     void setPolicy(const SyncPolicyStore &policy);
     void setPendingDeletions(int count);
+    void setFailedItems(QHash<QString, QString> failed);
     void loadPolicy();
     void savePolicy();
     void storeMode(SyncMode mode, const QString &path);
@@ -281,4 +295,5 @@ private:
     bool m_deletionsConfirmed = false;
     QTimer *m_requestTimer = nullptr;
     RunStats m_lastRunStats;
+    QHash<QString, QString> m_failedItems;
 };

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -39,14 +41,35 @@ const QHash<QString, SyncMode> &SyncPolicyStore::index() const
 {
     if (!m_indexBuilt || !pathModes.isSharedWith(m_indexedFrom)) {
         m_index.clear();
+        m_keptKeys.clear();
         // Where two keys name the same folder, the last in key order wins; an exact key is
         // looked up before the index anyway.
         for (auto it = pathModes.cbegin(); it != pathModes.cend(); ++it)
             m_index.insert(lookupKey(it.key()), it.value());
+        for (auto it = m_index.cbegin(); it != m_index.cend(); ++it) {
+            if (it.value() != SyncMode::cloudOnly && it.key() != u"/")
+                m_keptKeys.append(it.key());
+        }
+        m_keptKeys.sort();
         m_indexedFrom = pathModes;
         m_indexBuilt = true;
     }
     return m_index;
+}
+
+QString SyncPolicyStore::governingKey(const QString &path) const
+{
+    if (pathModes.isEmpty())
+        return {};
+    const QHash<QString, SyncMode> &overrides = index();
+    QString p = lookupKey(path);
+    for (;;) {
+        if (overrides.contains(p))
+            return p;
+        if (p == u"/")
+            return {};
+        p = parentKey(p);
+    }
 }
 
 SyncMode SyncPolicyStore::mode(const QString &path) const
@@ -55,17 +78,30 @@ SyncMode SyncPolicyStore::mode(const QString &path) const
         return globalMode;
     if (const auto exact = pathModes.constFind(path); exact != pathModes.cend())
         return exact.value();
-    const QHash<QString, SyncMode> &overrides = index();
+    const QString key = governingKey(path);
+    return key.isEmpty() ? globalMode : index().value(key);
+}
+
+bool SyncPolicyStore::followsWholeDisk(const QString &path) const
+{
+    if (pathModes.isEmpty())
+        return true;
+    if (pathModes.contains(path))
+        return lookupKey(path) == u"/";
+    const QString key = governingKey(path);
+    return key.isEmpty() || key == u"/";
+}
+
+bool SyncPolicyStore::keepsSomethingBelow(const QString &path) const
+{
+    if (pathModes.isEmpty())
+        return false;
+    index();
     const QString key = lookupKey(path);
-    if (const auto own = overrides.constFind(key); own != overrides.cend())
-        return own.value();
-    QString p = parentKey(key);
-    while (p != u"/") {
-        if (const auto it = overrides.constFind(p); it != overrides.cend())
-            return it.value();
-        p = parentKey(p);
-    }
-    return globalMode;
+    const QString prefix = key == u"/" ? key : key + u'/';
+    // The first kept key not before the prefix is below path exactly when it starts with it.
+    const auto it = std::lower_bound(m_keptKeys.cbegin(), m_keptKeys.cend(), prefix);
+    return it != m_keptKeys.cend() && it->startsWith(prefix);
 }
 
 QByteArray SyncPolicyStore::toJson() const

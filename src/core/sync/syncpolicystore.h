@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -21,9 +22,18 @@ struct SyncPolicyStore {
     QMap<QString, SyncMode> pathModes;
 
     // The mode that applies to path: its own override, else that of the nearest ancestor, else
-    // globalMode. The override of the root "/" applies to the root itself only; it is never
-    // inherited by the paths below it.
+    // that of the root "/" (the whole disk), else globalMode.
     SyncMode mode(const QString &path) const;
+    // The mode of the whole disk: the root's override, else globalMode. What the default-mode
+    // pickers show.
+    SyncMode wholeDiskMode() const { return mode(QStringLiteral("/")); }
+    // Whether path's mode comes from the whole disk (the root's override or globalMode) rather
+    // than from an override of path or of a folder above it. A cloudOnly of the whole disk
+    // keeps the local copies that exist; one set on a folder removes them.
+    bool followsWholeDisk(const QString &path) const;
+    // Whether an override strictly below path keeps something on the computer (a mode other
+    // than cloudOnly): a run goes below path for it even when path itself is cloudOnly.
+    bool keepsSomethingBelow(const QString &path) const;
 
     // Compact JSON: {"globalMode": raw, "pathModes": {path: raw, ...}}.
     QByteArray toJson() const;
@@ -48,5 +58,9 @@ private:
     mutable QMap<QString, SyncMode> m_indexedFrom;
     mutable QHash<QString, SyncMode> m_index;
     mutable bool m_indexBuilt = false;
+    // Lookup keys of the overrides other than cloudOnly, sorted (for keepsSomethingBelow).
+    mutable QStringList m_keptKeys;
     const QHash<QString, SyncMode> &index() const;
+    // The lookup key of the override that decides path, or empty for globalMode.
+    QString governingKey(const QString &path) const;
 };

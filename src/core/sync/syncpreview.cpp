@@ -1,5 +1,7 @@
 #include "syncpreview.h"
 #include "synccontent.h"
+#include "syncdecision.h"
+#include "syncengine.h"
 
 #include "api/diskapiclient.h"
 #include "api/errors.h"
@@ -118,13 +120,16 @@ public:
         }
         for (const QFileInfo &entry : entries) {
             const QString path = joined(relative, entry.fileName());
+            std::optional<DiskResource> child;
+            if (const auto found = byName.constFind(nameKey(entry.fileName())); found != byName.cend())
+                child = *found;
+            const QString childPath = child ? child->path : cloudDir + u'/' + entry.fileName();
+            if (keptByItsOwnMode(childPath))
+                continue; // a deeper override keeps it here
             if (entry.isSymLink() || (!entry.isDir() && !entry.isFile())) {
                 keep(path, 0, SyncPreview::KeepReason::notRegularFile);
                 continue;
             }
-            std::optional<DiskResource> child;
-            if (const auto found = byName.constFind(nameKey(entry.fileName())); found != byName.cend())
-                child = *found;
             if (entry.isDir()) {
                 if (!child || !child->isDir())
                     keepAll(entry.filePath(), path, SyncPreview::KeepReason::notInCloud);
@@ -136,21 +141,33 @@ public:
         }
     }
 
-    // One cloud file against its local place.
-    QCoro::Task<void> countDownload(DiskResource item, QString localPath)
+    // One cloud file against its local place, decided as a run decides it (a first run's
+    // rules: no record of an earlier agreement is consulted). depth: that of the file's folder.
+    void countDownload(const DiskResource &item, const QString &localPath, int depth)
     {
-        const QFileInfo local(localPath);
-        if (local.isSymLink())
-            co_return; // the engine never writes through a link
-        if (local.isFile() && co_await cloudHoldsFile(item, localPath))
-            co_return;
-        if (local.exists() && !local.isFile())
-            co_return; // a folder or special file stands there: nothing is downloaded over it
+        DecisionInput in;
+        in.local = localState(localPath);
+        CloudState cloud;
+        cloud.isDir = item.isDir();
+        cloud.size = item.size;
+        cloud.md5 = md5Text(item.md5);
+        in.cloud = cloud;
+        in.mode = m_policy.mode(item.path);
+        in.hidden = item.displayName().startsWith(u'.');
+        DecisionSettings settings;
+        settings.uploadOnly = depth > SyncEngine::maxDepth;
+        const SyncAction action = decide(in, settings).action;
+        if (action != SyncAction::download && action != SyncAction::replaceSmaller)
+            return;
         ++m_result->downloadFiles;
         m_result->downloadBytes += item.size.value_or(0);
     }
 
-    QCoro::Task<void> countFolder(QString cloudDir, QString localDir)
+    // A cloud folder at depth (the root's is 0) and its place here (may not exist; empty: no
+    // local counterpart), walked as a run walks it: a folder kept in the cloud only is passed
+    // through only for the overrides below it that keep something here; below the reconciled
+    // depth no folder is made, so nothing is downloaded into one.
+    QCoro::Task<void> countFolder(QString cloudDir, QString localDir, int depth)
     {
         QList<DiskResource> items;
         try {
@@ -162,20 +179,44 @@ public:
         }
         for (const DiskResource &item : std::as_const(items)) {
             const QString name = item.displayName();
-            if (!isSafeName(name))
+            if (!isSafeName(name) || localDir.isEmpty())
                 continue;
-            const QString local = localDir.isEmpty() ? QString() : localDir + u'/' + name;
-            if (m_policy.mode(item.path) == SyncMode::cloudOnly)
-                continue; // its own override keeps it in the cloud
-            if (item.isDir()) {
-                const QFileInfo info(local);
-                if (!local.isEmpty() && (info.isSymLink() || (info.exists() && !info.isDir())))
-                    continue;
-                co_await countFolder(item.path, local);
-            } else if (!local.isEmpty()) {
-                co_await countDownload(item, local);
+            const QString local = localDir + u'/' + name;
+            if (!item.isDir()) {
+                countDownload(item, local, depth);
+                continue;
             }
+            if (m_policy.mode(item.path) == SyncMode::cloudOnly && !m_policy.keepsSomethingBelow(item.path))
+                continue; // kept in the cloud, and nothing below it is kept here
+            const QFileInfo info(local);
+            if (info.isSymLink() || (info.exists() && !info.isDir()))
+                continue; // never entered
+            if (!info.exists() && depth + 1 > SyncEngine::maxDepth)
+                continue; // not reconciled below this depth
+            co_await countFolder(item.path, local, depth + 1);
         }
+    }
+
+    static std::optional<LocalState> localState(const QString &path)
+    {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return std::nullopt;
+        LocalState state;
+        if (info.isSymLink() || (!info.isFile() && !info.isDir()))
+            state.kind = LocalState::Kind::other;
+        else if (info.isDir())
+            state.kind = LocalState::Kind::dir;
+        else
+            state.size = info.size();
+        return state;
+    }
+
+    // Whether a local entry at cloudPath is governed by the change at all: an override below
+    // the changed folder that keeps it here leaves it as it is.
+    bool keptByItsOwnMode(const QString &cloudPath) const
+    {
+        return m_policy.mode(cloudPath) != SyncMode::cloudOnly;
     }
 
 private:
@@ -295,11 +336,12 @@ QCoro::Task<SyncPreview> previewModeChange(std::shared_ptr<DiskAPIClient> api, Q
 
     if (!root)
         co_return *result;
+    const int depth = int(SyncPolicyStore::lookupKey(cloudPath).split(u'/', Qt::SkipEmptyParts).size());
     if (root->isDir()) {
         if (!local.isSymLink() && (!local.exists() || local.isDir()))
-            co_await walk->countFolder(root->path, localPath);
+            co_await walk->countFolder(root->path, localPath, depth);
     } else if (!localPath.isEmpty()) {
-        co_await walk->countDownload(*root, localPath);
+        walk->countDownload(*root, localPath, std::max(0, depth - 1));
     }
     co_return *result;
 }

@@ -19,7 +19,8 @@ class DiskAPIClient;
 // with the same size and the same md5, the rule the engine removes by) and which stay because
 // the cloud lacks them, holds other bytes, gives no md5, could not be listed, or because they
 // are links or special files (the engine never removes those). Before everywhere or
-// computerOnly: which cloud files would be downloaded (missing locally or different there).
+// computerOnly: which cloud files the next run would download (missing locally, or a smaller
+// local copy under everywhere).
 struct SyncPreview {
     enum class KeepReason {
         notInCloud,       // no file of that name in the cloud folder
@@ -66,8 +67,10 @@ QString fileCountText(int count);
 
 // Works out the preview of setting mode on cloudPath, whose place in the sync folder is
 // localPath (SyncEngine::localURL; empty: the path has no local counterpart, nothing local is
-// touched). policy is the engine's policy before the change: below cloudPath, folders and files
-// whose own override keeps them in the cloud only are not counted as downloads. Listing
+// touched). policy is the engine's policy before the change. Every entry below cloudPath is
+// counted under the mode it has after the change, by the rules of the next run (decide(), the
+// reconciled depth, folders kept in the cloud passed through for the overrides below them);
+// what a deeper override keeps on the computer is neither freed nor listed as kept. Listing
 // failures do not throw: they make the preview incomplete. Authorisation and connection
 // failures of the first request do throw (DiskAPIError), as nothing can be said then.
 QCoro::Task<SyncPreview> previewModeChange(std::shared_ptr<DiskAPIClient> api, QString cloudPath,

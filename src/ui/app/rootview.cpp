@@ -2,6 +2,7 @@
 
 #include "appearance.h"
 #include "main/mainsplitview.h"
+#include "sheets/syncsetupdialog.h"
 #include "store/appstore.h"
 
 #include <QPointer>
@@ -18,6 +19,10 @@ RootView::RootView(AppStore *store, QSettings *settings, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_splitView);
+    // After the first sign-in on this computer, the step that sets sync up.
+    connect(store, &AppStore::signedIn, this, [this] {
+        SyncSetupDialog::offer(m_store, isVisible() ? window() : nullptr);
+    }, Qt::QueuedConnection);
 }
 
 RootView::~RootView() = default;

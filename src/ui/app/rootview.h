@@ -8,7 +8,8 @@ class QSettings;
 
 // The content of the main window: the main split view, with the "Appearance" scheme applied.
 // Each time it is shown it applies the stored scheme and queues the store's bootstrap() (only
-// the first call does any work).
+// the first call does any work). After the first sign-in on this computer it offers the sync
+// set-up step (SyncSetupDialog).
 class RootView : public QWidget
 {
     Q_OBJECT

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -46,7 +47,7 @@ FileBrowser::FileBrowser(AppStore *store, std::function<void(const DiskResource 
     header->setSectionResizeMode(FileTableModel::NameColumn, QHeaderView::Stretch);
     const std::pair<int, int> fixedColumns[] = {{FileTableModel::SizeColumn, 100},
                                                 {FileTableModel::ModifiedColumn, 140},
-                                                {FileTableModel::SyncColumn, 100}};
+                                                {FileTableModel::SyncColumn, 170}};
     for (const auto &[column, width] : fixedColumns) {
         header->setSectionResizeMode(column, QHeaderView::Fixed);
         header->resizeSection(column, width);
@@ -107,6 +108,22 @@ FileBrowser::FileBrowser(AppStore *store, std::function<void(const DiskResource 
     connect(store, &AppStore::failedPublicLinksChanged, this, &FileBrowser::reload);
     connect(store, &AppStore::selectionChanged, this, &FileBrowser::showSelection);
     connect(store->syncEngine(), &SyncEngine::policyChanged, this, &FileBrowser::refreshPolicy);
+    // Where each row stands with the sync folder: asked again, for the visible rows, a moment
+    // after transfers, runs, failures or the folder change (a burst of progress is one ask).
+    m_model->setItemStates(store->syncEngine());
+    m_statesTimer = new QTimer(this);
+    m_statesTimer->setSingleShot(true);
+    m_statesTimer->setInterval(150);
+    connect(m_statesTimer, &QTimer::timeout, m_model, &FileTableModel::invalidateItemStates);
+    auto refreshStates = [this] {
+        if (!m_statesTimer->isActive())
+            m_statesTimer->start();
+    };
+    connect(store->syncEngine(), &SyncEngine::tasksChanged, this, refreshStates);
+    connect(store->syncEngine(), &SyncEngine::runFinished, this, refreshStates);
+    connect(store->syncEngine(), &SyncEngine::itemStatesChanged, this, refreshStates);
+    connect(store->syncEngine(), &SyncEngine::policyChanged, this, refreshStates);
+    connect(store->syncEngine(), &SyncEngine::syncFolderPathChanged, this, refreshStates);
     m_listedPath = store->currentPath();
     refreshPolicy();
     refreshFavorites();

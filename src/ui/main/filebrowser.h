@@ -14,6 +14,7 @@ class FileTableView;
 class QLabel;
 class QMenu;
 class QStackedWidget;
+class QTimer;
 
 // The body of the browser: the table of the current section's resources, or the spinner
 // "Загрузка…" while a load runs with nothing to show, or the section's empty state. After a
@@ -87,6 +88,7 @@ private:
     std::function<void(const DiskResource &)> m_onRename;
     QStackedWidget *m_stack;
     FileTableModel *m_model;
+    QTimer *m_statesTimer = nullptr;
     FileTableView *m_table;
     QWidget *m_loadingPage;
     BusyIndicator *m_spinner;

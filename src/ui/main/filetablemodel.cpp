@@ -4,6 +4,7 @@
 #include "app/symbolicons.h"
 #include "browsertexts.h"
 #include "store/listingprep.h"
+#include "sync/syncengine.h"
 #include "sync/syncmode.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ void FileTableModel::setItems(QList<DiskResource> items)
     ListingPrep::release(std::exchange(m_items, std::move(items)));
     m_rows.clear();
     m_byPosition = false;
+    m_states.clear();
     endResetModel();
 }
 
@@ -36,6 +38,7 @@ void FileTableModel::setRows(QList<DiskResource> items, QList<qsizetype> rows)
     ListingPrep::release(std::exchange(m_items, std::move(items)));
     m_rows = std::move(rows);
     m_byPosition = true;
+    m_states.clear();
     endResetModel();
 }
 
@@ -61,6 +64,76 @@ void FileTableModel::setPolicy(SyncPolicyStore policy)
         return;
     m_policy = std::move(policy);
     emitColumnChanged(SyncColumn);
+}
+
+void FileTableModel::setItemStates(const SyncEngine *engine)
+{
+    if (engine == m_engine)
+        return;
+    m_engine = engine;
+    invalidateItemStates();
+}
+
+void FileTableModel::invalidateItemStates()
+{
+    m_states.clear();
+    emitColumnChanged(SyncColumn);
+}
+
+const FileTableModel::ItemState &FileTableModel::itemState(const DiskResource &item) const
+{
+    auto it = m_states.find(item.path);
+    if (it == m_states.end()) {
+        ItemState state;
+        state.state = m_engine->itemState(item, &state.reason);
+        it = m_states.insert(item.path, std::move(state));
+    }
+    return *it;
+}
+
+QVariant FileTableModel::syncData(const DiskResource &item, int role) const
+{
+    const SyncMode mode = m_policy.mode(item.path);
+    if (!m_engine) {
+        if (role == Qt::DisplayRole)
+            return shortLabel(mode);
+        return {};
+    }
+    const ItemState &state = itemState(item);
+    // The mode is named where it is not the folder's own.
+    const QString parent = SyncPolicyStore::parentKey(SyncPolicyStore::lookupKey(item.path));
+    const bool ownMode = m_policy.mode(parent) != mode && state.state != SyncItemState::cloudOnly;
+    switch (role) {
+    case SyncStateRole:
+        return rawValue(state.state);
+    case Qt::DisplayRole:
+        return ownMode ? QString(syncItemStateText(state.state) + u" · "_s + shortLabel(mode))
+                       : syncItemStateText(state.state);
+    case Qt::DecorationRole: {
+        const QPalette palette = QApplication::palette();
+        QColor color = PaletteColors::secondary(palette);
+        if (state.state == SyncItemState::synced)
+            color = PaletteColors::green(palette);
+        else if (state.state == SyncItemState::error)
+            color = PaletteColors::red(palette);
+        else if (state.state == SyncItemState::transferring)
+            color = palette.color(QPalette::Highlight);
+        const QString symbol = syncItemStateSymbol(state.state);
+        const QString cacheKey = u"sync:"_s + symbol + color.name();
+        auto cached = m_iconCache.constFind(cacheKey);
+        if (cached == m_iconCache.cend())
+            cached = m_iconCache.insert(cacheKey, SymbolIcons::tinted(symbol, color));
+        return *cached;
+    }
+    case Qt::ToolTipRole: {
+        QString text = syncItemStateText(state.state);
+        if (!state.reason.isEmpty())
+            text += u": "_s + state.reason;
+        return QString(text + u"\nРежим: "_s + label(mode) + (ownMode ? u" (свой)"_s : QString()));
+    }
+    default:
+        return {};
+    }
 }
 
 void FileTableModel::setFailedRows(QHash<QString, QString> failed)
@@ -136,6 +209,8 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
                 return value;
         }
     }
+    if (role == SyncStateRole)
+        return index.column() == SyncColumn ? syncData(item, role) : QVariant();
     switch (role) {
     case FailedRole:
         return false;
@@ -172,8 +247,9 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
             return BrowserTexts::formattedDate(optionalText(item.modified));
         break;
     case SyncColumn:
-        if (role == Qt::DisplayRole)
-            return shortLabel(m_policy.mode(item.path));
+        if (role == Qt::DisplayRole || role == Qt::DecorationRole || role == Qt::ToolTipRole
+            || role == SyncStateRole)
+            return syncData(item, role);
         if (role == Qt::FontRole) {
             QFont font = QApplication::font();
             font.setPointSizeF(font.pointSizeF() * 0.85);

@@ -1,18 +1,22 @@
 #pragma once
 
 #include "api/records.h"
+#include "sync/syncitemstate.h"
 #include "sync/syncpolicystore.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 
 // The rows of the file table: one resource per row, in the order given (never sorted here).
 // Texts and icons are computed per requested cell, so only visible rows cost anything; a new
 // listing is one model reset, a change of favourites or of the sync policy one dataChanged of
 // its column.
+class SyncEngine;
+
 class FileTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -25,6 +29,7 @@ public:
         FavoriteMarkRole,            // bool: show the star
         LinkMarkRole,                // bool: show the public-link mark
         FailedRole,                  // bool: a row that could not be loaded (see setFailedRows)
+        SyncStateRole,               // QString: rawValue of the row's SyncItemState (with an engine)
     };
 
     explicit FileTableModel(QObject *parent = nullptr);
@@ -39,6 +44,12 @@ public:
     // False in the section of links shared by others: the star never appears there.
     void setFavoriteMarksShown(bool shown);
     void setPolicy(SyncPolicyStore policy);
+    // The engine that says where each row stands with the sync folder (SyncEngine::itemState):
+    // the sync column then shows that state, with the mode where it differs from the folder's.
+    // Not owned; null: the column shows the mode only. Asked per visible row, kept until
+    // invalidateItemStates().
+    void setItemStates(const SyncEngine *engine);
+    void invalidateItemStates();
     // Rows that stand for something that could not be loaded (a shared link whose resource did
     // not load), by path, with the failure's text: a red warning symbol, the text in the date
     // column and as the tooltip.
@@ -76,4 +87,12 @@ private:
     SyncPolicyStore m_policy;
     QHash<QString, QString> m_failed;
     mutable QHash<QString, QIcon> m_iconCache;
+    struct ItemState {
+        SyncItemState state;
+        QString reason;
+    };
+    const ItemState &itemState(const DiskResource &item) const;
+    QVariant syncData(const DiskResource &item, int role) const;
+    QPointer<const SyncEngine> m_engine;
+    mutable QHash<QString, ItemState> m_states;
 };

@@ -93,7 +93,7 @@ void MainToolbar::refreshSection()
 
 void MainToolbar::refreshMode()
 {
-    const SyncMode global = m_store->syncEngine()->policy().globalMode;
+    const SyncMode global = m_store->syncEngine()->policy().wholeDiskMode();
     m_modePicker->setText(u"Режим: "_s + label(global));
     for (QAction *entry : m_modeMenu->actions())
         entry->setChecked(entry->data().toString() == rawValue(global));

@@ -336,8 +336,8 @@ void MenuBarView::refreshError()
 void MenuBarView::refreshPolicy()
 {
     const SyncEngine *engine = m_store->syncEngine();
-    showMode(m_modeCombo, engine->policy().globalMode);
-    showMode(m_rootModeCombo, engine->policy().mode(u"/"_s));
+    showMode(m_modeCombo, engine->policy().wholeDiskMode());
+    showMode(m_rootModeCombo, engine->policy().wholeDiskMode());
 }
 
 void MenuBarView::refreshSyncEnabled()

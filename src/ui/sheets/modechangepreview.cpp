@@ -198,18 +198,13 @@ QCoro::Task<void> applyGlobalMode(QPointer<AppStore> store, SyncMode mode, std::
 {
     if (!store)
         co_return;
-    SyncPolicyStore policy = store->syncEngine()->policy();
-    // Without an override of its own the root follows the default mode, and the preview of the
-    // whole disk under the new default says what the change does. With one, the root keeps its
-    // mode and the change is made as asked.
-    if (!policy.pathModes.contains(u"/"_s) && !policy.pathModes.contains(u"disk:/"_s)) {
-        policy.globalMode = mode;
-        const bool confirmed = co_await ask(store, u"/"_s, u"Весь Диск"_s, mode, policy);
-        if (!confirmed || !store) {
-            if (cancelled)
-                cancelled();
-            co_return;
-        }
+    // The default mode is the whole disk's (setGlobalMode drops an override of the root), so the
+    // preview is that of the whole disk under the new mode, whatever was set before.
+    const bool confirmed = co_await confirm(store, u"/"_s, u"Весь Диск"_s, mode);
+    if (!confirmed || !store) {
+        if (cancelled)
+            cancelled();
+        co_return;
     }
     store->syncEngine()->setGlobalMode(mode);
 }

@@ -68,8 +68,8 @@ QCoro::Task<void> applyToItem(QPointer<AppStore> store, DiskResource item, SyncM
 // cancelled runs when the user said no (the picker shows the mode in force again).
 QCoro::Task<void> applyToWholeDisk(QPointer<AppStore> store, SyncMode mode, std::function<void()> cancelled);
 
-// The preferences' default mode: the preview of the whole disk under the new default first
-// (where the root has no override of its own), then the engine's setGlobalMode.
+// The default mode (preferences, toolbar, the panel's "Режим:"): the preview of the whole disk
+// under the new default first, then the engine's setGlobalMode.
 QCoro::Task<void> applyGlobalMode(QPointer<AppStore> store, SyncMode mode, std::function<void()> cancelled);
 
 } // namespace ModeChangePreview

@@ -45,6 +45,16 @@ using PanelStyle::Tone;
 
 namespace {
 
+// The folder an override is kept for, as the person knows it: "Весь Диск" for the root, else
+// its path on the disk without the notation ("Документы", "Документы/2024").
+QString overrideName(const QString &key)
+{
+    const QString path = SyncPolicyStore::lookupKey(key);
+    if (path == u"/")
+        return u"Весь Диск"_s;
+    return path.mid(1);
+}
+
 const QString kAppearanceSystem = u"system"_s;
 
 QCoro::Task<void> chooseSyncFolder(QPointer<AppStore> store, QPointer<PreferencesView> view)
@@ -389,7 +399,7 @@ void PreferencesView::refreshPolicy()
     const SyncPolicyStore &policy = m_store->syncEngine()->policy();
     {
         const QSignalBlocker blocker(m_defaultModePicker);
-        m_defaultModePicker->setCurrentIndex(m_defaultModePicker->findData(rawValue(policy.globalMode)));
+        m_defaultModePicker->setCurrentIndex(m_defaultModePicker->findData(rawValue(policy.wholeDiskMode())));
     }
 
     while (QLayoutItem *item = m_overridesLayout->takeAt(0)) {
@@ -416,7 +426,7 @@ void PreferencesView::refreshPolicy()
         row->setProperty("path", path);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        auto *pathLabel = new QLabel(path, row);
+        auto *pathLabel = new QLabel(overrideName(path), row);
         pathLabel->setObjectName(u"overridePath"_s);
         pathLabel->setTextFormat(Qt::PlainText);
         line->addWidget(pathLabel);

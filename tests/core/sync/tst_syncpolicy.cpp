@@ -24,6 +24,8 @@ private Q_SLOTS:
     void lookup_data();
     void lookup();
     void lookupFollowsEditsOfACopy();
+    void wholeDiskAndOverridesBelow_data();
+    void wholeDiskAndOverridesBelow();
     void jsonRoundTrip_data();
     void jsonRoundTrip();
     void jsonRejected_data();
@@ -87,9 +89,13 @@ void TestSyncPolicy::lookup_data()
 
     const Overrides root{{u"/"_s, E}};
     QTest::newRow("root override: root itself") << O << root << u"/"_s << E;
-    QTest::newRow("root override: not inherited (plain)") << O << root << u"/A"_s << O;
-    QTest::newRow("root override: not inherited (service)") << O << root << u"disk:/A"_s << O;
+    // "/" is the whole disk: its override governs everything no deeper override covers.
+    QTest::newRow("root override: inherited (plain)") << O << root << u"/A"_s << E;
+    QTest::newRow("root override: inherited (service)") << O << root << u"disk:/A/b.txt"_s << E;
     QTest::newRow("root override: service root is the root") << O << root << u"disk:/"_s << E;
+    QTest::newRow("root override: a deeper override wins")
+        << O << Overrides{{u"/"_s, E}, {u"disk:/A"_s, C}} << u"disk:/A/b"_s << C;
+    QTest::newRow("service root key: inherited") << O << Overrides{{u"disk:/"_s, C}} << u"/A/b"_s << C;
 
     // Both notations of one folder are one key, in either direction.
     QTest::newRow("plain key, service path") << E << Overrides{{u"/A"_s, C}} << u"disk:/A/B"_s << C;
@@ -134,6 +140,40 @@ void TestSyncPolicy::lookupFollowsEditsOfACopy()
     QCOMPARE(copy.mode(u"/B/x"_s), SyncMode::computerOnly);
     QCOMPARE(policy.mode(u"/A/x"_s), SyncMode::cloudOnly);
     QCOMPARE(policy.mode(u"/B/x"_s), SyncMode::everywhere);
+}
+
+void TestSyncPolicy::wholeDiskAndOverridesBelow_data()
+{
+    QTest::addColumn<Overrides>("overrides");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("wholeDisk");
+    QTest::addColumn<bool>("keptBelow");
+
+    const auto E = SyncMode::everywhere, C = SyncMode::computerOnly, O = SyncMode::cloudOnly;
+    const Overrides deep{{u"disk:/A/B/C"_s, E}, {u"disk:/X"_s, O}};
+    QTest::newRow("no overrides") << Overrides{} << u"/A"_s << true << false;
+    QTest::newRow("root has a deep override") << deep << u"/"_s << true << true;
+    QTest::newRow("ancestor of the override") << deep << u"disk:/A"_s << true << true;
+    QTest::newRow("parent of the override") << deep << u"/A/B"_s << true << true;
+    QTest::newRow("the override itself") << deep << u"/A/B/C"_s << false << false;
+    QTest::newRow("below the override") << deep << u"/A/B/C/d"_s << false << false;
+    QTest::newRow("a sibling name prefix") << deep << u"/A/B/CD"_s << true << false;
+    QTest::newRow("cloud-only override is not kept") << deep << u"/X"_s << false << false;
+    QTest::newRow("root override is the whole disk") << Overrides{{u"/"_s, C}} << u"/A"_s << true << false;
+    QTest::newRow("kept below a cloud-only folder")
+        << Overrides{{u"/A"_s, O}, {u"/A/B"_s, C}} << u"disk:/A"_s << false << true;
+}
+
+void TestSyncPolicy::wholeDiskAndOverridesBelow()
+{
+    QFETCH(Overrides, overrides);
+    QFETCH(QString, path);
+    QFETCH(bool, wholeDisk);
+    QFETCH(bool, keptBelow);
+    SyncPolicyStore policy;
+    policy.pathModes = overrides;
+    QCOMPARE(policy.followsWholeDisk(path), wholeDisk);
+    QCOMPARE(policy.keepsSomethingBelow(path), keptBelow);
 }
 
 void TestSyncPolicy::jsonRoundTrip_data()

@@ -118,23 +118,30 @@ private Q_SLOTS:
         QCOMPARE(result.summaryLines().first(), u"Освободится на компьютере: 2 файла, 9 байт."_s);
     }
 
-    void downloadCountsWhatIsMissingOrDifferentLocally_data()
+    void downloadCountsWhatTheNextRunDownloads_data()
     {
         QTest::addColumn<SyncMode>("mode");
-        QTest::newRow("everywhere") << SyncMode::everywhere;
-        QTest::newRow("computerOnly") << SyncMode::computerOnly;
+        QTest::addColumn<int>("files");
+        QTest::addColumn<qint64>("bytes");
+        // cloudonly.txt (3) is missing here; smaller.txt (10) has a smaller local copy, which
+        // only everywhere replaces. A larger local copy (changed.txt) and one of the same size
+        // (samesize.txt: compared, never replaced) stay, and nothing comes down over the folder
+        // that stands where the cloud has local-folder-cloud-file.
+        QTest::newRow("everywhere") << SyncMode::everywhere << 2 << qint64(3 + 10);
+        QTest::newRow("computerOnly") << SyncMode::computerOnly << 1 << qint64(3);
     }
 
-    void downloadCountsWhatIsMissingOrDifferentLocally()
+    void downloadCountsWhatTheNextRunDownloads()
     {
         QFETCH(SyncMode, mode);
+        QFETCH(int, files);
+        QFETCH(qint64, bytes);
+        m_fixture->putFile(u"Docs/smaller.txt"_s, "0123456789");
+        writeLocal(m_local + u"/smaller.txt"_s, "01");
         const SyncPreview result = preview(mode);
         QVERIFY(result.complete);
-        // changed.txt (5), samesize.txt (4), cloudonly.txt (3); a folder stands where the cloud
-        // has local-folder-cloud-file, so nothing is downloaded over it.
-        QCOMPARE(result.downloadFiles, 3);
-        QCOMPARE(result.downloadBytes, qint64(5 + 4 + 3));
-        QCOMPARE(result.summaryLines(), QStringList{u"Будет скачано: 3 файла, 12 байт."_s});
+        QCOMPARE(result.downloadFiles, files);
+        QCOMPARE(result.downloadBytes, bytes);
     }
 
     void nestedCloudOnlyOverridesAreNotDownloaded()
@@ -147,9 +154,26 @@ private Q_SLOTS:
                 m_store->api(), u"/Docs"_s, m_local, SyncMode::everywhere, p)));
             return outcome.value ? outcome.value->downloadBytes : -1;
         };
-        QCOMPARE(downloads(policy), qint64(5 + 4 + 3 + 700));
+        QCOMPARE(downloads(policy), qint64(3 + 700));
         policy.pathModes.insert(u"/Docs/sub"_s, SyncMode::cloudOnly);
-        QCOMPARE(downloads(policy), qint64(5 + 4 + 3));
+        QCOMPARE(downloads(policy), qint64(3));
+        // Below a folder kept in the cloud, an override that keeps a folder here still counts.
+        m_fixture->putFile(u"Docs/sub/kept/k.bin"_s, QByteArray(40, 'k'));
+        policy.pathModes.insert(u"disk:/Docs/sub/kept"_s, SyncMode::computerOnly);
+        QCOMPARE(downloads(policy), qint64(3 + 40));
+    }
+
+    void cloudOnlyLeavesWhatADeeperOverrideKeeps()
+    {
+        SyncPolicyStore policy;
+        policy.pathModes.insert(u"disk:/Docs/sub"_s, SyncMode::everywhere);
+        const auto outcome = QCoro::waitFor(captureOutcome(
+            previewModeChange(m_store->api(), u"/Docs"_s, m_local, SyncMode::cloudOnly, policy)));
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->freedFiles, 1); // same.txt; sub/deep.txt stays with its folder
+        QCOMPARE(outcome.value->freedBytes, qint64(5));
+        QVERIFY(!keptByPath(*outcome.value).contains(u"sub/deep.txt"_s));
+        QCOMPARE(outcome.value->keptFiles, 7);
     }
 
     void aFolderWithoutLocalCopyDownloadsEverything()

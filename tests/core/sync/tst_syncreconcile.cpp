@@ -102,10 +102,9 @@ void TestSyncReconcile::modesAndOverrides_data()
         << E << Overrides{{u"disk:/A/B"_s, O}} << QStringList{u"A/a.txt"_s, u"C/c.txt"_s, u"root.txt"_s} << 3;
     QTest::newRow("plain-notation override")
         << C << Overrides{{u"/C"_s, O}} << QStringList{u"A/B/b.txt"_s, u"A/a.txt"_s, u"root.txt"_s} << 3;
-    QTest::newRow("root override is not inherited")
-        << O << Overrides{{u"/"_s, E}} << QStringList{} << 1;
-    QTest::newRow("folder overrides inside cloudOnly")
-        << O << Overrides{{u"/"_s, C}, {u"disk:/A"_s, E}} << QStringList{u"A/B/b.txt"_s, u"A/a.txt"_s} << 3;
+    QTest::newRow("root override is the whole disk") << O << Overrides{{u"/"_s, E}} << all << 4;
+    QTest::newRow("folder overrides under the whole disk's")
+        << O << Overrides{{u"/"_s, C}, {u"disk:/C"_s, O}} << QStringList{u"A/B/b.txt"_s, u"A/a.txt"_s, u"root.txt"_s} << 3;
 }
 
 void TestSyncReconcile::modesAndOverrides()

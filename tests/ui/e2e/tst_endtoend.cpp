@@ -19,6 +19,7 @@
 #include "menubar/menubarview.h"
 #include "menubar/traycontroller.h"
 #include "sheets/sharesheetview.h"
+#include "sheets/syncsetupdialog.h"
 
 #include "sync/syncengine.h"
 #include "sync/syncmode.h"
@@ -123,6 +124,10 @@ private Q_SLOTS:
         QTest::mouseClick(login->continueButton(), Qt::LeftButton);
         QTRY_VERIFY(store->isSignedIn());
         QTRY_VERIFY(!m_split->loginSheet());
+        // The first sign-in's sync step: skipped, the default stays.
+        QTRY_VERIFY(SyncSetupDialog::presented() && SyncSetupDialog::presented()->isVisible());
+        SyncSetupDialog::presented()->skipButton()->click();
+        QTRY_VERIFY(!SyncSetupDialog::presented());
         QTRY_VERIFY_WITH_TIMEOUT(store->diskInfo().has_value(), kTimeout);
 
         // Create a folder from the toolbar.

@@ -224,6 +224,25 @@ private Q_SLOTS:
         QCOMPARE(overridePaths(view), QStringList());
     }
 
+    void overridesAreNamedAsFolders()
+    {
+        StoreFixture fixture;
+        AppStore *store = fixture.createStore();
+        PreferencesView view(store);
+        store->syncEngine()->setMode(SyncMode::everywhere, u"/"_s);
+        store->syncEngine()->setMode(SyncMode::computerOnly, u"disk:/Документы"_s);
+        store->syncEngine()->setMode(SyncMode::cloudOnly, u"disk:/Документы/2024/"_s);
+        QStringList names;
+        for (const QString &path : overridePaths(view)) {
+            const auto rows = view.findChildren<QWidget *>(u"overrideRow"_s);
+            for (QWidget *row : rows) {
+                if (!row->isHidden() && row->property("path").toString() == path)
+                    names << row->findChild<QLabel *>(u"overridePath"_s)->text();
+            }
+        }
+        QCOMPARE(names, (QStringList{u"Весь Диск"_s, u"Документы"_s, u"Документы/2024"_s}));
+    }
+
     void generalTabDrivesTheEngine()
     {
         StoreFixture fixture;
