@@ -9,6 +9,7 @@
 #include "platform/desktopservices.h"
 #include "store/appstore.h"
 #include "sync/syncengine.h"
+#include "sync/syncfoldercheck.h"
 #include "sync/syncpreview.h"
 #include "util/async.h"
 
@@ -92,6 +93,12 @@ SyncSetupDialog::SyncSetupDialog(AppStore *store, QWidget *parent)
             [this] { launchDetached(chooseFolder(), u"setup folder choice"_s); });
     folderRow->addWidget(change);
     column->addLayout(folderRow);
+    m_folderNote = new ToneLabel(QString(), Tone::Secondary, TextStyle::Caption, this);
+    m_folderNote->setObjectName(u"setupFolderNote"_s);
+    m_folderNote->setWordWrap(true);
+    m_folderNote->setTextFormat(Qt::PlainText);
+    m_folderNote->hide();
+    column->addWidget(m_folderNote);
 
     auto *later = new ToneLabel(u"Изменить выбор можно позже: «Настройки» → «Основные» → «Режим по умолчанию», "
                                 u"а для отдельной папки — правой кнопкой мыши → «Синхронизация»."_s,
@@ -116,7 +123,7 @@ SyncSetupDialog::SyncSetupDialog(AppStore *store, QWidget *parent)
     bottom->addWidget(buttons);
     column->addLayout(bottom);
 
-    connect(store->syncEngine(), &SyncEngine::syncFolderPathChanged, this, &SyncSetupDialog::refreshFolder);
+    m_folderPath = store->syncEngine()->syncFolderPath();
     refreshFolder();
     setMinimumWidth(500);
     launchDetached(computeFigures(), u"setup figures"_s);
@@ -173,8 +180,9 @@ QCoro::Task<void> SyncSetupDialog::computeFigures()
         SyncEngine *engine = m_store->syncEngine();
         QString text;
         try {
-            const SyncPreview preview = co_await previewModeChange(m_store->api(), u"/"_s, engine->localURL(u"/"_s),
-                                                                   mode, engine->policy());
+            // The whole disk's place is the folder chosen here.
+            const SyncPreview preview = co_await previewModeChange(m_store->api(), u"/"_s, m_folderPath, mode,
+                                                                   engine->policy());
             text = preview.summaryLines().join(u' ');
         } catch (...) {
             text = u"Не удалось подсчитать файлы: "_s + describeError(std::current_exception());
@@ -196,8 +204,20 @@ QCoro::Task<void> SyncSetupDialog::chooseFolder()
     const std::optional<QString> folder = co_await desktop->chooseFolder();
     if (!self || !folder || !m_store)
         co_return;
-    m_store->syncEngine()->setSyncFolder(*folder);
-    // The figures are those of the new folder.
+    // Checked as the preferences check it; taken with "Готово".
+    if (const std::optional<QString> problem = SyncFolderCheck::problem(*folder, QDir::homePath())) {
+        showFolderNote(*problem, true);
+        co_return;
+    }
+    m_folderPath = QDir::cleanPath(*folder);
+    refreshFolder();
+    if (m_folderPath != m_store->syncEngine()->syncFolderPath() && SyncFolderCheck::holdsEntries(m_folderPath))
+        showFolderNote(u"В папке уже есть файлы: они объединятся с файлами в облаке — то, чего нет в облаке, "
+                       u"будет загружено туда, а если файл с тем же именем отличается, сохранятся обе версии."_s,
+                       false);
+    else
+        showFolderNote(QString(), false);
+    // The figures are those of the new place.
     if (m_pending == 0) {
         m_busy->show();
         launchDetached(computeFigures(), u"setup figures"_s);
@@ -206,18 +226,33 @@ QCoro::Task<void> SyncSetupDialog::chooseFolder()
 
 void SyncSetupDialog::refreshFolder()
 {
-    if (m_store)
-        m_folder->setFullText(QDir::toNativeSeparators(m_store->syncEngine()->syncFolderPath()));
+    m_folder->setFullText(QDir::toNativeSeparators(m_folderPath));
+}
+
+void SyncSetupDialog::showFolderNote(const QString &text, bool problem)
+{
+    m_folderNote->setText(text);
+    m_folderNote->setTone(problem ? Tone::Red : Tone::Secondary);
+    m_folderNote->setVisible(!text.isEmpty());
 }
 
 void SyncSetupDialog::done(int result)
 {
-    // Answered or closed, the step is not offered again; only "Готово" changes the mode.
+    if (m_store && result == QDialog::Accepted) {
+        SyncEngine *engine = m_store->syncEngine();
+        if (m_folderPath != engine->syncFolderPath()) {
+            // The engine checks again: the folder may have changed since it was looked at.
+            if (const std::optional<QString> problem = engine->setSyncFolder(m_folderPath)) {
+                showFolderNote(*problem, true);
+                return;
+            }
+        }
+        engine->setGlobalMode(chosenMode());
+    }
+    // Answered or closed, the step is not offered again; only "Готово" changes anything.
     if (m_store) {
         if (QSettings *settings = m_store->settings())
             settings->setValue(QLatin1StringView(offeredKey), true);
-        if (result == QDialog::Accepted)
-            m_store->syncEngine()->setGlobalMode(chosenMode());
     }
     QDialog::done(result);
 }

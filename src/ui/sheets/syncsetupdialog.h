@@ -11,14 +11,16 @@ class AppStore;
 class BusyIndicator;
 class ElidedLabel;
 class QLabel;
+class ToneLabel;
 class QPushButton;
 class QRadioButton;
 
 // The short step after the first sign-in on this computer: what to keep here. The three modes
 // with their descriptions and, for each, what the next run would download for the whole disk
-// (the mode-change preview of "/"), the sync folder's place with "Изменить…", and where the
-// choice is changed later. "Готово" makes the chosen mode the whole disk's (setGlobalMode);
-// "Пропустить" leaves the default as it is. Either way the step is not offered again.
+// (the mode-change preview of "/"), the sync folder's place with "Изменить…" (checked as the
+// preferences check it), and where the choice is changed later. "Готово" takes the folder and
+// makes the chosen mode the whole disk's (setGlobalMode); "Пропустить" (or Escape) leaves both
+// as they are. Either way the step is not offered again.
 class SyncSetupDialog : public QDialog
 {
     Q_OBJECT
@@ -49,12 +51,15 @@ private:
     QCoro::Task<void> computeFigures();
     QCoro::Task<void> chooseFolder();
     void refreshFolder();
+    void showFolderNote(const QString &text, bool problem);
 
     QPointer<AppStore> m_store;
     QMap<SyncMode, QRadioButton *> m_buttons;
     QMap<SyncMode, QLabel *> m_figures;
     BusyIndicator *m_busy = nullptr;
     ElidedLabel *m_folder = nullptr;
+    ToneLabel *m_folderNote = nullptr;
+    QString m_folderPath; // the place chosen here, taken with "Готово"
     QPushButton *m_done = nullptr;
     QPushButton *m_skip = nullptr;
     int m_pending = 0;

@@ -243,18 +243,19 @@ private Q_SLOTS:
         QVERIFY(answerModePreview(true));
         QTRY_COMPARE(engine->policy().globalMode, SyncMode::computerOnly);
 
-        // The whole-disk picker stores an override of "/" only; the global line keeps its mode.
+        // The whole-disk picker stores an override of "/", which is the whole disk's mode: both
+        // lines say the same.
         pick(root, u"В облаке"_s);
         QVERIFY(answerModePreview(true));
         QTRY_COMPARE(engine->policy().pathModes.value(u"/"_s, SyncMode::everywhere), SyncMode::cloudOnly);
         QCOMPARE(root->currentText(), u"В облаке"_s);
-        QCOMPARE(mode->currentText(), u"Только на компьютере"_s);
-        QCOMPARE(engine->policy().globalMode, SyncMode::computerOnly);
+        QCOMPARE(mode->currentText(), u"Только в облаке"_s);
 
-        // A change made elsewhere reaches the pickers.
+        // A default mode chosen elsewhere replaces the root's override and reaches both pickers.
         engine->setGlobalMode(SyncMode::everywhere);
+        QVERIFY(!engine->policy().pathModes.contains(u"/"_s));
         QCOMPARE(mode->currentText(), u"Везде"_s);
-        QCOMPARE(root->currentText(), u"В облаке"_s);
+        QCOMPARE(root->currentText(), u"Везде"_s);
     }
 
     void actionRows()

@@ -1,0 +1,82 @@
+#include "storefixture.h"
+
+#include "devserver.h"
+
+#include "main/filetablemodel.h"
+#include "sync/syncengine.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The "Синхр." column with the engine behind it: where each row stands (waiting, transferring,
+// synced, only in the cloud, failed) and the mode where it is not the folder's own.
+class TestSyncStateColumn : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString cell(const FileTableModel &model, const QString &path, int role = Qt::DisplayRole)
+    {
+        const int row = model.rowOf(path);
+        return row < 0 ? u"<no row>"_s : model.index(row, FileTableModel::SyncColumn).data(role).toString();
+    }
+
+private Q_SLOTS:
+    void statesFollowTheSyncFolder()
+    {
+        StoreFixture fixture(StoreFixture::Options{.syncEnabled = false, .globalMode = u"everywhere"_s});
+        fixture.putFile(u"Docs/a.txt"_s, "aaa");
+        fixture.putFile(u"Music/m.mp3"_s, "mmmm");
+        fixture.putFile(u"top.txt"_s, "top");
+        AppStore *store = fixture.createSignedIn();
+        QVERIFY(store);
+        SyncEngine *engine = store->syncEngine();
+        engine->setMode(SyncMode::cloudOnly, u"disk:/Music"_s);
+        engine->setMode(SyncMode::computerOnly, u"disk:/Docs"_s);
+
+        FileTableModel model;
+        model.setItems(store->items());
+        model.setPolicy(engine->policy());
+        model.setItemStates(engine);
+        QCOMPARE(model.rowCount(), 3);
+
+        // Nothing is here yet; the folder kept in the cloud says so, the others wait.
+        QCOMPARE(cell(model, u"disk:/top.txt"_s, FileTableModel::SyncStateRole), u"waiting"_s);
+        QCOMPARE(cell(model, u"disk:/top.txt"_s), u"Ожидает"_s);
+        QCOMPARE(cell(model, u"disk:/Docs"_s), u"Ожидает · На компьютере"_s);
+        QCOMPARE(cell(model, u"disk:/Music"_s), u"В облаке"_s);
+        QVERIFY(cell(model, u"disk:/Docs"_s, Qt::ToolTipRole).contains(u"Режим: Только на компьютере (свой)"_s));
+
+        // While the file comes down it is transferring.
+        DevServer::Fault slow;
+        slow.delayMs = 3000;
+        fixture.server().addFault(u"GET /v1/disk/resources/download"_s, slow, 1);
+        engine->setSyncEnabled(true);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            [&] {
+                model.invalidateItemStates();
+                return cell(model, u"disk:/top.txt"_s, FileTableModel::SyncStateRole);
+            }(),
+            u"transferring"_s, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning() && engine->lastSyncDate().isValid(), 15000);
+        QCOMPARE(engine->state(), SyncState::success());
+
+        model.invalidateItemStates();
+        QCOMPARE(cell(model, u"disk:/top.txt"_s), u"Синхронизирован"_s);
+        QCOMPARE(cell(model, u"disk:/Docs"_s), u"Синхронизирован · На компьютере"_s);
+        QCOMPARE(cell(model, u"disk:/Music"_s, FileTableModel::SyncStateRole), u"cloudOnly"_s);
+
+        // A local copy that is not the cloud's waits for the next run.
+        QFile local(engine->syncFolderPath() + u"/top.txt"_s);
+        QVERIFY(local.open(QIODevice::Append));
+        local.write("more");
+        local.close();
+        model.invalidateItemStates();
+        QCOMPARE(cell(model, u"disk:/top.txt"_s, FileTableModel::SyncStateRole), u"waiting"_s);
+    }
+};
+
+QTEST_MAIN(TestSyncStateColumn)
+#include "tst_syncstatecolumn.moc"
