@@ -454,6 +454,14 @@ QCoro::Task<void> SyncEngine::syncNow()
     if (finalState.kind() != SyncState::Kind::success)
         qCInfo(lcSync).noquote() << "run ended:" << rawValue(finalState.kind()) << finalState.message();
     m_lastRunStats = run->stats();
+    // A full walk says what fails now; a part adds what failed in it.
+    if (m_lastRunStats.fullWalk) {
+        setFailedItems(run->failedItems());
+    } else if (!run->failedItems().isEmpty()) {
+        QHash<QString, QString> failed = m_failedItems;
+        failed.insert(run->failedItems());
+        setFailedItems(std::move(failed));
+    }
     setState(finalState);
     m_running = false;
     setLastSyncDate(QDateTime::currentDateTime());
@@ -503,7 +511,9 @@ QCoro::Task<void> SyncEngine::applyModeChange(SyncMode mode, QString path, std::
                     // Ignored: the run reports a folder it cannot create.
                 }
             }
-        } else if (mode == SyncMode::cloudOnly && !isRoot && !local.isEmpty()) {
+        } else if (mode == SyncMode::cloudOnly && !isRoot && !local.isEmpty()
+                   && !m_policy.keepsSomethingBelow(path)) {
+            // With an override below that keeps something here, the run removes the rest.
             co_await removeLocalCopy(m_syncFolder, path, std::nullopt, api, exclusion());
             if (!self)
                 co_return;

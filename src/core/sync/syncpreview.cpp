@@ -1,7 +1,7 @@
 #include "syncpreview.h"
 #include "synccontent.h"
 #include "syncdecision.h"
-#include "syncengine.h"
+#include "syncrun.h"
 
 #include "api/diskapiclient.h"
 #include "api/errors.h"
@@ -155,7 +155,7 @@ public:
         in.mode = m_policy.mode(item.path);
         in.hidden = item.displayName().startsWith(u'.');
         DecisionSettings settings;
-        settings.uploadOnly = depth > SyncEngine::maxDepth;
+        settings.uploadOnly = depth > SyncRun::maxDepth;
         const SyncAction action = decide(in, settings).action;
         if (action != SyncAction::download && action != SyncAction::replaceSmaller)
             return;
@@ -191,7 +191,7 @@ public:
             const QFileInfo info(local);
             if (info.isSymLink() || (info.exists() && !info.isDir()))
                 continue; // never entered
-            if (!info.exists() && depth + 1 > SyncEngine::maxDepth)
+            if (!info.exists() && depth + 1 > SyncRun::maxDepth)
                 continue; // not reconciled below this depth
             co_await countFolder(item.path, local, depth + 1);
         }

@@ -222,10 +222,11 @@ QCoro::Task<void> SyncRun::walkPart(QStringList components, std::shared_ptr<Loca
     const QString key = SyncSchedule::folderKey(components);
     if (m_walked.contains(key))
         co_return;
-    // Only where a full walk comes: no folder above it (the root included) is cloudOnly.
+    // Only where a full walk comes: no folder above it (the root included) is cloudOnly, unless
+    // the walk passes through it for an override below.
     QString above = u"/"_s;
     for (const QString &part : std::as_const(components)) {
-        if (m_in.policy.mode(above) == SyncMode::cloudOnly)
+        if (m_in.policy.mode(above) == SyncMode::cloudOnly && !m_in.policy.keepsSomethingBelow(above))
             co_return;
         above = (above == u"/" ? QString() : above) + u'/' + part;
     }
@@ -276,6 +277,8 @@ void SyncRun::taskFinished(bool success, const QString &errorMessage)
 void SyncRun::fail(const QString &what, const QString &text)
 {
     ++m_failureCount;
+    if (m_failedItems.size() < maxFailedItems)
+        m_failedItems.insert(SyncPolicyStore::lookupKey(what), text);
     if (m_failureTexts.size() < 3)
         m_failureTexts << (what.isEmpty() ? text : u"«"_s + what + u"»: "_s + text);
 }

@@ -11,6 +11,7 @@
 #include "api/records.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -117,6 +118,9 @@ public:
     const SyncRunStats &stats() const { return m_stats; }
     // Deletions held back at the end (0: none wait).
     int pendingDeletions() const { return m_pendingDeletions; }
+    // The items that failed, by lookup key, with the reason (the first maxFailedItems).
+    static constexpr int maxFailedItems = 1000;
+    const QHash<QString, QString> &failedItems() const { return m_failedItems; }
 
     // "/" + name below the root, folder + "/" + name elsewhere (the folder's notation kept).
     static QString childPath(const QString &folder, const QString &name);
@@ -207,6 +211,7 @@ private:
 
     int m_failureCount = 0;
     QStringList m_failureTexts;
+    QHash<QString, QString> m_failedItems;
 
     QList<Deletion> m_deletions;
     SyncRunStats m_stats;

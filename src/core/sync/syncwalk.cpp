@@ -136,8 +136,12 @@ private:
 QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFolder> local)
 {
     const bool isRoot = work.key == u"/";
-    if (m_in.policy.mode(work.cloudPath) == SyncMode::cloudOnly) {
-        if (!isRoot) {
+    // A folder kept in the cloud is still walked for the overrides below it that keep
+    // something here; otherwise nothing of it is walked. The whole disk's cloudOnly (the
+    // root's, or the default) keeps the local copies that exist; a folder's own removes them.
+    if (m_in.policy.mode(work.cloudPath) == SyncMode::cloudOnly
+        && !m_in.policy.keepsSomethingBelow(work.cloudPath)) {
+        if (!isRoot && !m_in.policy.followsWholeDisk(work.cloudPath)) {
             // Nothing of it is kept here any more: the journal forgets it, so that a later mode
             // change starts from what exists, never from a record of copies that are gone.
             if (m_journal)
@@ -292,7 +296,17 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         in.mode = m_in.policy.mode(slot.cloudPath);
         in.hidden = slot.name.startsWith(u'.');
         in.excluded = isExcluded(slot);
+        const bool isDir = slot.item ? slot.item->isDir() : slot.local && slot.local->isDir();
+        // A folder kept in the cloud on the way to an override that keeps something here is
+        // made and entered as a computerOnly one (nothing of it is replaced); its own entries
+        // are decided by their own modes in it.
+        const bool onTheWay = in.mode == SyncMode::cloudOnly && isDir
+            && m_in.policy.keepsSomethingBelow(slot.cloudPath);
+        if (onTheWay)
+            in.mode = SyncMode::computerOnly;
         SyncDecision decision = decide(in, settings);
+        if (!onTheWay && in.mode == SyncMode::cloudOnly && m_in.policy.followsWholeDisk(slot.cloudPath))
+            decision = SyncDecision{}; // the whole disk's cloudOnly removes nothing here
         if (work.depth + 1 > maxDepth && decision.action == SyncAction::createLocalFolder)
             decision.action = SyncAction::nothing; // not reconciled below this depth
         wantLocal = wantLocal || needsLocalFolder(decision.action);

@@ -48,6 +48,10 @@ void TestSyncPreviewRun::previewIsWhatTheRunDoes_data()
     const auto E = SyncMode::everywhere, C = SyncMode::computerOnly, O = SyncMode::cloudOnly;
     // The tree: Docs (a, b with a smaller local copy, Inner/c), Music/m, root.txt, A/a,
     // A/B/ab, and a file below the reconciled depth.
+    QTest::newRow("context menu: a folder everywhere under the default cloudOnly")
+        << O << Overrides{} << u"disk:/Docs"_s << E << 3;
+    QTest::newRow("context menu: a folder below one kept in the cloud")
+        << E << Overrides{{u"disk:/A"_s, O}} << u"disk:/A/B"_s << C << 1;
     QTest::newRow("panel: the whole disk everywhere") << O << Overrides{} << u"/"_s << E << 7;
     QTest::newRow("panel: the whole disk on the computer") << O << Overrides{} << u"/"_s << C << 6;
     QTest::newRow("default everywhere, a folder kept in the cloud")

@@ -96,8 +96,13 @@ void TestSyncReconcile::modesAndOverrides_data()
     const auto E = SyncMode::everywhere, C = SyncMode::computerOnly, O = SyncMode::cloudOnly;
     const QStringList all{u"A/B/b.txt"_s, u"A/a.txt"_s, u"C/c.txt"_s, u"root.txt"_s};
     QTest::newRow("everywhere") << E << Overrides{} << all << 4;
-    QTest::newRow("root cloudOnly stops the walk")
-        << O << Overrides{{u"disk:/A"_s, E}} << QStringList{} << 0;
+    QTest::newRow("root cloudOnly stops the walk") << O << Overrides{} << QStringList{} << 0;
+    QTest::newRow("a folder's override below the whole disk's cloudOnly")
+        << O << Overrides{{u"disk:/A"_s, E}} << QStringList{u"A/B/b.txt"_s, u"A/a.txt"_s} << 3;
+    QTest::newRow("an override below a cloudOnly folder")
+        << E << Overrides{{u"disk:/A"_s, O}, {u"/A/B"_s, C}} << QStringList{u"A/B/b.txt"_s, u"C/c.txt"_s, u"root.txt"_s} << 4;
+    QTest::newRow("deep override, nothing else walked")
+        << O << Overrides{{u"disk:/A/B"_s, C}} << QStringList{u"A/B/b.txt"_s} << 3;
     QTest::newRow("nested cloudOnly")
         << E << Overrides{{u"disk:/A/B"_s, O}} << QStringList{u"A/a.txt"_s, u"C/c.txt"_s, u"root.txt"_s} << 3;
     QTest::newRow("plain-notation override")

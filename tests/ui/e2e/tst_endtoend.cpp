@@ -178,11 +178,8 @@ private Q_SLOTS:
         auto syncRow = std::find_if(rows.cbegin(), rows.cend(),
                                     [](MenuBarButton *b) { return b->title() == u"Синхронизировать сейчас"_s; });
         QVERIFY(syncRow != rows.cend());
-        // The whole disk is walked only when its own mode lets the run in.
-        auto *wholeDisk = panel->findChild<QComboBox *>(u"rootModePicker"_s);
-        wholeDisk->setCurrentIndex(wholeDisk->findText(u"Везде"_s));
-        Q_EMIT wholeDisk->activated(wholeDisk->currentIndex());
-        QVERIFY(answerModePreview(true));
+        // The folder's own mode is enough, under the whole disk's "Только в облаке".
+        QCOMPARE(store->syncEngine()->policy().wholeDiskMode(), SyncMode::cloudOnly);
         QTRY_VERIFY_WITH_TIMEOUT(!store->syncEngine()->isRunning(), kTimeout);
         QTest::mouseClick(*syncRow, Qt::LeftButton);
         const QString local = store->syncEngine()->syncFolderPath() + u"/Reports 2024/notes.txt"_s;

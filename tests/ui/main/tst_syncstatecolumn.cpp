@@ -5,6 +5,7 @@
 #include "main/filetablemodel.h"
 #include "sync/syncengine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -30,6 +31,7 @@ private Q_SLOTS:
         fixture.putFile(u"Docs/a.txt"_s, "aaa");
         fixture.putFile(u"Music/m.mp3"_s, "mmmm");
         fixture.putFile(u"top.txt"_s, "top");
+        fixture.putFile(u"clash"_s, "a file in the cloud");
         AppStore *store = fixture.createSignedIn();
         QVERIFY(store);
         SyncEngine *engine = store->syncEngine();
@@ -40,7 +42,9 @@ private Q_SLOTS:
         model.setItems(store->items());
         model.setPolicy(engine->policy());
         model.setItemStates(engine);
-        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.rowCount(), 4);
+        // A folder here where the cloud has a file: the run cannot sync it.
+        QVERIFY(QDir().mkpath(engine->syncFolderPath() + u"/clash/inside"_s));
 
         // Nothing is here yet; the folder kept in the cloud says so, the others wait.
         QCOMPARE(cell(model, u"disk:/top.txt"_s, FileTableModel::SyncStateRole), u"waiting"_s);
@@ -52,21 +56,25 @@ private Q_SLOTS:
         // While the file comes down it is transferring.
         DevServer::Fault slow;
         slow.delayMs = 3000;
-        fixture.server().addFault(u"GET /v1/disk/resources/download"_s, slow, 1);
+        fixture.server().addFault(u"GET /v1/disk/resources/download"_s, slow, -1);
         engine->setSyncEnabled(true);
         QTRY_COMPARE_WITH_TIMEOUT(
             [&] {
                 model.invalidateItemStates();
                 return cell(model, u"disk:/top.txt"_s, FileTableModel::SyncStateRole);
             }(),
-            u"transferring"_s, 5000);
+            u"transferring"_s, 8000);
+        fixture.server().clearFaults();
         QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning() && engine->lastSyncDate().isValid(), 15000);
-        QCOMPARE(engine->state(), SyncState::success());
+        QCOMPARE(engine->state().kind(), SyncState::Kind::error);
 
         model.invalidateItemStates();
         QCOMPARE(cell(model, u"disk:/top.txt"_s), u"Синхронизирован"_s);
         QCOMPARE(cell(model, u"disk:/Docs"_s), u"Синхронизирован · На компьютере"_s);
         QCOMPARE(cell(model, u"disk:/Music"_s, FileTableModel::SyncStateRole), u"cloudOnly"_s);
+        QCOMPARE(cell(model, u"disk:/clash"_s), u"Ошибка"_s);
+        QVERIFY2(cell(model, u"disk:/clash"_s, Qt::ToolTipRole).contains(u"на компьютере папка"_s),
+                 qPrintable(cell(model, u"disk:/clash"_s, Qt::ToolTipRole)));
 
         // A local copy that is not the cloud's waits for the next run.
         QFile local(engine->syncFolderPath() + u"/top.txt"_s);
