@@ -17,7 +17,7 @@
 using namespace Qt::StringLiterals;
 
 // Renders the first sign-in's sync step (with the demo disk's figures) and the file table's
-// sync states (synced, waiting, transferring, only in the cloud, a mode of its own) in both
+// sync states (synced, waiting, transferring, failed, only in the cloud, a mode of its own) in both
 // schemes. With NIMBREL_SCREENSHOT_DIR set the pictures are saved there
 // (scripts/screenshots-panels.sh).
 class TestSetupScreens : public QObject
@@ -50,6 +50,7 @@ private Q_SLOTS:
         Appearance::apply(scheme);
         StoreFixture fixture(StoreFixture::Options{.syncEnabled = false});
         fixture.server().populateDemo();
+        fixture.putFile(u"Смета"_s, "в облаке файл");
         AppStore *store = fixture.createSignedIn();
         QVERIFY(store);
 
@@ -66,9 +67,12 @@ private Q_SLOTS:
         engine->setGlobalMode(SyncMode::everywhere);
         engine->setMode(SyncMode::cloudOnly, u"disk:/Фото"_s);
         engine->setMode(SyncMode::cloudOnly, u"disk:/Музыка"_s);
+        // A folder here where the cloud has a file: that one fails.
+        QVERIFY(QDir().mkpath(engine->syncFolderPath() + u"/Смета/здесь папка"_s));
         engine->setSyncEnabled(true);
         QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning() && engine->lastSyncDate().isValid(), 15000);
-        QCOMPARE(engine->state(), SyncState::success());
+        QCOMPARE(engine->state().kind(), SyncState::Kind::error);
+        QCOMPARE(engine->failedItems().size(), 1);
         engine->setSyncEnabled(false);
         engine->setMode(SyncMode::computerOnly, u"disk:/Проекты"_s);
         QVERIFY(QDir(engine->syncFolderPath() + u"/Проекты"_s).removeRecursively());
@@ -76,7 +80,7 @@ private Q_SLOTS:
         FileBrowser browser(store, {});
         browser.resize(760, 300);
         browser.show();
-        QTRY_VERIFY(browser.model()->rowCount() >= 5);
+        QTRY_VERIFY(browser.model()->rowCount() >= 6);
         DevServer::Fault slow;
         slow.delayMs = 4000;
         fixture.server().addFault(u"GET /v1/disk/resources/download"_s, slow, -1);
