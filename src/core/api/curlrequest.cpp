@@ -368,12 +368,12 @@ void CurlRequest::complete(CURLcode code)
         if (m_result.errorString.isEmpty() || m_setup.upload->atEnd())
             m_result.errorString = u"файл изменился во время передачи"_s;
     } else if (m_oversized) {
-        m_result.outcome = Outcome::NetworkError;
+        m_result.outcome = Outcome::BadReply;
         m_result.errorString = u"Сервер прислал больше данных, чем объявил"_s;
     } else if (m_headRefused) {
         m_result.outcome = Outcome::NotHttp;
     } else if (m_badReply) {
-        m_result.outcome = Outcome::NetworkError;
+        m_result.outcome = Outcome::BadReply;
         m_result.errorString = u"Некорректный ответ"_s;
     } else if (code == CURLE_OK) {
         m_result.outcome = m_result.status > 0 ? Outcome::Finished : Outcome::NotHttp;

@@ -69,6 +69,7 @@ public:
         SinkError,    // errorString holds the sink's text
         SourceError,  // errorString holds the upload device's text
         Cancelled,
+        BadReply,     // a reply past its bounds or its promised size (errorString says which)
     };
 
     struct Result {

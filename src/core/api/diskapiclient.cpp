@@ -159,6 +159,7 @@ QCoro::Task<DiskAPIClient::Reply> DiskAPIClient::send(Request request)
     case HttpExchange::Outcome::TimedOut:
         throw DiskAPIError::transport(u"Превышено время ожидания ответа сервера"_s);
     case HttpExchange::Outcome::NetworkError:
+    case HttpExchange::Outcome::BadReply:
     case HttpExchange::Outcome::SinkError:
     case HttpExchange::Outcome::SourceError:
         throw DiskAPIError::transport(result.errorString);

@@ -46,6 +46,8 @@ void checkTransfer(const HttpExchange::Result &result, const QString &statusText
         throw FileError(result.errorString);
     case HttpExchange::Outcome::Cancelled:
         throw TransferError::cancelled();
+    case HttpExchange::Outcome::BadReply: // the address answered, with more than it may
+        throw DiskAPIError::refusedTransfer(result.errorString);
     case HttpExchange::Outcome::NotHttp:
         throw DiskAPIError::refusedTransfer(statusText);
     case HttpExchange::Outcome::Finished:

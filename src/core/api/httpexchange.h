@@ -61,6 +61,7 @@ struct HttpExchange {
         SinkError,    // writing to downloadSink failed (errorString holds the file's text)
         SourceError,  // reading uploadBody failed (errorString holds the file's text)
         Cancelled,    // stopped through Options::cancel
+        BadReply,     // the reply broke its bounds, or a body passed its limit (errorString)
     };
 
     struct Result {

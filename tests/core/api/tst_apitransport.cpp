@@ -307,6 +307,9 @@ private Q_SLOTS:
                                                             TransferDigest::none, 8));
         QVERIFY(!outcome.ok());
         QCOMPARE(outcome.errorText(), u"Сервер прислал больше данных, чем объявил"_s);
+        const auto error = outcome.errorAs<DiskAPIError>();
+        QVERIFY(error.has_value());
+        QCOMPARE(error->reach(), DiskAPIError::Reach::answered);
         QCOMPARE(readAll(folder + u"/x.bin"_s), QByteArray("old"));
         QCOMPARE(entriesOf(folder), QStringList{u"x.bin"_s});
     }
