@@ -7,6 +7,7 @@
 #include "qttranslations.h"
 #include "auth/keychainstore.h"
 #include "devtokenoverride.h"
+#include "filemanageractions.h"
 #include "launchoptions.h"
 #include "mainwindow.h"
 #include "menubar/traycontroller.h"
@@ -19,6 +20,8 @@
 #include "store/networkpreferences.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 
@@ -38,8 +41,16 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
     QApplication::setApplicationVersion(AppVersion::text());
     QApplication::setDesktopFileName(AppIdentity::desktopFileName());
     m_application = std::make_unique<QApplication>(argc, argv);
-    const QStringList arguments = QApplication::arguments().mid(1);
-    m_background = LaunchOptions::parse(arguments).background;
+    // A path of a file manager's action is relative to the folder this start was made in.
+    const QStringList arguments = LaunchOptions::withAbsolutePaths(QApplication::arguments().mid(1), QDir::currentPath());
+    const LaunchOptions launch = LaunchOptions::parse(arguments);
+    if (!launch.problem.isEmpty()) {
+        std::fputs(qPrintable(launch.problem + u'\n'), stderr);
+        m_handedOverExitCode = 2;
+        return;
+    }
+    m_background = launch.background;
+    m_startCommand = launch.fileCommand;
     m_instance = std::make_unique<SingleInstance>();
     switch (m_instance->start(arguments)) {
     case SingleInstance::Role::Primary:
@@ -86,6 +97,8 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
         const MainWindow *window = delegate->mainWindow();
         return window && window->isVisible() && window->isActiveWindow();
     });
+    m_fileActions = std::make_unique<FileManagerActions>(
+        m_store.get(), delegate, [this](bool ok, const QString &text) { reportFileAction(ok, text); });
     QObject::connect(m_instance.get(), &SingleInstance::argumentsReceived, delegate,
                      [this](const QStringList &handed) { argumentsHandedOver(handed); });
 }
@@ -93,6 +106,7 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
 NimbrelApp::~NimbrelApp()
 {
     // Windows and the panel go before the store they show.
+    m_fileActions.reset();
     m_notifications.reset();
     m_tray.reset();
     m_appDelegate.reset();
@@ -117,15 +131,44 @@ int NimbrelApp::run()
                 delegate->showMainWindow();
         });
     }
+    if (m_startCommand) {
+        FileManagerActions *actions = m_fileActions.get();
+        QTimer::singleShot(0, actions, [actions, command = *m_startCommand] { actions->start(command); });
+    }
     return m_application->exec();
 }
 
 void NimbrelApp::argumentsHandedOver(const QStringList &arguments)
 {
+    // The arguments come from another process of this user: the action checks its path.
+    const LaunchOptions launch = LaunchOptions::parse(arguments);
+    if (!launch.problem.isEmpty()) {
+        reportFileAction(false, launch.problem);
+        return;
+    }
+    if (launch.fileCommand) {
+        m_fileActions->start(*launch.fileCommand);
+        return;
+    }
     // A second start at login changes nothing; any other start wants the window.
-    if (LaunchOptions::parse(arguments).background)
+    if (launch.background)
         return;
     m_appDelegate->showMainWindow();
+}
+
+void NimbrelApp::reportFileAction(bool ok, const QString &text)
+{
+    if (ok) {
+        m_notifier->notify(DesktopNotifier::Category::transferDone, u"Nimbrel"_s, text);
+        return;
+    }
+    // A refusal is said even with notifications off: the person asked for something just now.
+    auto *box = new QMessageBox(QMessageBox::Warning, u"Nimbrel"_s, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 void NimbrelApp::updateQuitOnLastWindowClosed()

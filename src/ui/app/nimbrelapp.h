@@ -5,9 +5,12 @@
 
 #include <QStringList>
 
+#include "launchoptions.h"
+
 class AppDelegate;
 class AppStore;
 class DesktopNotifier;
+class FileManagerActions;
 class QApplication;
 class QSettings;
 
@@ -29,6 +32,11 @@ class TrayController;
 // (the login autostart) shows no window while a tray icon exists; where no tray appears within
 // a few seconds, it shows the window after all.
 //
+// The file manager's actions ("--share PATH", "--free-up PATH", "--keep-local PATH",
+// "--open-in-app PATH", see FileManagerActions) come the same way: a first start runs the
+// application and then acts, a later one hands them over (its relative path made absolute
+// first). What they did is told in a desktop notification, a refusal in a message box.
+//
 // Development aid: when NIMBREL_TOKEN is set, the run signs in with that token and keeps its
 // token in memory only (the credential store is not used), so scripts/run.sh opens the app
 // signed in to the local stand-in server. NIMBREL_SETTINGS_DIR moves the settings to another folder.
@@ -49,12 +57,14 @@ public:
 private:
     void updateQuitOnLastWindowClosed();
     void argumentsHandedOver(const QStringList &arguments);
+    void reportFileAction(bool ok, const QString &text);
 
     std::unique_ptr<QApplication> m_application;
     std::unique_ptr<SingleInstance> m_instance;
     // Set when another process runs the application: run() returns this code at once.
     std::optional<int> m_handedOverExitCode;
     bool m_background = false;
+    std::optional<LaunchOptions::FileCommand> m_startCommand;
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<TokenStore> m_tokenStore;
     std::unique_ptr<TokenStore> m_proxyPasswords; // the proxy password's credential-store item
@@ -64,4 +74,5 @@ private:
     std::unique_ptr<TrayController> m_tray;
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::unique_ptr<SyncNotifications> m_notifications;
+    std::unique_ptr<FileManagerActions> m_fileActions;
 };
