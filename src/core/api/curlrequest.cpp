@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QLoggingCategory>
+#include <QSet>
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -47,6 +49,13 @@ QString shortName(const QString &path)
     return name;
 }
 
+// Every CurlRequest alive on the thread that ends the application.
+QSet<CurlRequest *> &liveRequests()
+{
+    static QSet<CurlRequest *> requests;
+    return requests;
+}
+
 } // namespace
 
 QByteArray CurlRequest::Result::header(const QByteArray &lowercaseName) const
@@ -64,10 +73,39 @@ CurlRequest::CurlRequest(CurlMulti *multi, Setup setup)
 {
     m_ticker.setTimerType(Qt::CoarseTimer);
     connect(&m_ticker, &QTimer::timeout, this, &CurlRequest::tick);
+    static const bool registered = [] {
+        qAddPostRoutine(&CurlRequest::endAll);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    liveRequests().insert(this);
+}
+
+void CurlRequest::endAll()
+{
+    s_ending = true;
+    QList<QPointer<CurlRequest>> alive;
+    for (CurlRequest *request : std::as_const(liveRequests()))
+        alive.append(request);
+    for (const QPointer<CurlRequest> &request : std::as_const(alive)) {
+        if (!request || request->m_delivered)
+            continue;
+        if (request->m_running && request->m_multi)
+            request->m_multi->remove(request);
+        request->m_running = false;
+        if (!request->m_finished) {
+            request->m_result.outcome = Outcome::NetworkError;
+            request->m_result.errorString = u"Соединение с сервером прервано"_s;
+            request->m_finished = true;
+            request->m_ticker.stop();
+        }
+        request->deliver();
+    }
 }
 
 CurlRequest::~CurlRequest()
 {
+    liveRequests().remove(this);
     if (m_multi)
         m_multi->remove(this);
     if (m_easy)
@@ -450,5 +488,15 @@ void CurlRequest::done()
         return;
     m_finished = true;
     m_ticker.stop();
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT finished(); }, Qt::QueuedConnection);
+    if (s_ending)
+        deliver();
+    else
+        QMetaObject::invokeMethod(this, &CurlRequest::deliver, Qt::QueuedConnection);
+}
+
+void CurlRequest::deliver()
+{
+    if (std::exchange(m_delivered, true))
+        return;
+    Q_EMIT finished();
 }

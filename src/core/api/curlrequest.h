@@ -95,6 +95,12 @@ public:
     void abandon();
     void setSocket(curl_socket_t socket) { m_socket = socket; }
 
+    // When the application ends, every request still alive reports its end at once (no event
+    // loop will deliver it later), so that no coroutine stays suspended on it and whatever it
+    // holds is let go of; requests started after that fail straight away.
+    static void endAll();
+    static bool ending() { return s_ending; }
+
 Q_SIGNALS:
     void finished();
 
@@ -105,7 +111,9 @@ private:
     void tick();
     void stop(Outcome outcome);
     void done();
+    void deliver();
     QString failureText(CURLcode code) const;
+    static inline bool s_ending = false;
 
     QPointer<CurlMulti> m_multi;
     Setup m_setup;
@@ -122,6 +130,7 @@ private:
     int m_interimReplies = 0;
     bool m_running = false;
     bool m_finished = false;
+    bool m_delivered = false;
     bool m_gotReplyBytes = false;
     bool m_badReply = false;
     bool m_oversized = false;

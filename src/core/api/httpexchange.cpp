@@ -93,7 +93,7 @@ Hop failedHop(Outcome outcome, QString errorString = {})
 // One request and its reply, on the client's multi handle.
 QCoro::Task<Hop> curlHop(QPointer<CurlMulti> multi, CurlRequest::Setup setup)
 {
-    if (!multi)
+    if (!multi || CurlRequest::ending())
         co_return failedHop(Outcome::NetworkError, u"Соединение с сервером прервано"_s);
     CurlRequest request(multi, std::move(setup));
     request.start();
