@@ -30,6 +30,39 @@ private:
 
     QString installed(const QString &relative) const { return m_prefix.filePath(relative); }
 
+    // A key file (desktop entry syntax) read as it is written: group -> key -> value.
+    static QHash<QString, QHash<QString, QString>> keyFile(const QString &path)
+    {
+        QHash<QString, QHash<QString, QString>> groups;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return groups;
+        QString group;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            if (line.isEmpty() || line.startsWith(u'#'))
+                continue;
+            if (line.startsWith(u'[') && line.endsWith(u']')) {
+                group = line.mid(1, line.size() - 2);
+                groups[group];
+                continue;
+            }
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq > 0)
+                groups[group].insert(line.left(eq), line.mid(eq + 1));
+        }
+        return groups;
+    }
+
+    static QStringList nemoActions() { return {u"share"_s, u"free-up"_s, u"keep-local"_s, u"open"_s}; }
+    // The four actions, as every file manager offers them: title and option.
+    static QList<QPair<QString, QString>> fileActions()
+    {
+        return {{u"Скопировать публичную ссылку"_s, u"--share"_s},
+                {u"Освободить место"_s, u"--free-up"_s},
+                {u"Хранить на компьютере"_s, u"--keep-local"_s},
+                {u"Открыть в Nimbrel"_s, u"--open-in-app"_s}};
+    }
+
     // Runs a program to its end (bounded) and returns its exit code; output goes to the log on
     // failure.
     static int run(const QString &program, const QStringList &arguments, QString *output = nullptr)
@@ -97,7 +130,11 @@ private Q_SLOTS:
             u"share/applications/"_s + AppIdentity::desktopFileName() + u".desktop"_s,
             u"share/icons/hicolor/scalable/apps/nimbrel.svg"_s,
             u"share/metainfo/org.nimbrel.Nimbrel.metainfo.xml"_s,
+            u"share/kio/servicemenus/nimbrel-actions.desktop"_s,
+            u"share/nautilus-python/extensions/nimbrel-nautilus.py"_s,
         };
+        for (const QString &action : nemoActions())
+            expected.append(u"share/nemo/actions/nimbrel-"_s + action + u".nemo_action"_s);
         for (int size : iconSizes())
             expected.append(u"share/icons/hicolor/%1x%1/apps/nimbrel.png"_s.arg(size));
         QStringList found;
@@ -155,6 +192,62 @@ private Q_SLOTS:
         // scripts/install-deps.sh installs both validators.
         QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(), qPrintable(program + u" is missing"_s));
         QCOMPARE(run(program, arguments), 0);
+    }
+
+    void dolphinServiceMenuOffersTheActions()
+    {
+        const QString path = installed(u"share/kio/servicemenus/nimbrel-actions.desktop"_s);
+        // The desktop entry validator knows no service menus: it may only object that a
+        // "Service" carries MimeType and Actions, which is what a service menu is; anything
+        // else (syntax, an unknown key or MIME type, a bad Exec) fails.
+        QString said;
+        run(u"desktop-file-validate"_s, {path}, &said);
+        for (const QString &line : said.split(u'\n', Qt::SkipEmptyParts)) {
+            const bool serviceKey = line.contains(u"but the type is \"Service\""_s)
+                && (line.contains(u"key \"MimeType\""_s) || line.contains(u"key \"Actions\""_s));
+            QVERIFY2(serviceKey, qPrintable(line));
+        }
+        const auto menu = keyFile(path);
+        const QHash<QString, QString> entry = menu.value(u"Desktop Entry"_s);
+        QCOMPARE(entry.value(u"Type"_s), u"Service"_s);
+        QCOMPARE(entry.value(u"X-KDE-Submenu"_s), u"Nimbrel"_s);
+        QCOMPARE(entry.value(u"X-KDE-MaxNumberOfUrls"_s), u"1"_s);
+        const QStringList ids = entry.value(u"Actions"_s).split(u';', Qt::SkipEmptyParts);
+        QCOMPARE(ids.size(), fileActions().size());
+        for (int i = 0; i < ids.size(); ++i) {
+            const QHash<QString, QString> action = menu.value(u"Desktop Action "_s + ids.at(i));
+            QCOMPARE(action.value(u"Name"_s), fileActions().at(i).first);
+            QCOMPARE(action.value(u"Exec"_s), u"nimbrel "_s + fileActions().at(i).second + u" %f"_s);
+        }
+    }
+
+    void nemoActionsOfferTheActions()
+    {
+        for (int i = 0; i < nemoActions().size(); ++i) {
+            const QString path = installed(u"share/nemo/actions/nimbrel-"_s + nemoActions().at(i) + u".nemo_action"_s);
+            const auto file = keyFile(path);
+            QCOMPARE(file.keys(), QStringList{u"Nemo Action"_s});
+            const QHash<QString, QString> action = file.value(u"Nemo Action"_s);
+            QCOMPARE(action.value(u"Name"_s), fileActions().at(i).first);
+            QCOMPARE(action.value(u"Exec"_s), u"nimbrel "_s + fileActions().at(i).second + u" %F"_s);
+            QCOMPARE(action.value(u"Selection"_s), u"s"_s); // one file or folder
+            QCOMPARE(action.value(u"Extensions"_s), u"any;"_s);
+            QCOMPARE(action.value(u"Quote"_s), u"double"_s);
+            QVERIFY(!action.value(u"Comment"_s).isEmpty());
+        }
+    }
+
+    void nautilusExtensionOffersTheActions()
+    {
+        const QString python = QStandardPaths::findExecutable(u"python3"_s);
+        QVERIFY2(!python.isEmpty(), "python3 is missing");
+        const QString extension = installed(u"share/nautilus-python/extensions/nimbrel-nautilus.py"_s);
+        // Loaded against a stand-in of the bindings: the menu, its texts and what it starts.
+        const QString check = qEnvironmentVariable("NIMBREL_SOURCE_DIR") + u"/tests/ui/app/data/nautilus_check.py"_s;
+        QVERIFY2(QFile::exists(check), qPrintable(check));
+        QString said;
+        QCOMPARE(run(python, {u"-B"_s, check, extension}, &said), 0);
+        QCOMPARE(said.trimmed(), u"ok"_s);
     }
 };
 
