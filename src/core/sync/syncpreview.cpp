@@ -142,8 +142,8 @@ public:
     }
 
     // One cloud file against its local place, decided as a run decides it (a first run's
-    // rules: no record of an earlier agreement is consulted). depth: that of the file's folder.
-    void countDownload(const DiskResource &item, const QString &localPath, int depth)
+    // rules: no record of an earlier agreement is consulted).
+    void countDownload(const DiskResource &item, const QString &localPath)
     {
         DecisionInput in;
         in.local = localState(localPath);
@@ -155,7 +155,6 @@ public:
         in.mode = m_policy.mode(item.path);
         in.hidden = item.displayName().startsWith(u'.');
         DecisionSettings settings;
-        settings.uploadOnly = depth > SyncRun::maxDepth;
         const SyncAction action = decide(in, settings).action;
         if (action != SyncAction::download && action != SyncAction::replaceSmaller)
             return;
@@ -163,11 +162,10 @@ public:
         m_result->downloadBytes += item.size.value_or(0);
     }
 
-    // A cloud folder at depth (the root's is 0) and its place here (may not exist; empty: no
-    // local counterpart), walked as a run walks it: a folder kept in the cloud only is passed
-    // through only for the overrides below it that keep something here; below the reconciled
-    // depth no folder is made, so nothing is downloaded into one.
-    QCoro::Task<void> countFolder(QString cloudDir, QString localDir, int depth)
+    // A cloud folder and its place here (may not exist; empty: no local counterpart), walked as
+    // a run walks it, at any depth: a folder kept in the cloud only is passed through only for
+    // the overrides below it that keep something here.
+    QCoro::Task<void> countFolder(QString cloudDir, QString localDir)
     {
         QList<DiskResource> items;
         try {
@@ -183,7 +181,7 @@ public:
                 continue;
             const QString local = localDir + u'/' + name;
             if (!item.isDir()) {
-                countDownload(item, local, depth);
+                countDownload(item, local);
                 continue;
             }
             if (m_policy.mode(item.path) == SyncMode::cloudOnly && !m_policy.keepsSomethingBelow(item.path))
@@ -191,9 +189,7 @@ public:
             const QFileInfo info(local);
             if (info.isSymLink() || (info.exists() && !info.isDir()))
                 continue; // never entered
-            if (!info.exists() && depth + 1 > SyncRun::maxDepth)
-                continue; // not reconciled below this depth
-            co_await countFolder(item.path, local, depth + 1);
+            co_await countFolder(item.path, local);
         }
     }
 
@@ -336,12 +332,11 @@ QCoro::Task<SyncPreview> previewModeChange(std::shared_ptr<DiskAPIClient> api, Q
 
     if (!root)
         co_return *result;
-    const int depth = int(SyncPolicyStore::lookupKey(cloudPath).split(u'/', Qt::SkipEmptyParts).size());
     if (root->isDir()) {
         if (!local.isSymLink() && (!local.exists() || local.isDir()))
-            co_await walk->countFolder(root->path, localPath, depth);
+            co_await walk->countFolder(root->path, localPath);
     } else if (!localPath.isEmpty()) {
-        walk->countDownload(*root, localPath, std::max(0, depth - 1));
+        walk->countDownload(*root, localPath);
     }
     co_return *result;
 }

@@ -78,8 +78,6 @@ public:
 class SyncRun
 {
 public:
-    static constexpr int maxDepth = 5;
-
     // Before each action: may change either side (tests reproduce races here); the run checks
     // again what the action depends on, as it always does.
     using Hook = std::function<QCoro::Task<void>(SyncRunStep step)>;

@@ -281,7 +281,6 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
     DecisionSettings settings;
     settings.propagateDeletes = m_in.propagateDeletes;
     settings.listingComplete = listing.complete;
-    settings.uploadOnly = work.depth > maxDepth;
     QList<SyncDecision> decisions;
     decisions.reserve(slots.size());
     bool wantLocal = false;
@@ -307,8 +306,6 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         SyncDecision decision = decide(in, settings);
         if (!onTheWay && in.mode == SyncMode::cloudOnly && m_in.policy.followsWholeDisk(slot.cloudPath))
             decision = SyncDecision{}; // the whole disk's cloudOnly removes nothing here
-        if (work.depth + 1 > maxDepth && decision.action == SyncAction::createLocalFolder)
-            decision.action = SyncAction::nothing; // not reconciled below this depth
         wantLocal = wantLocal || needsLocalFolder(decision.action);
         wantCloud = wantCloud || needsCloudFolder(decision.action);
         decisions.append(std::move(decision));

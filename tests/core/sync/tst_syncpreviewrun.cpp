@@ -47,17 +47,17 @@ void TestSyncPreviewRun::previewIsWhatTheRunDoes_data()
 
     const auto E = SyncMode::everywhere, C = SyncMode::computerOnly, O = SyncMode::cloudOnly;
     // The tree: Docs (a, b with a smaller local copy, Inner/c), Music/m, root.txt, A/a,
-    // A/B/ab, and a file below the reconciled depth.
+    // A/B/ab, and a file seven levels down (any depth is reconciled).
     QTest::newRow("context menu: a folder everywhere under the default cloudOnly")
         << O << Overrides{} << u"disk:/Docs"_s << E << 3;
     QTest::newRow("context menu: a folder below one kept in the cloud")
         << E << Overrides{{u"disk:/A"_s, O}} << u"disk:/A/B"_s << C << 1;
-    QTest::newRow("panel: the whole disk everywhere") << O << Overrides{} << u"/"_s << E << 7;
-    QTest::newRow("panel: the whole disk on the computer") << O << Overrides{} << u"/"_s << C << 6;
+    QTest::newRow("panel: the whole disk everywhere") << O << Overrides{} << u"/"_s << E << 8;
+    QTest::newRow("panel: the whole disk on the computer") << O << Overrides{} << u"/"_s << C << 7;
     QTest::newRow("default everywhere, a folder kept in the cloud")
-        << O << Overrides{{u"disk:/Music"_s, O}} << QString() << E << 6;
+        << O << Overrides{{u"disk:/Music"_s, O}} << QString() << E << 7;
     QTest::newRow("default on the computer over the whole disk's override")
-        << E << Overrides{{u"/"_s, O}} << QString() << C << 6;
+        << E << Overrides{{u"/"_s, O}} << QString() << C << 7;
 }
 
 void TestSyncPreviewRun::previewIsWhatTheRunDoes()

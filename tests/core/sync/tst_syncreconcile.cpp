@@ -135,15 +135,17 @@ void TestSyncReconcile::modesAndOverrides()
 
 void TestSyncReconcile::depthLimit()
 {
+    // No depth limit: every level is listed and comes down.
     QVERIFY(f->start(SyncMode::everywhere));
     QVERIFY(f->cloudFile(u"1/2/3/4/5/five.txt"_s, "5"));
     QVERIFY(f->cloudFile(u"1/2/3/4/5/6/six.txt"_s, "6"));
+    QVERIFY(f->cloudFile(u"1/2/3/4/5/6/7/8/9/10/ten.txt"_s, "10"));
     f->run();
     QCOMPARE(f->engine->state(), SyncState::success());
     QCOMPARE(f->local(u"1/2/3/4/5/five.txt"_s), QByteArray("5"));
-    QVERIFY(!f->hasLocal(u"1/2/3/4/5/6"_s)); // depth 6: neither listed nor created
-    for (const QString &path : listedPaths())
-        QVERIFY2(!path.contains(u"/6"), qPrintable(path));
+    QCOMPARE(f->local(u"1/2/3/4/5/6/six.txt"_s), QByteArray("6"));
+    QCOMPARE(f->local(u"1/2/3/4/5/6/7/8/9/10/ten.txt"_s), QByteArray("10"));
+    QCOMPARE(listedPaths().count(u"disk:/1/2/3/4/5/6/7/8/9/10"_s), 1);
 }
 
 void TestSyncReconcile::localOnlyEntries()
@@ -258,8 +260,8 @@ void TestSyncReconcile::idleRunSendsOnlyListings()
 
 void TestSyncReconcile::unlistedFolderAskedOnce()
 {
-    // Depth 6 is not reconciled, but local files there are still uploaded by the walk; the
-    // folder is asked for once with its children rather than once per file.
+    // A deep folder on both sides is asked for once with its children rather than once per
+    // file.
     QVERIFY(f->start(SyncMode::everywhere));
     QVERIFY(QDir().mkpath(f->cloudRoot() + u"/1/2/3/4/5/6"_s));
     QVERIFY(f->cloudFile(u"1/2/3/4/5/6/old.txt"_s, "old"));
