@@ -1,5 +1,8 @@
 #include "palettecolors.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 bool isDark(const QPalette &palette)
 {
@@ -41,6 +44,26 @@ QColor brandRed()
 QColor red(const QPalette &palette)
 {
     return isDark(palette) ? QColor(0xff, 0x5f, 0x57) : QColor(0xd7, 0x26, 0x1e);
+}
+
+namespace {
+
+double luminance(const QColor &color)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+} // namespace
+
+bool strongHighlight(const QPalette &palette, QPalette::ColorGroup group)
+{
+    if (group == QPalette::Active)
+        return true;
+    const double highlight = luminance(palette.color(group, QPalette::Highlight));
+    const double base = luminance(palette.color(group, QPalette::Base));
+    const double contrast = (std::max(highlight, base) + 0.05) / (std::min(highlight, base) + 0.05);
+    return contrast >= 2.0;
 }
 
 QColor green(const QPalette &palette)

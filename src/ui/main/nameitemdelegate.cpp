@@ -49,12 +49,14 @@ void NameItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     QRect area = opt.rect.adjusted(kPadding, 0, -kPadding, 0);
     const QRect iconRect(area.left(), area.center().y() - kIconBox / 2 + 1, kIconBox, kIconBox);
     const bool selectedRow = opt.state & QStyle::State_Selected;
-    // The selection's text colour only on the strong highlight of the active window; the pale
-    // highlight of an inactive one keeps the symbol's own colour.
+    // The selection's text colour on a strong highlight (an active list's, and an inactive one's
+    // where the palette keeps it strong); a pale highlight keeps the symbol's own colour.
+    const QPalette::ColorGroup group = opt.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    const bool onStrongHighlight = selectedRow && PaletteColors::strongHighlight(palette, group);
     icon.paint(painter, iconRect, Qt::AlignCenter,
-               !(opt.state & QStyle::State_Enabled)                  ? QIcon::Disabled
-               : selectedRow && (opt.state & QStyle::State_Active) ? QIcon::Selected
-                                                                     : QIcon::Normal);
+               !(opt.state & QStyle::State_Enabled) ? QIcon::Disabled
+               : onStrongHighlight                  ? QIcon::Selected
+                                                    : QIcon::Normal);
     area.setLeft(iconRect.right() + 1 + kSpacing);
 
     const bool favourite = index.data(FileTableModel::FavoriteMarkRole).toBool();
@@ -78,7 +80,7 @@ void NameItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     }
     if (linked)
         m_link.paint(painter, QRect(x, markTop, kMarkSize, kMarkSize), Qt::AlignCenter,
-                     selectedRow && (opt.state & QStyle::State_Active) ? QIcon::Selected : QIcon::Normal);
+                     onStrongHighlight ? QIcon::Selected : QIcon::Normal);
     painter->restore();
 }
 

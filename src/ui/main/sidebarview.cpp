@@ -22,8 +22,8 @@ namespace {
 constexpr int kItemRole = Qt::UserRole + 1;
 constexpr int kBarSteps = 1000;
 
-// The symbols of the sections on a selected row: in the selection's text colour on the strong
-// highlight of the active window, in their own colour on the pale one of an inactive window.
+// The symbols of the sections on a selected row: in the selection's text colour on a strong
+// highlight (see PaletteColors::strongHighlight), in their own colour on a pale one.
 class SidebarItemDelegate : public QStyledItemDelegate
 {
 public:
@@ -35,7 +35,10 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (!(option->state & QStyle::State_Selected) || option->icon.isNull())
             return;
-        const QIcon::Mode mode = option->state & QStyle::State_Active ? QIcon::Selected : QIcon::Normal;
+        const QPalette::ColorGroup group =
+            option->state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        const QIcon::Mode mode =
+            PaletteColors::strongHighlight(option->palette, group) ? QIcon::Selected : QIcon::Normal;
         const qreal ratio = option->widget ? option->widget->devicePixelRatioF() : 1.0;
         const QPixmap pixmap = option->icon.pixmap(option->decorationSize, ratio, mode);
         QIcon shown;
