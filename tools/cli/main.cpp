@@ -3,7 +3,8 @@
 // The core from the command line, for scripts and headless machines. Addresses come from the
 // same settings as the app (ServiceConfig::load), --api replacing the API base address; the
 // token from --token, else --token-file (a file, or "-" for standard input), else
-// NIMBREL_TOKEN, else the credential store. A command line is visible to every local user, so
+// NIMBREL_TOKEN, else the credential store; an empty --token or --token-file fails, it never
+// falls back. A command line is visible to every local user, so
 // --token is the least private of them. Text that holds no usable token (control characters,
 // line breaks inside) is refused. A failure prints the error's user-facing text on stderr and
 // exits with 1; a wrong command line exits with 2.
@@ -176,10 +177,18 @@ int main(int argc, char **argv)
             err << "Не удалось прочитать файл токена «" << *tokenFile << "»\n";
             return 1;
         }
+        // A file that was asked for and holds nothing is a mistake, not a cue to use another
+        // account's token from the credential store.
+        if (token->trimmed().isEmpty()) {
+            err << "Файл токена «" << *tokenFile << "» пуст\n";
+            return 1;
+        }
     }
+    // A token given on the command line is the one to use, even an empty one.
+    const bool givenHere = token.has_value();
     if (!token)
         token = env.value(u"NIMBREL_TOKEN"_s);
-    if (token->trimmed().isEmpty())
+    if (token->trimmed().isEmpty() && !givenHere)
         token = tokenFromCredentialStore();
     if (token->trimmed().isEmpty()) {
         err << "Не задан токен: укажите --token-file или NIMBREL_TOKEN, или войдите в приложении\n";

@@ -86,6 +86,8 @@ private Q_SLOTS:
         QTest::newRow("standard input") << QByteArray(token + "\r\n") << true << 0 << QString();
         QTest::newRow("line break inside") << QByteArray(token + "\r\nX-Injected: yes\n") << false << 1
                                            << u"Не удалось распознать токен"_s;
+        QTest::newRow("empty file") << QByteArray("\n") << false << 1 << u"пуст"_s;
+        QTest::newRow("empty standard input") << QByteArray() << true << 1 << u"пуст"_s;
     }
     void tokenFile()
     {
