@@ -220,8 +220,8 @@ QCoro::Task<void> AppStore::downloadToComputer(DiskResource resource)
         handleError(failure);
         co_return;
     }
+    // The person chose the place; nothing opens unasked.
     setStatusMessage(u"Файл сохранён: "_s + CloudPaths::localFileName(localPath));
-    m_desktop->revealFile(localPath);
 }
 
 // --- uploads ---

@@ -440,7 +440,7 @@ void TestAppStoreFileOps::download()
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("pdf bytes"));
     QCOMPARE(store->statusMessage(), u"Файл сохранён: saved.pdf"_s);
-    QCOMPARE(f.desktop().revealedPaths, QStringList{target});
+    QVERIFY(f.desktop().revealedPaths.isEmpty()); // no file manager opened unasked
 
     // A failure reports and leaves the status text.
     runTask(store->downloadToComputer(StoreFixture::resource(u"disk:/missing.pdf"_s)));
