@@ -6,6 +6,7 @@
 #include "store/columnorder.h"
 #include "store/resourceselection.h"
 #include "store/searchindex.h"
+#include "store/sharememory.h"
 #include "store/sidebaritem.h"
 #include "sync/transfertask.h"
 
@@ -107,6 +108,15 @@ public:
     const std::optional<DiskResource> &shareTarget() const { return m_shareTarget; }
     const std::optional<QString> &shareURL() const { return m_shareURL; }
     const ShareAccessSettings &shareSettings() const { return m_shareSettings; }
+    // The settings this computer last applied to shareTarget's link (the service does not tell
+    // them); nullopt for a target without a link or with none applied here. shareSettings start
+    // from them (the expiry as what is left of it, no password).
+    const std::optional<RememberedShare> &rememberedShare() const { return m_rememberedShare; }
+    // For a remembered link with a password: the person chose to publish it without one. While
+    // the password was neither typed again nor dropped, publishShare() refuses (the password is
+    // not kept on this computer, and publishing without it would silently remove it).
+    bool shareDropsPassword() const { return m_shareDropsPassword; }
+    void setShareDropsPassword(bool drop);
     // Paths of the rows selected in the file table; written and read by the table only.
     const QSet<QString> &selection() const { return m_selection.paths(); }
     // The same selection as the table wrote it (by positions in items for a folder's rows).
@@ -216,7 +226,8 @@ public:
 
     // --- transfers (each shows as a user transfer, see userTransfers()) ---
     // Asks DesktopServices for a save location (a folder is offered as "<name>.zip", since the
-    // service sends a folder as a ZIP archive), downloads there, reveals the saved file. A
+    // service sends a folder as a ZIP archive), downloads there, then says "Файл сохранён: <name>"
+    // (no file manager is opened unasked). A
     // cancelled download reports nothing (its task shows it).
     QCoro::Task<void> downloadToComputer(DiskResource resource);
     // Uploads the local files and folders, one after another, into folder (default: currentPath
@@ -248,9 +259,11 @@ public:
     bool isFailedPublicLink(const QString &path) const { return m_failedPublicLinks.contains(path); }
 
     // --- sharing ---
-    // Share sheet for resource: default settings, its current link, sheet shown.
+    // Share sheet for resource: its current link, the settings this computer last applied to
+    // it (else the defaults), sheet shown.
     void prepareShare(DiskResource resource);
-    // Publishes shareTarget with shareSettings, reloads the folder, copies the link.
+    // Publishes shareTarget with shareSettings, remembers them for the link, reloads the
+    // folder, copies the link.
     QCoro::Task<void> publishShare();
     QCoro::Task<void> unpublishShare(DiskResource resource);
     // Copies the existing link ("Ссылка скопирована"), or publishes with default settings first
@@ -311,6 +324,7 @@ Q_SIGNALS:
     void shareTargetChanged();
     void shareURLChanged(const std::optional<QString> &url);
     void shareSettingsChanged();
+    void rememberedShareChanged();
     void selectionChanged();
     void pathStackChanged();
     void apiChanged();
@@ -473,6 +487,8 @@ private:
     std::optional<DiskResource> m_shareTarget;
     std::optional<QString> m_shareURL;
     ShareAccessSettings m_shareSettings;
+    std::optional<RememberedShare> m_rememberedShare;
+    bool m_shareDropsPassword = false;
     ResourceSelection m_selection;
     QStringList m_pathStack;
     SyncEngine *m_syncEngine = nullptr;

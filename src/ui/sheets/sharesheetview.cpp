@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -108,6 +109,10 @@ ShareSheetView::ShareSheetView(AppStore *store, QWidget *parent)
     m_targetLabel = new ToneLabel(QString(), Tone::Secondary, TextStyle::Subheadline, this);
     m_targetLabel->setObjectName(u"targetLabel"_s);
     titles->addWidget(m_targetLabel);
+    m_rememberedLabel = new ToneLabel(QString(), Tone::Secondary, TextStyle::Caption, this);
+    m_rememberedLabel->setObjectName(u"rememberedLabel"_s);
+    m_rememberedLabel->setWordWrap(true);
+    titles->addWidget(m_rememberedLabel);
     header->addLayout(titles);
     header->addStretch(1);
     stack->addLayout(header);
@@ -132,6 +137,9 @@ ShareSheetView::ShareSheetView(AppStore *store, QWidget *parent)
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_passwordField->setPlaceholderText(u"Пароль (необязательно)"_s);
     form->addRow(m_passwordField);
+    m_dropPasswordToggle = new QCheckBox(u"Убрать пароль"_s, this);
+    m_dropPasswordToggle->setObjectName(u"dropPasswordToggle"_s);
+    form->addRow(m_dropPasswordToggle);
 
     m_expiryPicker = new QComboBox(this);
     m_expiryPicker->setObjectName(u"expiryPicker"_s);
@@ -183,6 +191,8 @@ ShareSheetView::ShareSheetView(AppStore *store, QWidget *parent)
             [this](bool checked) { editSettings([&](ShareAccessSettings &s) { s.everyone = checked; }); });
     connect(m_passwordField, &QLineEdit::textEdited, this,
             [this](const QString &text) { editSettings([&](ShareAccessSettings &s) { s.password = text; }); });
+    connect(m_dropPasswordToggle, &QCheckBox::clicked, this,
+            [this](bool checked) { m_store->setShareDropsPassword(checked); });
     connect(m_expiryPicker, &QComboBox::activated, this, [this](int index) {
         const qint64 seconds = m_expiryPicker->itemData(index).toLongLong();
         editSettings([&](ShareAccessSettings &s) { s.availableUntilSeconds = storedExpiry(seconds); });
@@ -196,7 +206,9 @@ ShareSheetView::ShareSheetView(AppStore *store, QWidget *parent)
     connect(m_store, &AppStore::shareTargetChanged, this, &ShareSheetView::refreshTarget);
     connect(m_store, &AppStore::shareSettingsChanged, this, &ShareSheetView::refreshSettings);
     connect(m_store, &AppStore::shareURLChanged, this, &ShareSheetView::refreshLink);
+    connect(m_store, &AppStore::rememberedShareChanged, this, &ShareSheetView::refreshRemembered);
 
+    refreshRemembered();
     refreshTarget();
     refreshSettings();
     refreshLink();
@@ -235,10 +247,39 @@ void ShareSheetView::refreshSettings()
         m_passwordField->setText(s.password);
     }
     {
-        // A value that is none of the choices selects nothing.
         const QSignalBlocker blocker(m_expiryPicker);
-        m_expiryPicker->setCurrentIndex(m_expiryPicker->findData(s.availableUntilSeconds.value_or(0)));
+        // The end of a link set up here is none of the choices: it is offered as its own entry
+        // ("до 10.01.2027 04:00"), first, while it is the value. Any other value that is none of
+        // the choices selects nothing.
+        const qint64 value = s.availableUntilSeconds.value_or(0);
+        const bool ownEntry = m_expiryPicker->count() > int(expiryChoices().size());
+        if (ownEntry && m_expiryPicker->itemData(0).toLongLong() != value)
+            m_expiryPicker->removeItem(0);
+        const std::optional<RememberedShare> &remembered = m_store->rememberedShare();
+        if (m_expiryPicker->findData(value) < 0 && remembered && remembered->until.isValid()
+            && s.availableUntilSeconds) {
+            m_expiryPicker->insertItem(
+                0, u"до "_s + remembered->until.toLocalTime().toString(u"dd.MM.yyyy HH:mm"_s), value);
+        }
+        m_expiryPicker->setCurrentIndex(m_expiryPicker->findData(value));
     }
+}
+
+void ShareSheetView::refreshRemembered()
+{
+    const std::optional<RememberedShare> &remembered = m_store->rememberedShare();
+    m_rememberedLabel->setVisible(remembered.has_value());
+    if (remembered)
+        m_rememberedLabel->setText(u"Как задано на этом компьютере "_s
+                                   + remembered->appliedAt.toLocalTime().toString(u"dd.MM.yyyy в HH:mm"_s));
+    const bool passwordSet = remembered && remembered->passwordSet;
+    m_dropPasswordToggle->setVisible(passwordSet);
+    {
+        const QSignalBlocker blocker(m_dropPasswordToggle);
+        m_dropPasswordToggle->setChecked(m_store->shareDropsPassword());
+    }
+    m_passwordField->setPlaceholderText(passwordSet ? u"Пароль задан — введите его снова"_s
+                                                    : u"Пароль (необязательно)"_s);
 }
 
 void ShareSheetView::refreshLink()

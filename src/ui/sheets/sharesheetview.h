@@ -15,7 +15,10 @@ class ToneLabel;
 struct ShareAccessSettings;
 
 // The window-modal sheet that publishes the store's share target with the store's share
-// settings, shows and copies the resulting link, or withdraws publication.
+// settings, shows and copies the resulting link, or withdraws publication. For a link set up on
+// this computer it shows the settings applied here, marked so ("Как задано на этом компьютере
+// …"), the expiry as its end ("до 10.01.2027 04:00"), and, when the link has a password, asks
+// for it again or for "Убрать пароль" (the password is not kept).
 //
 // It keeps no state of its own: every control writes straight into the store's shareSettings
 // and follows it back; nothing is sent until "Поделиться". "Отмена" (also Escape) closes it at
@@ -44,6 +47,7 @@ private:
     void refreshTarget();
     void refreshSettings();
     void refreshLink();
+    void refreshRemembered();
     void editSettings(const std::function<void(ShareAccessSettings &)> &edit);
     void publish();
     void unpublish();
@@ -54,6 +58,8 @@ private:
     QComboBox *m_rightsPicker;
     QCheckBox *m_everyoneToggle;
     QLineEdit *m_passwordField;
+    QCheckBox *m_dropPasswordToggle;
+    ToneLabel *m_rememberedLabel;
     QComboBox *m_expiryPicker;
     QWidget *m_linkRow;
     QLineEdit *m_linkField;
