@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Renders the tray panel (also paused), the task list, the share sheet, every preferences tab,
-# the mode-change preview, the first sign-in's sync step and the file table's sync states (light
-# and dark) to PNG under Xvfb, against the in-process stand-in server.
+# Renders the tray panel (also paused and offline), the task list, the share sheet (also of a
+# link set up here), every preferences tab, the mode-change preview, the first sign-in's sync
+# step, the file table's sync states, the main window offline and with an unfocused selection,
+# the tray icons and a grouped notification's text (light and dark) to PNG under Xvfb, against
+# the in-process stand-in server.
 #   scripts/screenshots-panels.sh [OUT_DIR]      (default: build/screenshots)
 # scripts/screenshots.sh calls it too. Needs xvfb-run and dbus-run-session.
 set -euo pipefail
@@ -24,5 +26,7 @@ export QT_QPA_PLATFORM=xcb NIMBREL_SCREENSHOT_DIR="$out"
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$build/tests/tst_panelscreens" >/dev/null
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$build/tests/tst_previewscreens" >/dev/null
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$build/tests/tst_setupscreens" >/dev/null
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$build/tests/tst_statusscreens" >/dev/null
 ls "$out"/panel-*.png "$out"/tasks-*.png "$out"/share-sheet-*.png "$out"/preferences-*.png "$out"/mode-preview-*.png \
-  "$out"/sync-setup-*.png "$out"/sync-states-*.png
+  "$out"/sync-setup-*.png "$out"/sync-states-*.png "$out"/window-*.png "$out"/tray-icons-*.png \
+  "$out"/notification-*.png
