@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QShortcut>
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -147,6 +148,10 @@ void AppDelegate::showPreferencesWindow(QObject *sender)
     content->setFixedSize(520, 420);
     layout->addWidget(content, 0, Qt::AlignCenter);
     window->setFixedSize(520, 420);
+    // Escape closes it, as any window of settings.
+    auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, window, &QWidget::close);
     m_ownedWindows.append(window);
     centreOnScreen(window);
     bringToFront(window);

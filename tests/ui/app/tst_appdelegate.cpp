@@ -236,6 +236,11 @@ void TestAppDelegate::preferencesWindowIsFoundAgain()
     m_delegate->showPreferencesWindow();
     QCOMPARE(windowsTitled(u"Настройки"_s), found);
     QVERIFY(window->isVisible());
+    // Escape closes it.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!window->isVisible());
 }
 
 void TestAppDelegate::appearanceSchemes_data()
