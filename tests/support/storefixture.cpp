@@ -22,10 +22,13 @@ StoreFixture::StoreFixture(Options options)
 {
     QDir(m_temp.path()).mkpath(u"disk"_s);
     QDir(m_temp.path()).mkpath(u"local"_s);
-    m_server = std::make_unique<DevServer>(
-        DevServer::Options{m_temp.filePath(u"disk"_s), u"store-fixture-token-0123456789"_s});
+    DevServer::Options serverOptions{m_temp.filePath(u"disk"_s), u"store-fixture-token-0123456789"_s};
+    m_tls.serve(serverOptions);
+    m_server = std::make_unique<DevServer>(serverOptions);
     m_server->start();
     m_settings = std::make_unique<QSettings>(m_temp.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    if (const QString caFile = m_tls.clientSettings().caFile; !caFile.isEmpty())
+        m_settings->setValue(u"CAFile"_s, caFile);
     m_settings->setValue(u"SyncFolderPath"_s, syncFolder());
     m_settings->setValue(u"SyncEnabled"_s, options.syncEnabled);
     if (!options.globalMode.isEmpty())

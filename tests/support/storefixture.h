@@ -2,6 +2,7 @@
 
 #include "fakedesktopservices.h"
 #include "memorytokenstore.h"
+#include "testtls.h"
 
 #include "api/records.h"
 #include "store/appstore.h"
@@ -20,6 +21,8 @@ class DevServer;
 // A store wired to the in-process stand-in server: settings in an INI file of a temporary
 // folder (sync folder there too, sync switched off unless asked), an in-memory token store and
 // the recording desktop fake. Files of the disk are written straight into the server's root.
+// In the "_tls" runs the stand-in speaks TLS and the settings name its authority as the extra CA
+// file (see TestTls).
 class StoreFixture
 {
 public:
@@ -67,6 +70,7 @@ public:
 
 private:
     QTemporaryDir m_temp;
+    TestTls m_tls;
     std::unique_ptr<DevServer> m_server;
     std::unique_ptr<QSettings> m_settings;
     MemoryTokenStore m_tokens;

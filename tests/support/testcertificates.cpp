@@ -140,7 +140,7 @@ TestCertificates::TestCertificates()
     const Cert ca = newAuthority("Nimbrel test authority", caKey.get(), 1);
     const Cert otherCa = newAuthority("Nimbrel untrusted authority", otherCaKey.get(), 2);
 
-    const char *loopback = "IP:127.0.0.1,IP:::1,DNS:localhost";
+    const char *loopback = "IP:127.0.0.1,IP:127.0.0.2,IP:::1,DNS:localhost";
     const Cert valid = newServer(loopback, serverKey.get(), ca.get(), caKey.get(), 10, -Day, 30 * Day);
     const Cert expired = newServer(loopback, serverKey.get(), ca.get(), caKey.get(), 11, -30 * Day, -Day);
     const Cert untrusted = newServer(loopback, serverKey.get(), otherCa.get(), otherCaKey.get(), 12, -Day, 30 * Day);

@@ -11,7 +11,7 @@ class TestCertificates
 {
 public:
     enum class Kind {
-        Valid,     // signed by the authority, for 127.0.0.1, ::1 and localhost
+        Valid,     // signed by the authority, for 127.0.0.1, 127.0.0.2, ::1 and localhost
         Expired,   // the same, but its validity ended yesterday
         Untrusted, // for the right names, signed by another authority nobody trusts
         WrongName, // signed by the authority, for another host name only

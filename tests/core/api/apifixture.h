@@ -1,10 +1,12 @@
 #pragma once
 
-// A stand-in server on a free loopback port with an empty folder, and a client for it.
+// A stand-in server on a free loopback port with an empty folder, and a client for it (over TLS
+// in the "_tls" runs, see TestTls).
 
 #include "api/diskapiclient.h"
 #include "asynctest.h"
 #include "devserver.h"
+#include "testtls.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,15 +19,26 @@ struct ApiFixture {
     static inline const QString Token = QStringLiteral("test-token-7f3a");
 
     QTemporaryDir scratch;
+    TestTls tls;
     std::unique_ptr<DevServer> server;
     std::shared_ptr<DiskAPIClient> client;
 
-    explicit ApiFixture(const QString &host = QStringLiteral("127.0.0.1"))
+    explicit ApiFixture(const QString &host = QStringLiteral("127.0.0.1"), const TestTls &sameCertificates = TestTls())
+        : tls(sameCertificates)
     {
-        server = std::make_unique<DevServer>(
-            DevServer::Options{scratch.filePath(QStringLiteral("root")), Token, host});
+        DevServer::Options options{scratch.filePath(QStringLiteral("root")), Token, host};
+        tls.serve(options);
+        server = std::make_unique<DevServer>(options);
         server->start();
-        client = std::make_shared<DiskAPIClient>(Token, ServiceConfig::forOrigin(server->origin()));
+        client = makeClient(server->origin());
+    }
+
+    // A client for origin that trusts this fixture's stand-in.
+    std::shared_ptr<DiskAPIClient> makeClient(const QUrl &origin, const QString &token = Token) const
+    {
+        auto made = std::make_shared<DiskAPIClient>(token, ServiceConfig::forOrigin(origin));
+        made->setNetworkSettings(tls.clientSettings());
+        return made;
     }
 
     // Writes a file under the served folder (relative path, parents created).

@@ -323,7 +323,7 @@ private Q_SLOTS:
     void redirectDropsTokenAcrossOrigins()
     {
         ApiFixture first;
-        ApiFixture second(u"127.0.0.2"_s);
+        ApiFixture second(u"127.0.0.2"_s, first.tls);
         DevServer::Fault toOther;
         toOther.status = 302;
         toOther.headers = {{"Location", second.server->baseUrl().toEncoded() + "/"}};

@@ -178,7 +178,7 @@ private Q_SLOTS:
 
         const QByteArray data = pattern(768 * 1024);
         f.writeFile(u"slow.bin"_s, data);
-        NetworkSettings settings;
+        NetworkSettings settings = f.client->networkSettings();
         settings.maxDownloadRate = 256 * 1024; // about 3 s for the file, less a first burst
         f.client->setNetworkSettings(settings);
         f.client->setTimeouts(5000, 1000); // the address request fits; the transfer alone does not

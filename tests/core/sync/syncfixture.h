@@ -6,6 +6,7 @@
 
 #include "asynctest.h"
 #include "devserver.h"
+#include "testtls.h"
 
 #include "api/diskapiclient.h"
 #include "platform/serviceconfig.h"
@@ -23,6 +24,7 @@
 
 struct SyncFixture {
     QTemporaryDir dir{QDir::homePath() + QStringLiteral("/sync-test-XXXXXX")};
+    TestTls tls; // TLS in the "_tls" runs
     std::unique_ptr<DevServer> server;
     std::unique_ptr<QSettings> settings;
     std::shared_ptr<DiskAPIClient> api;
@@ -43,6 +45,7 @@ struct SyncFixture {
         DevServer::Options options;
         options.root = cloudRoot();
         options.token = QStringLiteral("sync-test-token");
+        tls.serve(options);
         server = std::make_unique<DevServer>(options);
         server->start();
         settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")),
@@ -62,7 +65,9 @@ struct SyncFixture {
 
     std::shared_ptr<DiskAPIClient> makeClient(const QString &token) const
     {
-        return std::make_shared<DiskAPIClient>(token, ServiceConfig::forOrigin(server->origin()));
+        auto client = std::make_shared<DiskAPIClient>(token, ServiceConfig::forOrigin(server->origin()));
+        client->setNetworkSettings(tls.clientSettings());
+        return client;
     }
 
     // One run, to its end.
