@@ -9,7 +9,7 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev libcpp-httplib-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   curl time ccache
-  libcurl4-openssl-dev libssl-dev qt6-l10n-tools
+  libcurl4-openssl-dev libssl-dev openssl qt6-l10n-tools
   clang libclang-rt-14-dev libfuzzer-14-dev
   desktop-file-utils appstream dpkg-dev file
 )

@@ -96,10 +96,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("tls");
         QTest::addColumn<QByteArray>("accept");
         QTest::addColumn<QByteArray>("listingEncoding");
-        QTest::newRow("plain, gzip") << false << QByteArray("gzip") << QByteArray("gzip");
-        QTest::newRow("plain, br and gzip") << false << QByteArray("deflate, gzip, br") << QByteArray("br");
-        QTest::newRow("plain, identity") << false << QByteArray("identity") << QByteArray();
-        QTest::newRow("tls, gzip") << true << QByteArray("gzip") << QByteArray("gzip");
+        QTest::addColumn<bool>("compress");
+        QTest::newRow("plain, gzip") << false << QByteArray("gzip") << QByteArray("gzip") << true;
+        QTest::newRow("plain, br and gzip") << false << QByteArray("deflate, gzip, br") << QByteArray("br") << true;
+        QTest::newRow("plain, identity") << false << QByteArray("identity") << QByteArray() << true;
+        QTest::newRow("tls, gzip") << true << QByteArray("gzip") << QByteArray("gzip") << true;
+        QTest::newRow("compression off") << false << QByteArray("gzip, br") << QByteArray() << false;
     }
 
     void jsonIsCompressedWhenAskedAndFilesNever()
@@ -107,11 +109,14 @@ private Q_SLOTS:
         QFETCH(bool, tls);
         QFETCH(QByteArray, accept);
         QFETCH(QByteArray, listingEncoding);
+        QFETCH(bool, compress);
         std::unique_ptr<DevServer> server;
         if (tls) {
             server = serve(TestCertificates::Kind::Valid);
         } else {
-            server = std::make_unique<DevServer>(DevServer::Options{m_scratch.filePath(u"root"_s), Token});
+            DevServer::Options options{m_scratch.filePath(u"root"_s), Token};
+            options.compressJson = compress;
+            server = std::make_unique<DevServer>(options);
             server->start();
         }
         // A text file of JSON, so that only its route keeps it from being compressed.

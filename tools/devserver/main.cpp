@@ -87,7 +87,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption demoOption(u"demo"_s, u"Fill an empty root with a demo tree."_s);
     const QCommandLineOption controlsOption(
         u"test-controls"_s, u"Serve the HTTP test controls under /control (faults, request counts)."_s);
-    parser.addOptions({rootOption, portOption, tokenOption, tokenFileOption, hostOption, demoOption, controlsOption});
+    const QCommandLineOption plainOption(u"no-compression"_s, u"Never compress JSON replies."_s);
+    parser.addOptions({rootOption, portOption, tokenOption, tokenFileOption, hostOption, demoOption, controlsOption,
+                       plainOption});
     // Documented here; "--tls CERT KEY" itself is taken out before the parser sees it.
     const QCommandLineOption tlsHelp(u"tls"_s, u"Serve over TLS with the PEM certificate CERT and key KEY."_s,
                                      u"CERT KEY"_s);
@@ -137,6 +139,7 @@ int main(int argc, char *argv[])
     options.port = quint16(port);
     options.tlsCertificate = tlsCertificate;
     options.tlsKey = tlsKey;
+    options.compressJson = !parser.isSet(plainOption);
     DevServer server(options);
     try {
         if (parser.isSet(demoOption)) {

@@ -377,18 +377,22 @@ void DevServer::Private::applyBodyFault(DevCall &call, const Fault &fault)
 }
 
 // JSON goes as plain "application/json" (it is UTF-8 by definition): httplib compresses only
-// that exact type, not one with a charset parameter.
-void DevServer::Private::json(DevCall &call, int status, const QJsonObject &body)
+// that exact type, not one with a charset parameter, which is how compression is turned off.
+std::string DevServer::Private::jsonType() const
 {
-    call.res.status = status;
-    call.res.set_content(DevWire::toJson(body).toStdString(), "application/json");
+    return options.compressJson ? "application/json" : "application/json; charset=utf-8";
 }
 
-void DevServer::Private::error(DevCall &call, const HttpError &e)
+void DevServer::Private::json(DevCall &call, int status, const QJsonObject &body) const
+{
+    call.res.status = status;
+    call.res.set_content(DevWire::toJson(body).toStdString(), jsonType());
+}
+
+void DevServer::Private::error(DevCall &call, const HttpError &e) const
 {
     call.res.status = e.status;
-    call.res.set_content(DevWire::errorBody(e.description, e.code).toStdString(),
-                         "application/json");
+    call.res.set_content(DevWire::errorBody(e.description, e.code).toStdString(), jsonType());
 }
 
 QJsonObject DevServer::Private::linkTo(const QString &rel) const

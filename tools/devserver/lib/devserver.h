@@ -70,6 +70,9 @@ public:
         // set the server speaks TLS only, and its addresses begin with https.
         QString tlsCertificate;
         QString tlsKey;
+        // JSON replies compressed when the request accepts it (off: always as they are, as
+        // for a benchmark of the uncompressed path).
+        bool compressJson = true;
     };
 
     explicit DevServer(Options options);

@@ -102,8 +102,9 @@ struct DevServer::Private {
     void dropWithoutReply(DevCall &call, bool workFirst);
 
     // --- replies ---
-    static void json(DevCall &call, int status, const QJsonObject &body);
-    static void error(DevCall &call, const DevWire::HttpError &e);
+    void json(DevCall &call, int status, const QJsonObject &body) const;
+    void error(DevCall &call, const DevWire::HttpError &e) const;
+    std::string jsonType() const; // the Content-Type of JSON replies
     static void html(DevCall &call, int status, const QString &title, const QString &bodyHtml);
     QJsonObject linkTo(const QString &rel) const;
 
