@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Builds the API benchmarks and runs them against a standalone stand-in server (on a free
-# port), pairing each client run with a curl run on the same server (alternating which goes
-# first), and prints the median of the pairs' ratios:
+# port), over plain HTTP and over TLS (a certificate made here with openssl, trusted by both
+# sides through their CA-file options), pairing each client run with a curl run on the same
+# server (alternating which goes first), and prints the median of the pairs' ratios:
+#   r) BENCH_REQUESTS (default 2000) disk-information requests one after another: the client's
+#      whole-process CPU (user + system) vs curl's for the same requests over one kept-alive
+#      connection (one curl process, -K with one address per request, the same Accept-Encoding);
 #   a) listDirectory of a folder of 100,000 children with realistic names (200 pages of 500)
-#      vs curl fetching the same 200 pages over one kept-alive connection; the client's memory
-#      per listed entry;
+#      vs curl fetching the same 200 pages over one kept-alive connection, with compressed
+#      replies (both ask for them) and with a stand-in that never compresses
+#      (--no-compression); the client's memory per listed entry;
 #   b) download and upload of a 1 GiB file through the client vs curl; the client's resident
 #      memory growth over its baseline. These are user transfers, which compute no checksum.
 #   c) (part "transfer-md5", not run by default) the same with the MD5 of the bytes moved, as
 #      the sync engine's transfers compute it, vs curl followed by md5sum of the file (the
 #      plain way to get the same file and checksum).
+# No proxy on either side (--noproxy for curl, none for the client).
 # It ends with one line per goal, "name measured goal ok|MISS", and exits with 1 when a goal
 # is missed.
 # Environment: BENCH_PAIRS (default 5, at least 5 for the verdict), BENCH_SIZE_MIB (default
-# 1024), BENCH_CHILDREN (default 100000), BENCH_PARTS (default "listing transfer"; also
-# "transfer-md5"), BENCH_DIR
+# 1024), BENCH_CHILDREN (default 100000), BENCH_REQUESTS (default 2000), BENCH_PARTS (default
+# "requests listing transfer"; also "transfer-md5"), BENCH_SCHEMES (default "http https"),
+# BENCH_DIR
 # (default /dev/shm when it has room, so that disk write-back does not swamp the comparison).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +30,9 @@ build=${NIMBREL_BUILD_DIR:-$here/build}
 size_mib=${BENCH_SIZE_MIB:-1024}
 children=${BENCH_CHILDREN:-100000}
 pairs=${BENCH_PAIRS:-5}
-parts=${BENCH_PARTS:-listing transfer}
+parts=${BENCH_PARTS:-requests listing transfer}
+schemes=${BENCH_SCHEMES:-http https}
+request_count=${BENCH_REQUESTS:-2000}
 token=bench-$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 
 bench_dir=${BENCH_DIR:-}
@@ -42,15 +51,34 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The TLS certificate of the stand-in: self-signed for 127.0.0.1, so that it is its own
+# authority, handed to curl (--cacert) and to the client (--ca-file) alike.
+cert="$scratch/cert.pem" key="$scratch/key.pem"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=127.0.0.1 \
+  -addext subjectAltName=IP:127.0.0.1 -keyout "$key" -out "$cert" 2>/dev/null
+
 # One stand-in per part, so the listing's big folder does not slow the transfers' requests. It
-# takes a free port and prints its API address.
+# takes a free port and prints its API address. start_server ROOT SCHEME [STAND-IN OPTIONS…]
+# also sets the options of both sides for that scheme.
 api=
+curl_tls=()
+client_tls=()
 start_server() {
-  "$build/tools/devserver/nimbrel-devserver" --root "$1" --port 0 --token "$token" \
+  local root=$1 scheme=$2
+  shift 2
+  curl_tls=(--noproxy '*')
+  client_tls=()
+  local tls=()
+  if [ "$scheme" = https ]; then
+    tls=(--tls "$cert" "$key")
+    curl_tls+=(--cacert "$cert")
+    client_tls=(--ca-file "$cert")
+  fi
+  "$build/tools/devserver/nimbrel-devserver" --root "$root" --port 0 --token "$token" "${tls[@]}" "$@" \
     > "$scratch/server.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 100); do
-    api=$(grep -m1 -o 'http://[^ ]*' "$scratch/server.log" 2>/dev/null || true)
+    api=$(grep -m1 -o 'https\?://[^ ]*' "$scratch/server.log" 2>/dev/null || true)
     [ -n "$api" ] && return
     sleep 0.1
   done
@@ -76,24 +104,66 @@ goal() { # name measured limit: at most limit
   goals+=("$1 $2 $3 $(awk -v m="$2" -v g="$3" 'BEGIN { print (m <= g) ? "ok" : "MISS" }')")
 }
 
+# CPU seconds (user + system) of a whole command, from GNU time; its output goes to $2.
+cpu_of() { # cpu_of OUTFILE COMMAND...
+  local out=$1
+  shift
+  /usr/bin/time -f '%U %S' -o "$scratch/time.txt" "$@" > "$out"
+  awk '{ printf "%.3f", $1 + $2 }' "$scratch/time.txt"
+}
+
+# --- r) small requests ---
+requests_part() {
+  local scheme=$1 root="$scratch/requests-root" config="$scratch/curl-requests.conf" i client_cpu curl_cpu
+  mkdir -p "$root"
+  start_server "$root" "$scheme"
+  : > "$config"
+  for ((i = 0; i < request_count; i++)); do
+    printf 'url = "%s/"\noutput = "/dev/null"\n' "$api" >> "$config"
+  done
+  local ratios=() client_all=() curl_all=()
+  for ((i = 0; i < pairs; i++)); do
+    run_client() {
+      client_cpu=$(cpu_of "$scratch/requests.out" "$build/bench/nimbrel-bench-requests" --api "$api" --token "$token" \
+        "${client_tls[@]}" "$request_count")
+      grep -q "requests=$request_count" "$scratch/requests.out" || { echo "the client's requests failed" >&2; exit 1; }
+    }
+    run_curl() {
+      curl_cpu=$(cpu_of /dev/null curl -sS --fail --compressed "${curl_tls[@]}" -H "$auth" \
+        -H "Accept: application/json" -K "$config")
+    }
+    if ((i % 2 == 0)); then run_client; run_curl; else run_curl; run_client; fi
+    client_all+=("$client_cpu"); curl_all+=("$curl_cpu"); ratios+=("$(ratio "$client_cpu" "$curl_cpu")")
+    echo "  pair $((i + 1)): client ${client_cpu}s CPU, curl ${curl_cpu}s CPU, ratio ${ratios[-1]}"
+  done
+  stop_server
+  echo "$request_count small requests over $scheme, median of $pairs pairs: client $(median "${client_all[@]}")s CPU," \
+    "curl $(median "${curl_all[@]}")s CPU"
+  goal "requests_cpu_ratio.$scheme" "$(median "${ratios[@]}")" 1.2
+}
+
 # --- a) listing ---
 list_part() {
-  local list_root="$scratch/list-root" config="$scratch/curl-pages.conf" pages i t0 t1 out
-  echo "preparing $children children with realistic names in $scratch ..."
-  "$build/bench/nimbrel-bench-listing" --make-folder "$list_root/big" "$children"
-  start_server "$list_root"
+  local scheme=$1 encoding=$2 list_root="$scratch/list-root" config="$scratch/curl-pages.conf" pages i t0 t1 out
+  if [ ! -d "$list_root/big" ]; then
+    echo "preparing $children children with realistic names in $scratch ..."
+    "$build/bench/nimbrel-bench-listing" --make-folder "$list_root/big" "$children"
+  fi
+  local server_flags=() curl_flags=(--compressed)
+  if [ "$encoding" = plain ]; then server_flags=(--no-compression); curl_flags=(); fi
+  start_server "$list_root" "$scheme" "${server_flags[@]}"
   pages=$(( (children + 499) / 500 ))
   : > "$config"
   for ((i = 0; i < pages; i++)); do
     printf 'url = "%s/resources?path=disk%%3A%%2Fbig&limit=500&offset=%d"\noutput = "/dev/null"\n' \
       "$api" $((i * 500)) >> "$config"
   done
-  curl_pages() { curl -sS --fail --compressed -H "$auth" -H "Accept: application/json" -K "$config"; }
+  curl_pages() { curl -sS --fail "${curl_flags[@]}" "${curl_tls[@]}" -H "$auth" -H "Accept: application/json" -K "$config"; }
   curl_pages # the stand-in computes checksums and caches the folder before the clock runs
   local client_times=() curl_times=() ratios=() per_entry=() client_t curl_t
   for ((i = 0; i < pairs; i++)); do
     run_client() {
-      out=$("$build/bench/nimbrel-bench-listing" --api "$api" --token "$token" /big 1)
+      out=$("$build/bench/nimbrel-bench-listing" --api "$api" --token "$token" "${client_tls[@]}" /big 1)
       [ "$(field children "$out")" = "$children" ] ||
         { echo "the client listed $(field children "$out") children, expected $children" >&2; exit 1; }
       client_t=$(field listing_seconds "$out")
@@ -105,15 +175,15 @@ list_part() {
     echo "  pair $((i + 1)): client ${client_t}s, curl ${curl_t}s, ratio ${ratios[-1]}"
   done
   stop_server
-  echo "listing of $children children ($pages pages), median of $pairs pairs:"
+  echo "listing of $children children ($pages pages) over $scheme, $encoding, median of $pairs pairs:"
   echo "  client $(median "${client_times[@]}")s, curl $(median "${curl_times[@]}")s"
-  goal listing_time_ratio "$(median "${ratios[@]}")" 1.2
-  goal listing_bytes_per_entry "$(median "${per_entry[@]}")" 600
+  goal "listing_time_ratio.$scheme.$encoding" "$(median "${ratios[@]}")" 1.2
+  goal "listing_bytes_per_entry.$scheme.$encoding" "$(median "${per_entry[@]}")" 600
 }
 
 # --- b) transfers: address request and transfer, for both; c) the same with their MD5 ---
 transfer_part() {
-  local with_md5=$1 transfer_root="$scratch/transfer-root" i t0 t1 url out sum prefix=""
+  local with_md5=$1 scheme=$2 transfer_root="$scratch/transfer-root" i t0 t1 url out sum prefix=""
   local client_flags=()
   if [ "$with_md5" = 1 ]; then client_flags=(--md5); prefix=md5_; fi
   mkdir -p "$transfer_root"
@@ -121,8 +191,8 @@ transfer_part() {
     echo "preparing a ${size_mib} MiB file in $scratch ..."
     head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$transfer_root/big.bin"
   fi
-  start_server "$transfer_root"
-  href() { curl -sS --fail -H "$auth" "$1" | sed -n 's/.*"href" *: *"\([^"]*\)".*/\1/p' | sed 's#\\/#/#g'; }
+  start_server "$transfer_root" "$scheme"
+  href() { curl -sS --fail "${curl_tls[@]}" -H "$auth" "$1" | sed -n 's/.*"href" *: *"\([^"]*\)".*/\1/p' | sed 's#\\/#/#g'; }
   cat "$transfer_root/big.bin" > /dev/null # the same warm page cache for everyone
   local expected=""
   [ "$with_md5" = 1 ] && expected=$(md5sum < "$transfer_root/big.bin" | cut -d' ' -f1)
@@ -130,7 +200,7 @@ transfer_part() {
   if [ "$with_md5" = 1 ]; then echo "with the md5 of the bytes moved (curl: followed by md5sum):"; fi
   for ((i = 0; i < pairs; i++)); do
     run_client() {
-      out=$("$build/bench/nimbrel-bench-transfer" --api "$api" --token "$token" "${client_flags[@]}" \
+      out=$("$build/bench/nimbrel-bench-transfer" --api "$api" --token "$token" "${client_tls[@]}" "${client_flags[@]}" \
         /big.bin "$scratch/client.bin" /client-upload.bin)
       cd=$(field download_seconds "$out"); cu=$(field upload_seconds "$out")
       growth+=("$(awk -v b="$(field baseline_rss_mib "$out")" -v p="$(field peak_rss_mib "$out")" \
@@ -144,7 +214,7 @@ transfer_part() {
     run_curl() {
       t0=$(now)
       url=$(href "$api/resources/download?path=disk%3A%2Fbig.bin")
-      curl -sS --fail -H "$auth" -o "$scratch/curl.bin" "$url"
+      curl -sS --fail "${curl_tls[@]}" -H "$auth" -o "$scratch/curl.bin" "$url"
       if [ "$with_md5" = 1 ]; then
         sum=$(md5sum < "$scratch/curl.bin" | cut -d' ' -f1)
         [ "$sum" = "$expected" ] || { echo "curl download differs" >&2; exit 1; }
@@ -152,7 +222,7 @@ transfer_part() {
       t1=$(now); kd=$(elapsed "$t0" "$t1")
       t0=$(now)
       url=$(href "$api/resources/upload?path=disk%3A%2Fcurl-upload.bin&overwrite=true")
-      curl -sS --fail -H "Expect:" -H "Content-Type: application/octet-stream" -T "$scratch/curl.bin" \
+      curl -sS --fail "${curl_tls[@]}" -H "Expect:" -H "Content-Type: application/octet-stream" -T "$scratch/curl.bin" \
         -o /dev/null "$url"
       [ "$with_md5" = 1 ] && md5sum < "$scratch/curl.bin" > /dev/null
       t1=$(now); ku=$(elapsed "$t0" "$t1")
@@ -163,18 +233,23 @@ transfer_part() {
     echo "  pair $((i + 1)): download client ${cd}s curl ${kd}s, upload client ${cu}s curl ${ku}s"
   done
   stop_server
-  goal "${prefix}download_time_ratio" "$(median "${down_ratios[@]}")" 1.25
-  goal "${prefix}upload_time_ratio" "$(median "${up_ratios[@]}")" 1.25
-  goal "${prefix}transfer_rss_growth_mib" "$(maximum "${growth[@]}")" 64
+  echo "transfers of ${size_mib} MiB over $scheme done"
+  goal "${prefix}download_time_ratio.$scheme" "$(median "${down_ratios[@]}")" 1.1
+  goal "${prefix}upload_time_ratio.$scheme" "$(median "${up_ratios[@]}")" 1.1
+  goal "${prefix}transfer_rss_growth_mib.$scheme" "$(maximum "${growth[@]}")" 16
 }
 
-for part in $parts; do
-  case $part in
-    listing) list_part ;;
-    transfer) transfer_part 0 ;;
-    transfer-md5) transfer_part 1 ;;
-    *) echo "unknown part $part" >&2; exit 2 ;;
-  esac
+for scheme in $schemes; do
+  case $scheme in http|https) ;; *) echo "unknown scheme $scheme" >&2; exit 2 ;; esac
+  for part in $parts; do
+    case $part in
+      requests) requests_part "$scheme" ;;
+      listing) list_part "$scheme" compressed; list_part "$scheme" plain ;;
+      transfer) transfer_part 0 "$scheme" ;;
+      transfer-md5) transfer_part 1 "$scheme" ;;
+      *) echo "unknown part $part" >&2; exit 2 ;;
+    esac
+  done
 done
 
 echo

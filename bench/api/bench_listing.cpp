@@ -2,7 +2,7 @@
 // the memory per listed entry (peak resident memory minus the resident memory before the first
 // listing, divided by the entries) next to a record's own size (its texts' characters come on
 // top), then the goal line of the memory.
-// Usage: nimbrel-bench-listing --api URL --token T PATH [ROUNDS]
+// Usage: nimbrel-bench-listing --api URL --token T [--ca-file FILE] PATH [ROUNDS]
 //        nimbrel-bench-listing --make-folder DIR COUNT   (writes the folder to serve)
 
 #include "benchutil.h"
@@ -55,10 +55,8 @@ int main(int argc, char **argv)
                                           "nimbrel-bench-listing --api URL --token T PATH [ROUNDS]");
     if (args.rest.isEmpty())
         return 2;
-    ServiceConfig config = ServiceConfig::buildDefaults();
-    config.baseURL = QUrl(args.api);
-    DiskAPIClient client(args.token, config);
+    const auto client = makeBenchClient(args);
     const int rounds = args.rest.size() > 1 ? args.rest.at(1).toInt() : 1;
-    runOrDie(listRounds(&client, args.rest.first(), std::max(1, rounds)));
+    runOrDie(listRounds(client.get(), args.rest.first(), std::max(1, rounds)));
     return 0;
 }

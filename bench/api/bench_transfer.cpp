@@ -1,7 +1,7 @@
 // Download and upload of one big file through the client: prints the wall time of each
 // direction and the resident memory before and at the peak. With --md5 both transfers compute
 // the MD5 of the bytes moved, as the sync engine's do, and it is printed too.
-// Usage: nimbrel-bench-transfer --api URL --token T [--md5] CLOUDPATH LOCALFILE UPLOADPATH
+// Usage: nimbrel-bench-transfer --api URL --token T [--ca-file FILE] [--md5] CLOUDPATH LOCALFILE UPLOADPATH
 
 #include "benchutil.h"
 
@@ -44,9 +44,7 @@ int main(int argc, char **argv)
     const TransferDigest digest = args.rest.removeAll(u"--md5"_s) > 0 ? TransferDigest::md5 : TransferDigest::none;
     if (args.rest.size() != 3)
         return 2;
-    ServiceConfig config = ServiceConfig::buildDefaults();
-    config.baseURL = QUrl(args.api);
-    DiskAPIClient client(args.token, config);
-    runOrDie(transfer(&client, args.rest.at(0), args.rest.at(1), args.rest.at(2), digest));
+    const auto client = makeBenchClient(args);
+    runOrDie(transfer(client.get(), args.rest.at(0), args.rest.at(1), args.rest.at(2), digest));
     return 0;
 }

@@ -18,8 +18,8 @@ BenchArgs parseBenchArgs(const QStringList &arguments, const char *usage)
     BenchArgs args;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
-        if ((arg == u"--api"_s || arg == u"--token"_s) && i + 1 < arguments.size())
-            (arg == u"--api"_s ? args.api : args.token) = arguments.at(++i);
+        if ((arg == u"--api"_s || arg == u"--token"_s || arg == u"--ca-file"_s) && i + 1 < arguments.size())
+            (arg == u"--api"_s ? args.api : arg == u"--token"_s ? args.token : args.caFile) = arguments.at(++i);
         else
             args.rest << arg;
     }
@@ -28,6 +28,18 @@ BenchArgs parseBenchArgs(const QStringList &arguments, const char *usage)
         std::exit(2);
     }
     return args;
+}
+
+std::unique_ptr<DiskAPIClient> makeBenchClient(const BenchArgs &args)
+{
+    ServiceConfig config = ServiceConfig::buildDefaults();
+    config.baseURL = QUrl(args.api);
+    auto client = std::make_unique<DiskAPIClient>(args.token, config);
+    NetworkSettings network;
+    network.proxyMode = NetworkSettings::ProxyMode::none;
+    network.caFile = args.caFile;
+    client->setNetworkSettings(network);
+    return client;
 }
 
 double currentRssMiB()

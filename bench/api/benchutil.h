@@ -7,14 +7,20 @@
 
 #include <QCoroTask>
 
+#include <memory>
+
 // Shared by the API benchmarks: command-line parsing, memory figures and running a task.
 struct BenchArgs {
     QString api;   // API base address
     QString token;
+    QString caFile; // --ca-file: an extra trusted authority (the stand-in's TLS certificate)
     QStringList rest;
 };
-// --api URL --token T followed by the benchmark's own arguments; exits with a usage text.
+// --api URL --token T [--ca-file FILE] followed by the benchmark's own arguments; exits with a
+// usage text.
 BenchArgs parseBenchArgs(const QStringList &arguments, const char *usage);
+// The client for args: no proxy (as curl is run with --noproxy), args.caFile trusted.
+std::unique_ptr<DiskAPIClient> makeBenchClient(const BenchArgs &args);
 
 // Resident memory of this process now, and its peak so far, in MiB.
 double currentRssMiB();
