@@ -3,7 +3,6 @@
 
 #include "syncrun.h"
 
-#include "desktoptrash.h"
 #include "syncremoval.h"
 
 #include "api/diskapiclient.h"
@@ -59,18 +58,17 @@ QCoro::Task<void> SyncRun::perform(Slot slot, SyncDecision decision, FolderWork 
             if (m_journal && slot.base)
                 m_journal->remove(slot.key);
             break;
-        case SyncAction::compare:
-            co_await compare(slot, local);
-            break;
         case SyncAction::upload:
             co_await upload(slot, local, decision.overwrite);
             break;
         case SyncAction::download:
-        case SyncAction::replaceSmaller:
-            co_await download(slot, local, decision.action == SyncAction::replaceSmaller);
+            co_await download(slot, local);
             break;
         case SyncAction::conflict:
             co_await conflict(slot, work, local);
+            break;
+        case SyncAction::conflictKeepLocal:
+            co_await conflictKeepLocal(slot, work, local);
             break;
         case SyncAction::deleteLocal:
         case SyncAction::deleteCloud: {
@@ -198,14 +196,9 @@ QCoro::Task<QString> SyncRun::hashLocalFile(std::shared_ptr<LocalFolder> folder,
     co_return QString::fromLatin1(hash.result().toHex());
 }
 
-QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> folder, bool replaceSmaller)
+QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> folder)
 {
     const DiskResource item = *slot.item;
-    if (replaceSmaller && !desktopTrashAvailable()) {
-        // The smaller copy is replaced only by way of the trash: without one it stays.
-        qCWarning(lcSync).noquote() << "kept" << folder->childPath(slot.name) << ": no desktop trash to move it to";
-        co_return;
-    }
     const QString temporary = temporaryName();
     taskStarted(TransferTask::Kind::download, item.path, folder->childPath(slot.name), item.size.value_or(0));
     ++m_stats.transfers;
@@ -263,19 +256,10 @@ QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> fold
             refuse(u"файл на компьютере изменился во время скачивания; он сохранён"_s);
             co_return;
         }
-        if (replaceSmaller) {
-            // The old copy goes to the desktop trash first, so nothing is lost.
-            if (!moveToDesktopTrash(folder->childPath(slot.name))) {
-                refuse(u"старую копию не удалось переместить в корзину; она сохранена"_s);
-                co_return;
-            }
-            placed = folder->renameNoReplace(temporary, slot.name);
-        } else {
-            const int mode = folder->modeOf(slot.name);
-            if (mode >= 0)
-                folder->setMode(temporary, unsigned(mode));
-            placed = folder->renameOver(temporary, slot.name);
-        }
+        const int mode = folder->modeOf(slot.name);
+        if (mode >= 0)
+            folder->setMode(temporary, unsigned(mode));
+        placed = folder->renameOver(temporary, slot.name);
     }
     if (!placed) {
         refuse(u"файл не удалось сохранить: "_s + LocalFolder::lastErrorText());
@@ -349,30 +333,26 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
     fail(slot.key, text);
 }
 
-QCoro::Task<void> SyncRun::compare(Slot slot, std::shared_ptr<LocalFolder> folder)
+QCoro::Task<bool> SyncRun::recordSameContent(Slot slot, std::shared_ptr<LocalFolder> folder)
 {
+    const DiskResource item = *slot.item;
+    if (item.size != slot.local->size || !item.md5 || item.md5->isEmpty())
+        co_return false;
     const QString md5 = co_await hashLocalFile(folder, slot.name);
     checkAlive();
+    if (!sameHash(md5, item.md5))
+        co_return false;
+    // The same bytes on both sides: agreed.
     const std::optional<LocalState> now = folder->stat(slot.name);
-    if (!sameHash(md5, slot.item->md5) || !now || !sameLocal(*now, *slot.local))
-        co_return; // different bytes: both kept as they are
-    if (m_journal)
-        m_journal->put(journalEntry(slot.key, *slot.item, *now));
+    if (now && sameLocal(*now, *slot.local) && m_journal)
+        m_journal->put(journalEntry(slot.key, item, *now));
+    co_return true;
 }
 
 QCoro::Task<void> SyncRun::conflict(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder)
 {
-    const DiskResource item = *slot.item;
-    if (item.size == slot.local->size && item.md5 && !item.md5->isEmpty()) {
-        const QString md5 = co_await hashLocalFile(folder, slot.name);
-        checkAlive();
-        if (sameHash(md5, item.md5)) { // the same edit on both sides
-            const std::optional<LocalState> now = folder->stat(slot.name);
-            if (now && sameLocal(*now, *slot.local) && m_journal)
-                m_journal->put(journalEntry(slot.key, item, *now));
-            co_return;
-        }
-    }
+    if (co_await recordSameContent(slot, folder))
+        co_return;
     // Both are kept: the local edit under a new name (uploaded as such), the cloud's under the
     // old one.
     const QString copyName = conflictName(slot.name, QDateTime::currentDateTime());
@@ -399,7 +379,36 @@ QCoro::Task<void> SyncRun::conflict(Slot slot, FolderWork work, std::shared_ptr<
     checkAlive();
     Slot original = slot;
     original.local.reset();
-    co_await download(original, folder, false);
+    co_await download(original, folder);
+}
+
+QCoro::Task<void> SyncRun::conflictKeepLocal(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder)
+{
+    if (co_await recordSameContent(slot, folder))
+        co_return;
+    // Both are kept: the cloud's version moves aside in the cloud under a copy's name (never
+    // over anything), the local file goes up under its own name, and the copy comes down.
+    const QString copyName = conflictName(slot.name, QDateTime::currentDateTime());
+    const std::optional<LocalState> now = folder->stat(slot.name);
+    if (!now || !sameLocal(*now, *slot.local))
+        co_return; // changed again: the next run decides
+    const QString copyPath = childPath(work.cloudPath, copyName);
+    co_await m_in.api->move(slot.item->path, copyPath, false);
+    checkAlive();
+    qCInfo(lcSync).noquote() << "conflict:" << slot.key << "the cloud's version kept as" << copyName;
+    if (SyncRunObserver *o = observer())
+        o->conflictCopyKept(slot.cloudPath, copyName);
+    Slot original = slot;
+    original.item.reset();
+    co_await upload(original, folder, false);
+    checkAlive();
+    Slot copy;
+    copy.name = copyName;
+    copy.key = childKey(work.key, copyName);
+    copy.cloudPath = copyPath;
+    copy.item = co_await m_in.api->resource(copyPath, 1, 0);
+    checkAlive();
+    co_await download(copy, folder);
 }
 
 QCoro::Task<void> SyncRun::removeHeldFile(Slot slot, std::shared_ptr<LocalFolder> folder)

@@ -1,5 +1,7 @@
 #include "syncdecision.h"
 
+#include <QTextBoundaryFinder>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -54,8 +56,10 @@ SyncDecision decideWithBase(const DecisionInput &in, const DecisionSettings &s)
             return act(SyncAction::nothing);
         if (lc && !cc) // a partial listing never leads to an upload over a name
             return act(s.listingComplete ? SyncAction::upload : SyncAction::nothing, true);
-        if (s.uploadOnly || computerOnly) // never replaces a local file
+        if (s.uploadOnly)
             return act(SyncAction::nothing);
+        if (computerOnly) // never replaces a local file, and keeps the cloud's edit beside it
+            return act(lc ? SyncAction::conflictKeepLocal : SyncAction::nothing);
         return act(lc ? SyncAction::conflict : SyncAction::download);
     }
     if (in.cloud) { // deleted here since the base
@@ -75,18 +79,15 @@ SyncDecision decideWithBase(const DecisionInput &in, const DecisionSettings &s)
     return act(s.listingComplete ? SyncAction::forget : SyncAction::nothing);
 }
 
-// Files without a base: what exists decides (the first run's rules).
+// Files without a base: what exists decides (a first meeting: a first run, a lost journal, the
+// same new name on two computers).
 SyncDecision decideWithoutBase(const DecisionInput &in, const DecisionSettings &s)
 {
     if (in.local && in.cloud) {
-        if (s.uploadOnly || !in.cloud->size || *in.cloud->size < 0)
+        // The same bytes are recorded; different ones are both kept, on both sides.
+        if (s.uploadOnly)
             return act(SyncAction::nothing);
-        if (in.local->size == *in.cloud->size)
-            return act(in.cloud->md5.isEmpty() && in.cloud->sha256.isEmpty() ? SyncAction::nothing
-                                                                             : SyncAction::compare);
-        if (in.mode == SyncMode::everywhere && in.local->size < *in.cloud->size)
-            return act(SyncAction::replaceSmaller);
-        return act(SyncAction::nothing);
+        return act(in.mode == SyncMode::computerOnly ? SyncAction::conflictKeepLocal : SyncAction::conflict);
     }
     if (in.cloud)
         return act(s.uploadOnly ? SyncAction::nothing : SyncAction::download);
@@ -154,22 +155,40 @@ SyncDecision decide(const DecisionInput &in, const DecisionSettings &s)
 
 QString conflictName(const QString &name, const QDateTime &when)
 {
+    constexpr qsizetype MaxNameBytes = 255;
+    const auto bytes = [](QStringView text) { return text.toUtf8().size(); };
+    const QString suffix = u" (конфликт "_s + when.toString(u"yyyy-MM-dd HH-mm-ss"_s) + u')';
     const qsizetype dot = name.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    return stem + u" (конфликт "_s + when.toString(u"yyyy-MM-dd HH-mm-ss"_s) + u')' + ext;
+    QString stem = dot > 0 ? name.left(dot) : name;
+    QString ext = dot > 0 ? name.mid(dot) : QString();
+    if (bytes(suffix) + bytes(ext) >= MaxNameBytes) { // an "extension" that leaves no room
+        stem = name;
+        ext.clear();
+    }
+    const qsizetype budget = MaxNameBytes - bytes(suffix) - bytes(ext);
+    if (bytes(stem) > budget) {
+        // Cut between characters as a person sees them, never inside one.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stem);
+        qsizetype cut = 0;
+        for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+            if (bytes(QStringView(stem).left(next)) > budget)
+                break;
+            cut = next;
+        }
+        stem.truncate(cut);
+    }
+    return stem + suffix + ext;
 }
 
 QString rawValue(SyncAction action)
 {
     switch (action) {
     case SyncAction::nothing: return u"nothing"_s;
-    case SyncAction::compare: return u"compare"_s;
     case SyncAction::forget: return u"forget"_s;
     case SyncAction::upload: return u"upload"_s;
     case SyncAction::download: return u"download"_s;
-    case SyncAction::replaceSmaller: return u"replaceSmaller"_s;
     case SyncAction::conflict: return u"conflict"_s;
+    case SyncAction::conflictKeepLocal: return u"conflictKeepLocal"_s;
     case SyncAction::deleteLocal: return u"deleteLocal"_s;
     case SyncAction::deleteCloud: return u"deleteCloud"_s;
     case SyncAction::removeLocalCopy: return u"removeLocalCopy"_s;

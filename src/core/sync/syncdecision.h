@@ -46,12 +46,13 @@ struct BaseState {
 
 enum class SyncAction {
     nothing,           // in step, or kept as it is by rule
-    compare,           // no base, same size: hash the local file; the same bytes are recorded
     forget,            // gone on both sides: the base is dropped
     upload,            // local file to the cloud (overwrite as decided)
     download,          // cloud file to the computer, placed only over an unchanged local entry
-    replaceSmaller,    // no base: the smaller local copy goes to the trash, the cloud's comes down
-    conflict,          // both changed: the same bytes are recorded, otherwise both are kept
+    conflict,          // both changed, or met without a base: the same bytes are recorded;
+                       // otherwise both are kept, the local one as a copy beside the cloud's
+    conflictKeepLocal, // the same in computerOnly: the local file keeps its name, the cloud's
+                       // version is kept in the cloud as the copy (and comes down as such)
     deleteLocal,       // the local file goes to the desktop trash
     deleteCloud,       // the cloud file goes to the cloud trash
     removeLocalCopy,   // cloudOnly: the local copy goes when the cloud holds the same bytes
@@ -98,7 +99,8 @@ bool localChanged(const LocalState &local, const BaseState &base);
 bool cloudChanged(const CloudState &cloud, const BaseState &base);
 
 // "<name> (конфликт YYYY-MM-DD HH-MM-SS)<ext>": the extension is the part from the last dot
-// that is not the first character.
+// that is not the first character. A long name is cut between characters (never inside one)
+// so that the whole fits 255 bytes of UTF-8.
 QString conflictName(const QString &name, const QDateTime &when);
 
 // "nothing", "upload", ... (for logs and tests).

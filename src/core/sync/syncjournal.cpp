@@ -226,6 +226,7 @@ SyncJournal::Opened SyncJournal::openFile(const QString &filePath, const QString
         }
         if (result == OpenResult::Busy || !setAside(filePath))
             return opened;
+        opened.setAside = true;
     } else if (existed && !QFile::remove(filePath)) {
         return opened;
     }

@@ -63,6 +63,7 @@ public:
         std::unique_ptr<SyncJournal> journal;
         int fileCount = 0;
         int entryCount = 0;
+        bool setAside = false; // an earlier journal could not be used and was set aside
     };
     static constexpr qint64 CheckedHereBytes = 1024 * 1024;
     // The same as open(), with the costly part of a large journal (a file over CheckedHereBytes)

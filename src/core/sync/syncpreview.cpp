@@ -156,7 +156,11 @@ public:
         in.hidden = item.displayName().startsWith(u'.');
         DecisionSettings settings;
         const SyncAction action = decide(in, settings).action;
-        if (action != SyncAction::download && action != SyncAction::replaceSmaller)
+        // Met without a base, other bytes are kept on both sides: the cloud's come down beside
+        // the local ones (told apart here by their size; the same size is taken as the same).
+        const bool metOther = (action == SyncAction::conflict || action == SyncAction::conflictKeepLocal)
+            && in.local && item.size != in.local->size;
+        if (action != SyncAction::download && !metOther)
             return;
         ++m_result->downloadFiles;
         m_result->downloadBytes += item.size.value_or(0);

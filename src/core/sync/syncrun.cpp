@@ -29,6 +29,8 @@ namespace {
 
 const QString UnavailableText = u"Папка синхронизации пуста или недоступна: ничего не удалено и не скачано. "
                                 u"Подтвердите, если она опустела намеренно"_s;
+const QString JournalLostText = u"Журнал синхронизации был повреждён и создан заново: файлы сверены "
+                                u"заново, различающиеся версии сохранены рядом как копии"_s;
 
 // The state a failed run ends in: a failure to reach the service is offline, everything else
 // an error with the failure's user-facing text. A transfer address that answered with a
@@ -117,6 +119,7 @@ QCoro::Task<SyncState> SyncRun::frame()
             co_return SyncState::error(u"Папка синхронизации уже обрабатывается другим процессом"_s);
         qCWarning(lcSync) << "no run lock can be kept in" << m_in.journalFolder;
     }
+    bool journalLost = false;
     if (!m_in.accountKey.isEmpty()) {
         // Checked and counted on a worker thread: a large journal is read whole for it.
         SyncJournal::Opened opened = co_await SyncJournal::openChecked(m_in.journalFolder, m_in.accountKey, m_in.root);
@@ -125,6 +128,7 @@ QCoro::Task<SyncState> SyncRun::frame()
         if (!m_journal)
             qCWarning(lcSync) << "no journal can be kept in" << m_in.journalFolder << "- deciding as a first run";
         m_journalFiles = opened.fileCount;
+        journalLost = opened.setAside;
     }
 
     // The sync folder: made when no file was ever synced into it; missing or emptied after a
@@ -165,10 +169,16 @@ QCoro::Task<SyncState> SyncRun::frame()
             u"Удаление %1 файлов отложено: это больше половины синхронизированных файлов. "
             u"Подтвердите удаление, если оно задумано"_s.arg(m_pendingDeletions));
     }
+    // A journal that had to be set aside is told once, by the run that rebuilt it: each file
+    // met again was kept on both sides where the bytes differed.
+    const QString lostText = journalLost ? JournalLostText : QString();
     if (m_failureCount > 0) {
-        co_return SyncState::error(u"Не синхронизировано объектов: %1. "_s.arg(m_failureCount)
+        co_return SyncState::error((lostText.isEmpty() ? QString() : lostText + u". "_s)
+                                   + u"Не синхронизировано объектов: %1. "_s.arg(m_failureCount)
                                    + m_failureTexts.join(u"; "_s));
     }
+    if (journalLost)
+        co_return SyncState::error(lostText);
     co_return SyncState::success();
 }
 

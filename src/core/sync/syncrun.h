@@ -175,10 +175,12 @@ private:
                               std::shared_ptr<LocalFolder> local);
 
     // The actions (syncactions.cpp).
-    QCoro::Task<void> download(Slot slot, std::shared_ptr<LocalFolder> folder, bool replaceSmaller);
+    QCoro::Task<void> download(Slot slot, std::shared_ptr<LocalFolder> folder);
     QCoro::Task<void> upload(Slot slot, std::shared_ptr<LocalFolder> folder, bool overwrite);
-    QCoro::Task<void> compare(Slot slot, std::shared_ptr<LocalFolder> folder);
+    // Both sides hold the same bytes (same size, the local md5 is the cloud's): recorded, true.
+    QCoro::Task<bool> recordSameContent(Slot slot, std::shared_ptr<LocalFolder> folder);
     QCoro::Task<void> conflict(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder);
+    QCoro::Task<void> conflictKeepLocal(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder);
     QCoro::Task<void> removeHeldFile(Slot slot, std::shared_ptr<LocalFolder> folder);
     // The md5 of a local file (hex), read through the folder without following links and in
     // slices with the event loop running in between. Throws FileError.

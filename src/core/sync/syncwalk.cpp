@@ -43,7 +43,6 @@ bool needsLocalFolder(SyncAction action)
 {
     switch (action) {
     case SyncAction::download:
-    case SyncAction::replaceSmaller:
     case SyncAction::createLocalFolder:
         return true;
     default:

@@ -134,7 +134,7 @@ void TestSyncDecision::table_data()
     row("cloud rewritten, same size: download", u"base"_s, u"same"_s, u"rewritten"_s, e, {}, u"download"_s);
     row("cloud without md5, same time: nothing", u"base"_s, u"same"_s, u"nomd5same"_s, e, {}, u"nothing"_s);
     row("cloud without md5, new time: download", u"base"_s, u"same"_s, u"nomd5new"_s, e, {}, u"download"_s);
-    row("both edited: conflict", u"base"_s, u"edited"_s, u"edited"_s, e, {}, u"conflict"_s);
+    row("both edited: same bytes recorded, else the local one kept as a copy, the cloud's comes down", u"base"_s, u"edited"_s, u"edited"_s, e, {}, u"conflict"_s);
     row("deleted here, deletions off: download", u"base"_s, u"-"_s, u"same"_s, e, {}, u"download"_s);
     row("deleted here, deletions on: delete there", u"base"_s, u"-"_s, u"same"_s, e, u"p"_s, u"deleteCloud"_s);
     row("deleted here, cloud edited: download", u"base"_s, u"-"_s, u"edited"_s, e, u"p"_s, u"download"_s);
@@ -146,18 +146,19 @@ void TestSyncDecision::table_data()
     // computerOnly never replaces or removes a local file.
     row("computerOnly: local edited uploads", u"base"_s, u"edited"_s, u"same"_s, c, {}, u"upload"_s, true);
     row("computerOnly: cloud edited kept here", u"base"_s, u"same"_s, u"edited"_s, c, {}, u"nothing"_s);
-    row("computerOnly: both edited kept here", u"base"_s, u"edited"_s, u"edited"_s, c, {}, u"nothing"_s);
+    row("computerOnly: both edited, the local one goes up, the cloud's kept as a copy", u"base"_s, u"edited"_s, u"edited"_s, c, {}, u"conflictKeepLocal"_s);
     row("computerOnly: deleted there uploads", u"base"_s, u"same"_s, u"-"_s, c, u"p"_s, u"upload"_s, false);
     row("computerOnly: deleted here downloads", u"base"_s, u"-"_s, u"same"_s, c, {}, u"download"_s);
     // Without a base: the first run's rules.
     row("no base: cloud only downloads", u"-"_s, u"-"_s, u"f5"_s, e, {}, u"download"_s);
     row("no base: local only uploads new", u"-"_s, u"f5"_s, u"-"_s, e, {}, u"upload"_s, false);
     row("no base: hidden local stays", u"-"_s, u"f5"_s, u"-"_s, e, u"h"_s, u"nothing"_s);
-    row("no base: smaller local replaced", u"-"_s, u"f3"_s, u"f5"_s, e, {}, u"replaceSmaller"_s);
-    row("no base: larger local kept", u"-"_s, u"f9"_s, u"f5"_s, e, {}, u"nothing"_s);
-    row("no base: same size compared", u"-"_s, u"f5"_s, u"f5"_s, e, {}, u"compare"_s);
-    row("no base: same size, no hash kept", u"-"_s, u"f5"_s, u"f5nomd5"_s, e, {}, u"nothing"_s);
-    row("no base computerOnly: smaller kept", u"-"_s, u"f3"_s, u"f5"_s, c, {}, u"nothing"_s);
+    // A first meeting keeps both: nothing goes to a trash, nothing stays on one side.
+    row("no base: smaller local, both kept", u"-"_s, u"f3"_s, u"f5"_s, e, {}, u"conflict"_s);
+    row("no base: larger local, both kept", u"-"_s, u"f9"_s, u"f5"_s, e, {}, u"conflict"_s);
+    row("no base: same size, same bytes recorded, else both kept", u"-"_s, u"f5"_s, u"f5"_s, e, {}, u"conflict"_s);
+    row("no base: same size, no hash, both kept", u"-"_s, u"f5"_s, u"f5nomd5"_s, e, {}, u"conflict"_s);
+    row("no base computerOnly: the local one goes up, the cloud's kept as a copy", u"-"_s, u"f3"_s, u"f5"_s, c, {}, u"conflictKeepLocal"_s);
     row("no base computerOnly: local only uploads", u"-"_s, u"f5"_s, u"-"_s, c, {}, u"upload"_s, false);
     // An incomplete listing deletes, removes and overwrites nothing.
     row("incomplete: absent from it means nothing", u"base"_s, u"same"_s, u"-"_s, e, u"pi"_s, u"nothing"_s);
@@ -245,6 +246,19 @@ void TestSyncDecision::conflictNames_data()
     QTest::newRow("last dot") << u"a.tar.gz"_s << u"a.tar (конфликт 2026-03-04 05-06-07).gz"_s;
     QTest::newRow("none") << u"Makefile"_s << u"Makefile (конфликт 2026-03-04 05-06-07)"_s;
     QTest::newRow("leading dot") << u".profile"_s << u".profile (конфликт 2026-03-04 05-06-07)"_s;
+    // Names near the limit: cut between characters so that the copy's name fits 255 bytes.
+    const QString suffix = u" (конфликт 2026-03-04 05-06-07)"_s; // 39 bytes
+    QTest::newRow("255 bytes of ascii") << QString(251, u'a') + u".txt"_s
+                                        << QString(212, u'a') + suffix + u".txt"_s;
+    QTest::newRow("cyrillic, 2 bytes each") << QString(125, u'я') + u".txt"_s
+                                             << QString(106, u'я') + suffix + u".txt"_s;
+    const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s; // one character, 18 bytes
+    QString emoji;
+    for (int i = 0; i < 13; ++i)
+        emoji += family;
+    QTest::newRow("emoji kept whole") << emoji + u".md"_s << emoji.left(11 * family.size()) + suffix + u".md"_s;
+    QTest::newRow("no room for the extension") << u"a."_s + QString(240, u'b')
+                                               << QString(u"a."_s + QString(240, u'b')).left(216) + suffix;
 }
 
 void TestSyncDecision::conflictNames()
@@ -252,7 +266,9 @@ void TestSyncDecision::conflictNames()
     QFETCH(QString, name);
     QFETCH(QString, expected);
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
-    QCOMPARE(conflictName(name, when), expected);
+    const QString copy = conflictName(name, when);
+    QCOMPARE(copy, expected);
+    QVERIFY(copy.toUtf8().size() <= 255);
 }
 
 QTEST_APPLESS_MAIN(TestSyncDecision)

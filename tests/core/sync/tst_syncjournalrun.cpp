@@ -21,6 +21,7 @@ private Q_SLOTS:
     void editsAfterAgreement();
     void idleRunTouchesNothing();
     void firstRunRecordsOnlyTheSameBytes();
+    void damagedJournalIsShownAndBothKept();
     void incompleteListingOverwritesNothing();
     void failedListingIsNoAbsence();
     void cloudOnlyWithoutHashKeeps();
@@ -154,20 +155,54 @@ void TestSyncJournalRun::idleRunTouchesNothing()
 
 void TestSyncJournalRun::firstRunRecordsOnlyTheSameBytes()
 {
-    // No base: the same bytes on both sides are recorded; different ones are kept as they are.
+    // No base: the same bytes on both sides are recorded; different ones are both kept.
     QVERIFY(f->cloudFile(u"same.txt"_s, "12345"));
     QVERIFY(f->localFile(u"same.txt"_s, "12345"));
     QVERIFY(f->cloudFile(u"differ.txt"_s, "12345"));
     QVERIFY(f->localFile(u"differ.txt"_s, "54321"));
     f->run();
     QCOMPARE(f->engine->state(), SyncState::success());
-    QVERIFY(f->engine->tasks().isEmpty());
-    QCOMPARE(f->local(u"differ.txt"_s), QByteArray("54321"));
+    QCOMPARE(f->engine->tasks().size(), 2); // the local version up as a copy, the cloud's down
+    QCOMPARE(f->local(u"differ.txt"_s), QByteArray("12345"));
     QCOMPARE(f->cloud(u"differ.txt"_s), QByteArray("12345"));
+    const QStringList names = QDir(f->localRoot()).entryList(QDir::Files);
+    QCOMPARE(names.size(), 3);
+    QCOMPARE(QDir(f->cloudRoot()).entryList(QDir::Files), names);
     auto journal = SyncJournal::open(f->journalFolder(), u"test-account"_s, f->localRoot());
     QVERIFY(journal);
     QVERIFY(journal->entry(u"/same.txt"_s));
-    QVERIFY(!journal->entry(u"/differ.txt"_s));
+    QVERIFY(journal->entry(u"/differ.txt"_s));
+    for (const QString &name : names) {
+        if (name.startsWith(u"differ (конфликт "_s))
+            QCOMPARE(f->local(name), QByteArray("54321"));
+    }
+}
+
+void TestSyncJournalRun::damagedJournalIsShownAndBothKept()
+{
+    QVERIFY(f->cloudFile(u"a.txt"_s, "agreed"));
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    // Edited on both sides, and the journal that knew the agreement is damaged.
+    QVERIFY(f->localFile(u"a.txt"_s, "edited here"));
+    QVERIFY(f->cloudFile(u"a.txt"_s, "edited in the cloud"));
+    const QString journalFile = QDir(f->journalFolder()).filePath(SyncJournal::fileNameFor(u"test-account"_s, f->localRoot()));
+    QVERIFY(QFileInfo::exists(journalFile));
+    QVERIFY(SyncFixture::write(journalFile, QByteArray(8192, 'x')));
+    f->run();
+    QCOMPARE(f->engine->state().kind(), SyncState::Kind::error);
+    QVERIFY2(f->engine->state().message().startsWith(u"Журнал синхронизации был повреждён"_s),
+             qPrintable(f->engine->state().message()));
+    // Met again without a base: both versions on both sides, nothing in a trash.
+    const QStringList names = QDir(f->localRoot()).entryList(QDir::Files);
+    QCOMPARE(names.size(), 2);
+    QCOMPARE(QDir(f->cloudRoot()).entryList(QDir::Files), names);
+    QCOMPARE(f->local(u"a.txt"_s), QByteArray("edited in the cloud"));
+    QCOMPARE(f->local(names.at(names.at(0) == u"a.txt" ? 1 : 0)), QByteArray("edited here"));
+    QVERIFY(f->trash().isEmpty());
+    // Told once: the rebuilt journal is in use from then on.
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
 }
 
 void TestSyncJournalRun::incompleteListingOverwritesNothing()

@@ -123,12 +123,13 @@ private Q_SLOTS:
         QTest::addColumn<SyncMode>("mode");
         QTest::addColumn<int>("files");
         QTest::addColumn<qint64>("bytes");
-        // cloudonly.txt (3) is missing here; smaller.txt (10) has a smaller local copy, which
-        // only everywhere replaces. A larger local copy (changed.txt) and one of the same size
-        // (samesize.txt: compared, never replaced) stay, and nothing comes down over the folder
+        // cloudonly.txt (3) is missing here; smaller.txt (10) and changed.txt (5) have local
+        // copies of other sizes: met without a base both versions are kept, so the cloud's
+        // comes down (under its name everywhere, as the copy on the computer). One of the same
+        // size (samesize.txt) is taken as the same, and nothing comes down over the folder
         // that stands where the cloud has local-folder-cloud-file.
-        QTest::newRow("everywhere") << SyncMode::everywhere << 2 << qint64(3 + 10);
-        QTest::newRow("computerOnly") << SyncMode::computerOnly << 1 << qint64(3);
+        QTest::newRow("everywhere") << SyncMode::everywhere << 3 << qint64(3 + 10 + 5);
+        QTest::newRow("computerOnly") << SyncMode::computerOnly << 3 << qint64(3 + 10 + 5);
     }
 
     void downloadCountsWhatTheNextRunDownloads()
@@ -154,13 +155,13 @@ private Q_SLOTS:
                 m_store->api(), u"/Docs"_s, m_local, SyncMode::everywhere, p)));
             return outcome.value ? outcome.value->downloadBytes : -1;
         };
-        QCOMPARE(downloads(policy), qint64(3 + 700));
+        QCOMPARE(downloads(policy), qint64(3 + 5 + 700));
         policy.pathModes.insert(u"/Docs/sub"_s, SyncMode::cloudOnly);
-        QCOMPARE(downloads(policy), qint64(3));
+        QCOMPARE(downloads(policy), qint64(3 + 5));
         // Below a folder kept in the cloud, an override that keeps a folder here still counts.
         m_fixture->putFile(u"Docs/sub/kept/k.bin"_s, QByteArray(40, 'k'));
         policy.pathModes.insert(u"disk:/Docs/sub/kept"_s, SyncMode::computerOnly);
-        QCOMPARE(downloads(policy), qint64(3 + 40));
+        QCOMPARE(downloads(policy), qint64(3 + 5 + 40));
     }
 
     void cloudOnlyLeavesWhatADeeperOverrideKeeps()

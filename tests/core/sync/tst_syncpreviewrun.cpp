@@ -53,11 +53,12 @@ void TestSyncPreviewRun::previewIsWhatTheRunDoes_data()
     QTest::newRow("context menu: a folder below one kept in the cloud")
         << E << Overrides{{u"disk:/A"_s, O}} << u"disk:/A/B"_s << C << 1;
     QTest::newRow("panel: the whole disk everywhere") << O << Overrides{} << u"/"_s << E << 8;
-    QTest::newRow("panel: the whole disk on the computer") << O << Overrides{} << u"/"_s << C << 7;
+    // On the computer, b's cloud version comes down too, as the copy beside the local one.
+    QTest::newRow("panel: the whole disk on the computer") << O << Overrides{} << u"/"_s << C << 8;
     QTest::newRow("default everywhere, a folder kept in the cloud")
         << O << Overrides{{u"disk:/Music"_s, O}} << QString() << E << 7;
     QTest::newRow("default on the computer over the whole disk's override")
-        << E << Overrides{{u"/"_s, O}} << QString() << C << 7;
+        << E << Overrides{{u"/"_s, O}} << QString() << C << 8;
 }
 
 void TestSyncPreviewRun::previewIsWhatTheRunDoes()

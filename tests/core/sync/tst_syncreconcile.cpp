@@ -60,12 +60,14 @@ void TestSyncReconcile::sizeRule_data()
 {
     QTest::addColumn<SyncMode>("mode");
     QTest::addColumn<QByteArray>("before"); // local content; "-" for none
-    QTest::addColumn<bool>("downloaded");
+    QTest::addColumn<bool>("downloaded"); // the local a.txt holds the cloud's bytes
     const QByteArray none = "-";
+    // A local copy of other bytes is never lost nor stranded, whatever its size: both versions
+    // end up on both sides (the cloud's under the name, everywhere; the local one, computerOnly).
     QTest::newRow("everywhere, missing") << SyncMode::everywhere << none << true;
     QTest::newRow("everywhere, smaller") << SyncMode::everywhere << QByteArray("4444") << true;
-    QTest::newRow("everywhere, equal") << SyncMode::everywhere << QByteArray("0000000000") << false;
-    QTest::newRow("everywhere, larger") << SyncMode::everywhere << QByteArray("121212121212") << false;
+    QTest::newRow("everywhere, equal") << SyncMode::everywhere << QByteArray("0000000000") << true;
+    QTest::newRow("everywhere, larger") << SyncMode::everywhere << QByteArray("121212121212") << true;
     QTest::newRow("computerOnly, missing") << SyncMode::computerOnly << none << true;
     QTest::newRow("computerOnly, smaller") << SyncMode::computerOnly << QByteArray("4444") << false;
 }
@@ -82,8 +84,18 @@ void TestSyncReconcile::sizeRule()
     f->run();
     QCOMPARE(f->engine->state(), SyncState::success());
     QCOMPARE(f->local(u"a.txt"_s), downloaded ? QByteArray("0123456789") : before);
-    QCOMPARE(f->taskLines(), downloaded ? QStringList{u"download disk:/a.txt done"_s} : QStringList{});
-    QCOMPARE(f->cloud(u"a.txt"_s), QByteArray("0123456789")); // never uploaded over
+    QCOMPARE(f->cloud(u"a.txt"_s), f->local(u"a.txt"_s));
+    const QStringList names = QDir(f->localRoot()).entryList(QDir::Files);
+    QCOMPARE(QDir(f->cloudRoot()).entryList(QDir::Files), names);
+    if (before == "-") {
+        QCOMPARE(f->taskLines(), QStringList{u"download disk:/a.txt done"_s});
+        QCOMPARE(names, QStringList{u"a.txt"_s});
+    } else {
+        QCOMPARE(names.size(), 2);
+        const QString copy = names.at(names.at(0) == u"a.txt" ? 1 : 0);
+        QCOMPARE(f->local(copy), downloaded ? before : QByteArray("0123456789"));
+        QCOMPARE(f->cloud(copy), f->local(copy));
+    }
 }
 
 void TestSyncReconcile::modesAndOverrides_data()
@@ -192,7 +204,8 @@ void TestSyncReconcile::itemWithoutNameMatchesByPath()
     DevServer::Fault listing;
     listing.status = 200;
     listing.body = R"({"path":"disk:/","type":"dir","_embedded":{"items":[
-        {"path":"disk:/x.txt","type":"file","size":3}],"limit":500,"offset":0,"total":1}})";
+        {"path":"disk:/x.txt","type":"file","size":3,"md5":"900150983cd24fb0d6963f7d28e17f72"}],
+        "limit":500,"offset":0,"total":1}})";
     f->server->addFault(u"GET /v1/disk/resources"_s, listing);
     f->run();
     QCOMPARE(f->engine->state(), SyncState::success());
@@ -207,9 +220,14 @@ void TestSyncReconcile::existingCloudFileNotUploaded()
     QVERIFY(f->localFile(u"Docs/a.txt"_s, "local, longer and different"));
     f->run();
     QCOMPARE(f->engine->state(), SyncState::success());
+    // Never uploaded over: the local version goes up beside it, as a copy.
     QCOMPARE(f->cloud(u"Docs/a.txt"_s), QByteArray("cloud"));
-    QCOMPARE(f->local(u"Docs/a.txt"_s), QByteArray("local, longer and different"));
-    QVERIFY(f->engine->tasks().isEmpty());
+    QCOMPARE(f->local(u"Docs/a.txt"_s), QByteArray("cloud"));
+    const QStringList names = QDir(f->localRoot() + u"/Docs"_s).entryList(QDir::Files);
+    QCOMPARE(QDir(f->cloudRoot() + u"/Docs"_s).entryList(QDir::Files), names);
+    QCOMPARE(names.size(), 2);
+    const QString copy = names.at(names.at(0) == u"a.txt" ? 1 : 0);
+    QCOMPARE(f->local(u"Docs/"_s + copy), QByteArray("local, longer and different"));
 }
 
 void TestSyncReconcile::computerOnlyCreatesMissingCloudFolder()
@@ -272,7 +290,10 @@ void TestSyncReconcile::unlistedFolderAskedOnce()
     QCOMPARE(f->cloud(u"1/2/3/4/5/6/x.txt"_s), QByteArray("x.txt"));
     QCOMPARE(f->cloud(u"1/2/3/4/5/6/old.txt"_s), QByteArray("old"));
     QCOMPARE(listedPaths().count(u"disk:/1/2/3/4/5/6"_s), 1);
-    QCOMPARE(f->engine->tasks().size(), 2);
+    // x and y go up; old.txt, met with other bytes, is kept twice: its local version goes up
+    // as the copy and the cloud's comes down.
+    QCOMPARE(f->engine->tasks().size(), 4);
+    QCOMPARE(f->local(u"1/2/3/4/5/6/old.txt"_s), QByteArray("old"));
 }
 
 void TestSyncReconcile::largeFolderMatchesEveryName()

@@ -21,8 +21,8 @@ private Q_SLOTS:
     void cloudOnlyFoldersRemovedOnlyWhenEmpty();
     void cloudOnlyListsOnlyWhereLocalExists();
     void cloudOnlyWithoutAnswerKeepsEverything();
-    void replacedFileGoesToTrash();
-    void noTrashNoReplacement();
+    void firstMeetingKeepsBoth_data();
+    void firstMeetingKeepsBoth();
     void folderInTheWayIsKept();
     void linksAreNeverFollowed();
     void nothingWrittenOutside();
@@ -130,30 +130,62 @@ void TestSyncSafety::cloudOnlyWithoutAnswerKeepsEverything()
     QVERIFY(!f->hasLocal(u"Big"_s));
 }
 
-void TestSyncSafety::replacedFileGoesToTrash()
+void TestSyncSafety::firstMeetingKeepsBoth_data()
 {
-    QVERIFY(f->start(SyncMode::everywhere));
-    QVERIFY(f->cloudFile(u"Docs/a.txt"_s, "the newer, longer text"));
-    QVERIFY(f->localFile(u"Docs/a.txt"_s, "old text"));
-    f->run();
-    QCOMPARE(f->engine->state(), SyncState::success());
-    QCOMPARE(f->local(u"Docs/a.txt"_s), QByteArray("the newer, longer text"));
-    QCOMPARE(f->trash().value(u"a.txt"_s), QByteArray("old text"));
+    QTest::addColumn<QByteArray>("local");
+    QTest::addColumn<QByteArray>("cloud");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("withTrash");
+    QTest::newRow("smaller here") << QByteArray("old text") << QByteArray("the newer, longer text") << u"everywhere"_s << true;
+    QTest::newRow("smaller here, no trash") << QByteArray("old text") << QByteArray("the newer, longer text") << u"everywhere"_s << false;
+    QTest::newRow("larger here") << QByteArray("the newer, longer text") << QByteArray("old text") << u"everywhere"_s << true;
+    QTest::newRow("same size, other bytes") << QByteArray("version A") << QByteArray("version B") << u"everywhere"_s << true;
+    QTest::newRow("same bytes") << QByteArray("same") << QByteArray("same") << u"everywhere"_s << true;
+    QTest::newRow("computerOnly") << QByteArray("mine") << QByteArray("the cloud's") << u"computerOnly"_s << true;
+    QTest::newRow("computerOnly, same bytes") << QByteArray("same") << QByteArray("same") << u"computerOnly"_s << true;
 }
 
-void TestSyncSafety::noTrashNoReplacement()
+void TestSyncSafety::firstMeetingKeepsBoth()
 {
-    QVERIFY(f->start(SyncMode::everywhere));
-    QVERIFY(f->cloudFile(u"a.txt"_s, "the newer, longer text"));
-    QVERIFY(f->localFile(u"a.txt"_s, "old text"));
-    // A trash that cannot be made: its place is taken by a plain file.
-    QVERIFY(SyncFixture::write(f->dir.filePath(u"blocked"_s), "x"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(f->dir.filePath(u"blocked/data"_s)));
+    // No base, both sides present: the same bytes are recorded; otherwise both versions reach
+    // both sides, and nothing goes to a trash.
+    QFETCH(QByteArray, local);
+    QFETCH(QByteArray, cloud);
+    QFETCH(QString, mode);
+    QFETCH(bool, withTrash);
+    QVERIFY(f->start(*syncModeFromRawValue(mode)));
+    QVERIFY(f->cloudFile(u"Docs/a.txt"_s, cloud));
+    QVERIFY(f->localFile(u"Docs/a.txt"_s, local));
+    if (!withTrash) {
+        // A trash that cannot be made: its place is taken by a plain file.
+        QVERIFY(SyncFixture::write(f->dir.filePath(u"blocked"_s), "x"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(f->dir.filePath(u"blocked/data"_s)));
+    }
     f->run();
     QCOMPARE(f->engine->state(), SyncState::success());
-    QCOMPARE(f->local(u"a.txt"_s), QByteArray("old text"));
-    QVERIFY(f->engine->tasks().isEmpty());
-    QCOMPARE(f->count(u"GET /transfer/download/*"_s), 0);
+    QVERIFY(f->trash().isEmpty());
+    const QStringList localNames = QDir(f->localRoot() + u"/Docs"_s).entryList(QDir::Files);
+    const QStringList cloudNames = QDir(f->cloudRoot() + u"/Docs"_s).entryList(QDir::Files);
+    QCOMPARE(localNames, cloudNames);
+    if (local == cloud) {
+        QCOMPARE(localNames, QStringList{u"a.txt"_s});
+        QCOMPARE(f->engine->tasks().size(), 0);
+    } else {
+        QCOMPARE(localNames.size(), 2);
+        const QString copy = localNames.at(localNames.at(0) == u"a.txt" ? 1 : 0);
+        QVERIFY2(copy.startsWith(u"a (конфликт "_s) && copy.endsWith(u".txt"_s), qPrintable(copy));
+        // everywhere: the cloud's version keeps the name; computerOnly: the local one does.
+        const bool localKeepsName = mode == u"computerOnly";
+        QCOMPARE(f->local(u"Docs/a.txt"_s), localKeepsName ? local : cloud);
+        QCOMPARE(f->local(u"Docs/"_s + copy), localKeepsName ? cloud : local);
+        QCOMPARE(f->cloud(u"Docs/a.txt"_s), localKeepsName ? local : cloud);
+        QCOMPARE(f->cloud(u"Docs/"_s + copy), localKeepsName ? cloud : local);
+    }
+    // Agreed for good: the next run moves nothing.
+    const qsizetype tasks = f->engine->tasks().size();
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QCOMPARE(f->engine->tasks().size(), tasks);
 }
 
 void TestSyncSafety::folderInTheWayIsKept()
