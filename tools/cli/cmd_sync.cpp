@@ -159,7 +159,8 @@ QCoro::Task<int> previewMode(CliContext &c, QString path, SyncMode mode)
     QSettings app;
     const SyncEngine engine(&app); // only for the sync folder and its path mapping
     const SyncPreview preview
-        = co_await previewModeChange(c.client(), path, engine.localURL(path), mode, engine.policy());
+        = co_await previewModeChange(c.client(), path, engine.localURL(path), mode, engine.policy(),
+                                     engine.ignoreRules());
     if (c.json) {
         QJsonArray kept;
         for (const SyncPreview::KeptFile &file : preview.kept)

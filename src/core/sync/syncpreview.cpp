@@ -46,15 +46,22 @@ constexpr QDir::Filters kAllEntries = QDir::AllEntries | QDir::Hidden | QDir::Sy
 class PreviewWalk
 {
 public:
-    PreviewWalk(std::shared_ptr<DiskAPIClient> api, SyncPreview *result, SyncPolicyStore policy)
-        : m_api(std::move(api)), m_result(result), m_policy(std::move(policy))
+    PreviewWalk(std::shared_ptr<DiskAPIClient> api, SyncPreview *result, SyncPolicyStore policy,
+                IgnoreRules ignore)
+        : m_api(std::move(api)), m_result(result), m_policy(std::move(policy)), m_ignore(std::move(ignore))
     {
     }
+
+    bool isExcluded(const QString &cloudPath, bool isDir) const { return m_ignore.isExcluded(cloudPath, isDir); }
 
     void keep(const QString &relative, qint64 size, SyncPreview::KeepReason reason)
     {
         ++m_result->keptFiles;
         m_result->keptBytes += size;
+        if (reason == SyncPreview::KeepReason::excluded) {
+            ++m_result->excludedFiles;
+            m_result->excludedBytes += size;
+        }
         if (m_result->kept.size() < SyncPreview::maxListed)
             m_result->kept.append({relative, size, reason});
     }
@@ -126,6 +133,13 @@ public:
             const QString childPath = child ? child->path : cloudDir + u'/' + entry.fileName();
             if (keptByItsOwnMode(childPath))
                 continue; // a deeper override keeps it here
+            if (isExcluded(childPath, entry.isDir())) {
+                if (entry.isDir())
+                    keepAll(entry.filePath(), path, SyncPreview::KeepReason::excluded);
+                else
+                    keep(path, entry.isFile() ? entry.size() : 0, SyncPreview::KeepReason::excluded);
+                continue;
+            }
             if (entry.isSymLink() || (!entry.isDir() && !entry.isFile())) {
                 keep(path, 0, SyncPreview::KeepReason::notRegularFile);
                 continue;
@@ -154,6 +168,7 @@ public:
         in.cloud = cloud;
         in.mode = m_policy.mode(item.path);
         in.hidden = item.displayName().startsWith(u'.');
+        in.excluded = isExcluded(item.path, item.isDir());
         DecisionSettings settings;
         const SyncAction action = decide(in, settings).action;
         // Met without a base, other bytes are kept on both sides: the cloud's come down beside
@@ -190,6 +205,8 @@ public:
             }
             if (m_policy.mode(item.path) == SyncMode::cloudOnly && !m_policy.keepsSomethingBelow(item.path))
                 continue; // kept in the cloud, and nothing below it is kept here
+            if (isExcluded(item.path, true))
+                continue; // never entered
             const QFileInfo info(local);
             if (info.isSymLink() || (info.exists() && !info.isDir()))
                 continue; // never entered
@@ -223,6 +240,7 @@ private:
     std::shared_ptr<DiskAPIClient> m_api;
     SyncPreview *m_result;
     SyncPolicyStore m_policy; // after the change
+    IgnoreRules m_ignore;
 };
 
 QString plural(int count, const QString &one, const QString &few, const QString &many)
@@ -256,6 +274,8 @@ QString keepReasonText(SyncPreview::KeepReason reason)
         return u"не удалось проверить облако"_s;
     case SyncPreview::KeepReason::notRegularFile:
         return u"ссылка или особый файл"_s;
+    case SyncPreview::KeepReason::excluded:
+        return u"исключён"_s;
     }
     return {};
 }
@@ -271,10 +291,13 @@ QStringList SyncPreview::summaryLines() const
         else
             lines.append(u"Освободится на компьютере: "_s + fileCountText(freedFiles) + u", "_s
                          + ByteCountFormatter::format(freedBytes) + u'.');
-        if (keptFiles > 0)
-            lines.append(u"Останутся на компьютере: "_s + fileCountText(keptFiles) + u", "_s
-                         + ByteCountFormatter::format(keptBytes)
+        if (keptFiles > excludedFiles)
+            lines.append(u"Останутся на компьютере: "_s + fileCountText(keptFiles - excludedFiles) + u", "_s
+                         + ByteCountFormatter::format(keptBytes - excludedBytes)
                          + u" — облако не хранит их содержимое."_s);
+        if (excludedFiles > 0)
+            lines.append(u"Исключены из синхронизации и останутся на компьютере: "_s + fileCountText(excludedFiles)
+                         + u", "_s + ByteCountFormatter::format(excludedBytes) + u'.');
     } else if (downloadFiles == 0) {
         lines.append(u"Скачивать нечего: всё уже есть на компьютере."_s);
     } else {
@@ -287,13 +310,14 @@ QStringList SyncPreview::summaryLines() const
 }
 
 QCoro::Task<SyncPreview> previewModeChange(std::shared_ptr<DiskAPIClient> api, QString cloudPath,
-                                           QString localPath, SyncMode mode, SyncPolicyStore policy)
+                                           QString localPath, SyncMode mode, SyncPolicyStore policy,
+                                           IgnoreRules ignore)
 {
     auto result = std::make_shared<SyncPreview>();
     result->mode = mode;
     result->cloudPath = cloudPath;
     policy.pathModes.insert(cloudPath, mode);
-    auto walk = std::make_shared<PreviewWalk>(api, result.get(), std::move(policy));
+    auto walk = std::make_shared<PreviewWalk>(api, result.get(), std::move(policy), std::move(ignore));
     if (mode == SyncMode::cloudOnly && (cloudPath == u"/"_s || cloudPath == u"disk:/"_s)) {
         // The whole disk: the sync folder itself is never emptied by a mode change.
         result->wholeDiskKept = true;
@@ -324,6 +348,11 @@ QCoro::Task<SyncPreview> previewModeChange(std::shared_ptr<DiskAPIClient> api, Q
             // nothing local to free
         } else if (local.isSymLink() || (!local.isDir() && !local.isFile())) {
             walk->keep(name, 0, SyncPreview::KeepReason::notRegularFile);
+        } else if (walk->isExcluded(cloudPath, local.isDir())) {
+            if (local.isDir())
+                walk->keepAll(localPath, QString(), SyncPreview::KeepReason::excluded);
+            else
+                walk->keep(name, local.size(), SyncPreview::KeepReason::excluded);
         } else if (local.isFile()) {
             co_await walk->weighFile(root, localPath, name, missing);
         } else if (root && root->isDir()) {
@@ -334,7 +363,7 @@ QCoro::Task<SyncPreview> previewModeChange(std::shared_ptr<DiskAPIClient> api, Q
         co_return *result;
     }
 
-    if (!root)
+    if (!root || walk->isExcluded(cloudPath, root->isDir()))
         co_return *result;
     if (root->isDir()) {
         if (!local.isSymLink() && (!local.exists() || local.isDir()))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sync/ignorerules.h"
 #include "sync/syncmode.h"
 #include "sync/syncpolicystore.h"
 
@@ -27,6 +28,7 @@ struct SyncPreview {
         differentInCloud, // the cloud's file has another size or md5 (or gives no md5)
         notChecked,       // the cloud folder could not be listed
         notRegularFile,   // a symbolic link or a special file
+        excluded,         // the ignore rules leave it out of the sync
     };
     struct KeptFile {
         QString path; // relative to the changed folder ("a/b.txt"); the file's name for a file
@@ -44,6 +46,9 @@ struct SyncPreview {
     qint64 freedBytes = 0;
     int keptFiles = 0;
     qint64 keptBytes = 0;
+    // Of the kept files, those the ignore rules leave out.
+    int excludedFiles = 0;
+    qint64 excludedBytes = 0;
     QList<KeptFile> kept;
 
     // Before everywhere or computerOnly.
@@ -73,6 +78,9 @@ QString fileCountText(int count);
 // what a deeper override keeps on the computer is neither freed nor listed as kept. Listing
 // failures do not throw: they make the preview incomplete. Authorisation and connection
 // failures of the first request do throw (DiskAPIError), as nothing can be said then.
+// ignore: the engine's ignore rules; an excluded entry is neither freed nor downloaded, and
+// is listed as kept ("исключён").
 QCoro::Task<SyncPreview> previewModeChange(std::shared_ptr<DiskAPIClient> api, QString cloudPath,
                                            QString localPath, SyncMode mode,
-                                           SyncPolicyStore policy = SyncPolicyStore());
+                                           SyncPolicyStore policy = SyncPolicyStore(),
+                                           IgnoreRules ignore = IgnoreRules());

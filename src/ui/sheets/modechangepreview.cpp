@@ -92,19 +92,19 @@ bool ModeChangePreviewDialog::isComputing() const
 }
 
 void ModeChangePreviewDialog::start(std::shared_ptr<DiskAPIClient> api, QString cloudPath, QString localPath,
-                                    SyncPolicyStore policy)
+                                    SyncPolicyStore policy, IgnoreRules ignore)
 {
-    compute(std::move(api), std::move(cloudPath), std::move(localPath), std::move(policy));
+    compute(std::move(api), std::move(cloudPath), std::move(localPath), std::move(policy), std::move(ignore));
 }
 
 QCoro::Task<void> ModeChangePreviewDialog::compute(std::shared_ptr<DiskAPIClient> api, QString cloudPath,
-                                                   QString localPath, SyncPolicyStore policy)
+                                                   QString localPath, SyncPolicyStore policy, IgnoreRules ignore)
 {
     QPointer<ModeChangePreviewDialog> self(this);
     std::optional<SyncPreview> preview;
     QString failure;
     try {
-        preview = co_await previewModeChange(api, cloudPath, localPath, m_mode, policy);
+        preview = co_await previewModeChange(api, cloudPath, localPath, m_mode, policy, ignore);
     } catch (...) {
         failure = describeError(std::current_exception());
     }
@@ -158,7 +158,7 @@ QCoro::Task<bool> ask(QPointer<AppStore> store, QString cloudPath, QString name,
     QPointer<ModeChangePreviewDialog> dialog = new ModeChangePreviewDialog(name, mode, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->start(store->api(), cloudPath, engine->localURL(cloudPath), std::move(policy));
+    dialog->start(store->api(), cloudPath, engine->localURL(cloudPath), std::move(policy), engine->ignoreRules());
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     const bool confirmed = result == QDialog::Accepted;

@@ -32,8 +32,9 @@ public:
 
     // Works out the preview with api and shows it; a failure is shown in its place.
     // policy: the engine's policy before the change (see previewModeChange).
+    // ignore: the engine's ignore rules (excluded entries are listed as kept).
     void start(std::shared_ptr<DiskAPIClient> api, QString cloudPath, QString localPath,
-               SyncPolicyStore policy = SyncPolicyStore());
+               SyncPolicyStore policy = SyncPolicyStore(), IgnoreRules ignore = IgnoreRules());
     // Shows figures already worked out (tests, screenshots).
     void showPreview(const SyncPreview &preview);
     void showFailure(const QString &message);
@@ -45,7 +46,7 @@ public:
 
 private:
     QCoro::Task<void> compute(std::shared_ptr<DiskAPIClient> api, QString cloudPath, QString localPath,
-                              SyncPolicyStore policy);
+                              SyncPolicyStore policy, IgnoreRules ignore);
 
     SyncMode m_mode;
     BusyIndicator *m_busy;

@@ -182,7 +182,7 @@ QCoro::Task<void> SyncSetupDialog::computeFigures()
         try {
             // The whole disk's place is the folder chosen here.
             const SyncPreview preview = co_await previewModeChange(m_store->api(), u"/"_s, m_folderPath, mode,
-                                                                   engine->policy());
+                                                                   engine->policy(), engine->ignoreRules());
             text = preview.summaryLines().join(u' ');
         } catch (...) {
             text = u"Не удалось подсчитать файлы: "_s + describeError(std::current_exception());

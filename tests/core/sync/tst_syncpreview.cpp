@@ -118,6 +118,35 @@ private Q_SLOTS:
         QCOMPARE(result.summaryLines().first(), u"Освободится на компьютере: 2 файла, 9 байт."_s);
     }
 
+    void excludedNamesAreKeptAndNotDownloaded()
+    {
+        // The same bytes on both sides, or only in the cloud: excluded, so neither freed nor
+        // downloaded, and listed as "исключён".
+        m_fixture->putFile(u"Docs/кадр.part"_s, "frame");
+        writeLocal(m_local + u"/кадр.part"_s, "frame");
+        writeLocal(m_local + u"/Черновики/план.txt"_s, "plan");
+        m_fixture->putFile(u"Docs/Черновики/план.txt"_s, "plan");
+        m_fixture->putFile(u"Docs/Thumbs.db"_s, "thumbs");
+        const IgnoreRules rules(IgnoreRules::defaultPatterns() + QStringList{u"Черновики/"_s});
+        const auto run = [&](SyncMode mode) {
+            return QCoro::waitFor(previewModeChange(m_store->api(), u"/Docs"_s, m_local, mode, SyncPolicyStore(), rules));
+        };
+        const SyncPreview freeing = run(SyncMode::cloudOnly);
+        QCOMPARE(freeing.freedFiles, 2); // same.txt, sub/deep.txt, as without the rules
+        QCOMPARE(keptByPath(freeing).value(u"кадр.part"_s), SyncPreview::KeepReason::excluded);
+        QCOMPARE(keptByPath(freeing).value(u"Черновики/план.txt"_s), SyncPreview::KeepReason::excluded);
+        QCOMPARE(freeing.excludedFiles, 2);
+        QCOMPARE(keepReasonText(SyncPreview::KeepReason::excluded), u"исключён"_s);
+        QVERIFY(freeing.summaryLines().contains(u"Исключены из синхронизации и останутся на компьютере: 2 файла, 9 байт."_s));
+        QCOMPARE(m_store->syncEngine()->excludedStateText(), u"исключён"_s);
+
+        QDir(m_local).removeRecursively();
+        const SyncPreview without = QCoro::waitFor(previewModeChange(m_store->api(), u"/Docs"_s, m_local, SyncMode::everywhere));
+        const SyncPreview downloading = run(SyncMode::everywhere);
+        // Thumbs.db, кадр.part and Черновики/план.txt are not counted.
+        QCOMPARE(downloading.downloadFiles, without.downloadFiles - 3);
+    }
+
     void downloadCountsWhatTheNextRunDownloads_data()
     {
         QTest::addColumn<SyncMode>("mode");
