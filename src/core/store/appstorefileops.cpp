@@ -7,6 +7,7 @@
 #include "store/cloudpaths.h"
 #include "sync/syncengine.h"
 #include "sync/syncmode.h"
+#include "util/async.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -47,6 +48,8 @@ QCoro::Task<void> AppStore::rename(DiskResource resource, QString newName)
     const QString target = CloudPaths::child(CloudPaths::parent(resource.path), newName);
     if (!co_await callClient([&](DiskAPIClient &api) { return api.move(resource.path, target, false); }))
         co_return;
+    // The sync folder follows at once, as the same rename.
+    launchDetached(m_syncEngine->followCloudMove(resource.path, target), u"follow a rename"_s);
     co_await reloadAndReport(loadDirectory(m_currentPath), u"Переименовано в "_s + leftQuote + newName + rightQuote);
 }
 
@@ -64,6 +67,7 @@ QCoro::Task<void> AppStore::moveToTrash(DiskResource resource)
 {
     if (!co_await callClient([&](DiskAPIClient &api) { return api.remove(resource.path, false); }))
         co_return;
+    launchDetached(m_syncEngine->followCloudDeletion(resource.path), u"follow a deletion"_s);
     scheduleDiskInfoReload();
     co_await reloadAndReport(loadDirectory(m_currentPath),
                              leftQuote + resource.displayName() + rightQuote + u" перемещён в Корзину"_s);

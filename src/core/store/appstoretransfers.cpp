@@ -2,6 +2,8 @@
 
 #include "appstore.h"
 
+#include "sync/syncengine.h"
+
 #include "api/diskapiclient.h"
 #include "api/transfercontrol.h"
 #include "platform/desktopservices.h"
@@ -378,6 +380,9 @@ QCoro::Task<void> AppStore::uploadFiles(QStringList localPaths, std::optional<QS
     // Signed out (or in as someone else) meanwhile: nothing of this batch is shown any more.
     if (!isCurrentClient(api))
         co_return;
+    // What arrived in a synced folder comes down to the sync folder now, not at the next hint.
+    if (arrived > 0)
+        m_syncEngine->noteCloudChange(targetFolder);
     scheduleDiskInfoReload();
     co_await loadDirectory(m_currentPath);
     if (!self || !isCurrentClient(api))

@@ -146,6 +146,20 @@ public:
     // Deletes an override without saving; stored with the next save of the policy.
     void removeOverride(QString path);
 
+    // What the app's own window changed in the cloud reaches the sync folder at once, as the
+    // same change (syncappchanges.cpp). A run going on leaves the entries alone from the call
+    // on, and the change is applied when it ends. Never throw; where the local side cannot
+    // follow (its new place taken, the folder held by another process), the walk decides.
+    // The resource at from was moved (renamed) to to: its local copy is renamed the same way
+    // and its record follows; nothing is transferred again.
+    QCoro::Task<void> followCloudMove(QString from, QString to);
+    // The resource at path went to the cloud trash: its local copy goes to the desktop trash
+    // when the cloud held the same content (a file, or every file of a folder, unchanged since
+    // the last agreement); a local edit stays and goes up again as any walk would send it.
+    QCoro::Task<void> followCloudDeletion(QString path);
+    // Files were uploaded into the cloud folder folder: a run over that folder at once.
+    void noteCloudChange(QString folder);
+
     // The account whose journal the runs use (accountKey() of its token); set by whoever sets
     // the client. Empty: no journal, every run decides as a first run (nothing is deleted).
     void setAccountKey(QString key);
@@ -252,6 +266,8 @@ private:
     SyncSchedule::Plan walkPlan() override;
     void walkEnded(const SyncSchedule::Plan &plan, bool finished, const SyncRunStats &stats, int failures) override;
 
+    // Until no run is going (each one holding keys back meanwhile); false if the engine went.
+    QCoro::Task<bool> waitForRunsToHold(QStringList keys);
     // The schedule's tick, the watcher's report and the cloud hint (syncengineschedule.cpp).
     void scheduleTick();
     void takeLocalChanges();

@@ -380,6 +380,9 @@ QSqlQuery *SyncJournal::statement(Statement which) const
     case Statement::All:
         sql = selectColumns;
         break;
+    case Statement::Below:
+        sql = selectColumns + u" WHERE path = ? OR (path >= ? AND path < ?)"_s;
+        break;
     case Statement::Count:
         return nullptr;
     }
@@ -489,14 +492,28 @@ bool SyncJournal::putMany(const QList<JournalEntry> &entries)
             return false;
         }
     }
-    QSqlQuery *q = statement(Statement::Put);
-    if (!q)
-        return false;
     const bool several = entries.size() > 1;
     if (several && !m_db.transaction()) {
         qCWarning(lcJournal) << "cannot begin a journal transaction:" << m_db.lastError().text();
         return false;
     }
+    bool ok = putRows(entries);
+    if (several) {
+        if (ok && !m_db.commit()) {
+            qCWarning(lcJournal) << "cannot commit a journal transaction:" << m_db.lastError().text();
+            ok = false;
+        }
+        if (!ok)
+            m_db.rollback();
+    }
+    return ok;
+}
+
+bool SyncJournal::putRows(const QList<JournalEntry> &entries)
+{
+    QSqlQuery *q = statement(Statement::Put);
+    if (!q)
+        return false;
     bool ok = true;
     for (qsizetype i = 0; ok && i < entries.size(); ++i) {
         const JournalEntry &e = entries.at(i);
@@ -517,14 +534,38 @@ bool SyncJournal::putMany(const QList<JournalEntry> &entries)
     if (!ok)
         qCWarning(lcJournal) << "cannot write a journal entry:" << q->lastError().text();
     q->finish();
-    if (several) {
-        if (ok && !m_db.commit()) {
-            qCWarning(lcJournal) << "cannot commit a journal transaction:" << m_db.lastError().text();
-            ok = false;
-        }
-        if (!ok)
-            m_db.rollback();
+    return ok;
+}
+
+bool SyncJournal::move(const QString &from, const QString &to)
+{
+    const auto f = normalPath(from);
+    const auto t = normalPath(to);
+    if (!f || !t || *f == u"/"_s || *t == u"/"_s || *f == *t || t->startsWith(*f + u'/'))
+        return false;
+    QSqlQuery *below = statement(Statement::Below);
+    if (!exec(below, { *f, QString(*f + u'/'), QString(*f + u'0') }))
+        return false;
+    QList<JournalEntry> moved;
+    while (below->next()) {
+        JournalEntry e = readEntry(*below);
+        e.path = *t + e.path.mid(f->size());
+        moved.append(std::move(e));
     }
+    below->finish();
+    if (!m_db.transaction()) {
+        qCWarning(lcJournal) << "cannot begin a journal transaction:" << m_db.lastError().text();
+        return false;
+    }
+    bool ok = exec(statement(Statement::RemoveBelow), { *t, QString(*t + u'/'), QString(*t + u'0') })
+        && exec(statement(Statement::RemoveBelow), { *f, QString(*f + u'/'), QString(*f + u'0') })
+        && putRows(moved);
+    if (ok && !m_db.commit()) {
+        qCWarning(lcJournal) << "cannot commit a journal transaction:" << m_db.lastError().text();
+        ok = false;
+    }
+    if (!ok)
+        m_db.rollback();
     return ok;
 }
 

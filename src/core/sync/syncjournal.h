@@ -111,6 +111,10 @@ public:
     // Removes the entry of path and every entry below it ("/A" takes "/A/b" but not "/AB").
     // Removing "/" empties the journal. True also when there was nothing to remove.
     bool remove(const QString &path);
+    // Moves the entry of from and every entry below it to to, replacing what was recorded at
+    // and below to, in one transaction: a rename or move that the sync folder followed. False
+    // (and nothing changed) on an invalid path, a move into itself or a database failure.
+    bool move(const QString &from, const QString &to);
 
 private:
     enum class OpenResult { Ok, Bad, Busy };
@@ -139,10 +143,12 @@ private:
     void close();
 
     // The statements kept prepared, by what they do.
-    enum class Statement { Entry, Children, ChildrenAfter, Put, RemoveAll, RemoveBelow, FileCount, EntryCount, All, Count };
+    enum class Statement { Entry, Children, ChildrenAfter, Put, RemoveAll, RemoveBelow, FileCount, EntryCount, All, Below, Count };
     // The statement, prepared on first use, its bound values and results cleared; null when it
     // cannot be prepared (logged).
     QSqlQuery *statement(Statement which) const;
+    // Writes the entries with the kept insert, inside whatever transaction is open.
+    bool putRows(const QList<JournalEntry> &entries);
 
     QString m_connection;
     QSqlDatabase m_db; // the open connection; invalid while closed

@@ -218,6 +218,14 @@ bool LocalFolder::renameNoReplace(const QString &from, const QString &to) const
         && ::renameat2(m_fd, encoded(from).constData(), m_fd, encoded(to).constData(), RENAME_NOREPLACE) == 0;
 }
 
+bool LocalFolder::moveNoReplace(const LocalFolder &from, const QString &fromName, const LocalFolder &to,
+                                const QString &toName)
+{
+    return from.m_fd >= 0 && to.m_fd >= 0
+        && ::renameat2(from.m_fd, encoded(fromName).constData(), to.m_fd, encoded(toName).constData(),
+                       RENAME_NOREPLACE) == 0;
+}
+
 bool LocalFolder::renameOver(const QString &from, const QString &to) const
 {
     return m_fd >= 0 && ::renameat(m_fd, encoded(from).constData(), m_fd, encoded(to).constData()) == 0;

@@ -70,6 +70,10 @@ public:
     bool makeFolder(const QString &name) const;
     // Renames from to to only when to does not exist (renameat2 RENAME_NOREPLACE).
     bool renameNoReplace(const QString &from, const QString &to) const;
+    // Moves fromName of from to toName of to only when toName does not exist there; both
+    // folders are held open, so no link is followed on the way.
+    static bool moveNoReplace(const LocalFolder &from, const QString &fromName, const LocalFolder &to,
+                              const QString &toName);
     // Renames from over to (replacing it).
     bool renameOver(const QString &from, const QString &to) const;
     bool removeFile(const QString &name) const;

@@ -265,6 +265,17 @@ QCoro::Task<void> SyncRun::breathe()
     m_slice.restart();
 }
 
+bool SyncRun::isHeld(const QString &key) const
+{
+    if (m_held.isEmpty())
+        return false;
+    for (QString k = key; k.size() > 1; k = k.left(k.lastIndexOf(u'/'))) {
+        if (m_held.contains(k))
+            return true;
+    }
+    return false;
+}
+
 void SyncRun::setPendingDeletions(int count)
 {
     m_pendingDeletions = count;

@@ -116,6 +116,10 @@ public:
     const SyncRunStats &stats() const { return m_stats; }
     // Deletions held back at the end (0: none wait).
     int pendingDeletions() const { return m_pendingDeletions; }
+    // An entry (a journal path, with everything below it) that the app is changing itself, a
+    // rename or a deletion made in its window: from now on this run leaves it alone.
+    void holdBack(const QString &key) { m_held.insert(key); }
+    bool isHeld(const QString &key) const;
     // The items that failed, by lookup key, with the reason (the first maxFailedItems).
     static constexpr int maxFailedItems = 1000;
     const QHash<QString, QString> &failedItems() const { return m_failedItems; }
@@ -214,6 +218,7 @@ private:
     QHash<QString, QString> m_failedItems;
 
     QList<Deletion> m_deletions;
+    QSet<QString> m_held; // see holdBack()
     SyncRunStats m_stats;
 
     // A run over only the folders that changed: the walk enters a sub-folder that both sides

@@ -348,7 +348,7 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
     // Act, one entry at a time.
     for (qsizetype i = 0; i < slots.size(); ++i) {
         co_await breathe();
-        if (decisions.at(i).action == SyncAction::nothing)
+        if (decisions.at(i).action == SyncAction::nothing || isHeld(slots.at(i).key))
             continue;
         if (m_in.beforeAction) {
             SyncRunStep step;
@@ -400,6 +400,8 @@ QCoro::Task<void> SyncRun::applyDeletions()
     }
     setPendingDeletions(0);
     for (const Deletion &deletion : std::as_const(m_deletions)) {
+        if (isHeld(deletion.key))
+            continue;
         co_await breathe();
         try {
             const LocalFolder folder = LocalFolder::openPath(m_in.root, deletion.folder);

@@ -2,9 +2,45 @@
 // folder deletions go whole, renames and moves are moves (no bytes again, no duplicate), and a
 // rename or deletion made in the app's window reaches the sync folder at once.
 
+#include "storefixture.h"
 #include "synctwocomputers.h"
 
+#include "devserver.h"
+
 #include <QTest>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+quint64 inodeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+DiskResource resource(const QString &path, bool isDir)
+{
+    DiskResource r;
+    r.path = u"disk:"_s + path;
+    r.name = path.section(u'/', -1);
+    r.type = isDir ? ResourceType::Dir : ResourceType::File;
+    return r;
+}
+
+// A signed-in store whose engine has synced the disk once, everywhere.
+AppStore *syncedStore(StoreFixture &fixture)
+{
+    AppStore *store = fixture.createSignedIn();
+    SyncEngine *engine = store->syncEngine();
+    if (!QTest::qWaitFor([&] { return engine->lastSyncDate().isValid() && !engine->isRunning(); }, 10'000))
+        return nullptr;
+    return engine->state() == SyncState::success() ? store : nullptr;
+}
+
+} // namespace
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +51,11 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void anyDepthBothWays();
+    void appRenameIsFollowed_data();
+    void appRenameIsFollowed();
+    void appDeletionIsFollowed_data();
+    void appDeletionIsFollowed();
+    void appUploadComesDownAtOnce();
 
 private:
     std::unique_ptr<SyncFixture> f;
@@ -59,6 +100,127 @@ void TestSyncTreeShape::anyDepthBothWays()
     f->run();
     b.run();
     QCOMPARE(f->count(u"PUT /transfer/upload/*"_s) + f->count(u"GET /transfer/download/*"_s), 0);
+}
+
+void TestSyncTreeShape::appRenameIsFollowed_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("isDir");
+    QTest::addColumn<bool>("propagate");
+    QTest::newRow("file") << u"/Docs/a.txt"_s << u"/Docs/b.txt"_s << false << false;
+    QTest::newRow("file, deletions on") << u"/Docs/a.txt"_s << u"/Docs/b.txt"_s << false << true;
+    QTest::newRow("folder") << u"/Docs/Inner"_s << u"/Docs/Renamed"_s << true << false;
+}
+
+void TestSyncTreeShape::appRenameIsFollowed()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, isDir);
+    QFETCH(bool, propagate);
+    f.reset(); // the store's own fixture here
+    StoreFixture fixture(StoreFixture::Options{true, u"everywhere"_s});
+    fixture.putFile(u"Docs/a.txt"_s, "a");
+    fixture.putFile(u"Docs/Inner/x.txt"_s, "x");
+    fixture.putFile(u"Docs/Inner/Deeper/y.txt"_s, "y");
+    AppStore *store = syncedStore(fixture);
+    QVERIFY(store);
+    SyncEngine *engine = store->syncEngine();
+    engine->setPropagateDeletes(propagate);
+    QTRY_VERIFY(!engine->isRunning());
+    const QString root = fixture.syncFolder();
+    const quint64 inode = inodeOf(root + from);
+    QVERIFY(inode != 0);
+
+    runTask(store->rename(resource(from, isDir), to.section(u'/', -1)));
+    QVERIFY(!store->errorMessage());
+    // At once, as the same rename: the old name gone, the new one the same file.
+    QTRY_VERIFY(QFileInfo::exists(root + to));
+    QVERIFY(!QFileInfo::exists(root + from));
+    QCOMPARE(inodeOf(root + to), inode);
+
+    // A full walk afterwards finds both sides agreeing: nothing goes up or comes down again,
+    // and the old name does not come back on either side.
+    QTRY_VERIFY(!engine->isRunning());
+    fixture.server().clearRequests();
+    runTask(engine->syncNow());
+    QCOMPARE(engine->state(), SyncState::success());
+    QCOMPARE(fixture.server().requests(u"PUT /transfer/upload/*"_s).size(), 0);
+    QCOMPARE(fixture.server().requests(u"GET /transfer/download/*"_s).size(), 0);
+    QVERIFY(!fixture.existsOnDisk(from.mid(1)));
+    QVERIFY(fixture.existsOnDisk(to.mid(1)));
+    QVERIFY(!QFileInfo::exists(root + from));
+    if (isDir)
+        QCOMPARE(SyncFixture::read(root + to + u"/Deeper/y.txt"_s), QByteArray("y"));
+}
+
+void TestSyncTreeShape::appDeletionIsFollowed_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("isDir");
+    QTest::addColumn<bool>("editedHere");
+    QTest::newRow("file") << u"/Docs/a.txt"_s << false << false;
+    QTest::newRow("folder") << u"/Docs/Inner"_s << true << false;
+    QTest::newRow("file edited here") << u"/Docs/a.txt"_s << false << true;
+    QTest::newRow("folder with an edit here") << u"/Docs/Inner"_s << true << true;
+}
+
+void TestSyncTreeShape::appDeletionIsFollowed()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, isDir);
+    QFETCH(bool, editedHere);
+    f.reset();
+    StoreFixture fixture(StoreFixture::Options{true, u"everywhere"_s});
+    fixture.putFile(u"Docs/a.txt"_s, "a");
+    fixture.putFile(u"Docs/Inner/x.txt"_s, "x");
+    fixture.putFile(u"Docs/keep.txt"_s, "keep");
+    AppStore *store = syncedStore(fixture);
+    QVERIFY(store);
+    SyncEngine *engine = store->syncEngine();
+    const QString root = fixture.syncFolder();
+    const QString edited = isDir ? QString(root + path + u"/x.txt"_s) : QString(root + path);
+    if (editedHere) {
+        // Not synced yet: the edit is this computer's only.
+        engine->setSyncEnabled(false);
+        QVERIFY(SyncFixture::write(edited, "edited here, longer"));
+    }
+
+    runTask(store->moveToTrash(resource(path, isDir)));
+    QVERIFY(!store->errorMessage());
+    if (editedHere) {
+        // The follow ran within moveToTrash() (no run was going): the copy stayed.
+        QCOMPARE(SyncFixture::read(edited), QByteArray("edited here, longer"));
+        engine->setSyncEnabled(true);
+        QTRY_VERIFY(!engine->isRunning());
+        runTask(engine->syncNow());
+        QCOMPARE(engine->state(), SyncState::success());
+        QCOMPARE(SyncFixture::read(fixture.server().root() + path + (isDir ? u"/x.txt"_s : QString())),
+                 QByteArray("edited here, longer")); // it goes up again
+        return;
+    }
+    QTRY_VERIFY(!QFileInfo::exists(root + path));
+    QVERIFY(QFileInfo::exists(root + u"/Docs/keep.txt"_s));
+    QTRY_VERIFY(!engine->isRunning());
+    runTask(engine->syncNow()); // deletions are off: without the follow the copy went up again
+    QCOMPARE(engine->state(), SyncState::success());
+    QVERIFY(!fixture.existsOnDisk(path.mid(1)));
+    QVERIFY(!QFileInfo::exists(root + path));
+}
+
+void TestSyncTreeShape::appUploadComesDownAtOnce()
+{
+    f.reset();
+    StoreFixture fixture(StoreFixture::Options{true, u"everywhere"_s});
+    fixture.putFile(u"Docs/a.txt"_s, "a");
+    AppStore *store = syncedStore(fixture);
+    QVERIFY(store);
+    const QString local = fixture.makeLocalFile(u"new.txt"_s, "uploaded in the app");
+    runTask(store->uploadFiles({local}, u"disk:/Docs"_s));
+    // The schedule's tick is 25 s away: the file comes down because the upload asked.
+    QTRY_COMPARE_WITH_TIMEOUT(SyncFixture::read(fixture.syncFolder() + u"/Docs/new.txt"_s),
+                              QByteArray("uploaded in the app"), 5000);
 }
 
 QTEST_GUILESS_MAIN(TestSyncTreeShape)
