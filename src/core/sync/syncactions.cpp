@@ -236,10 +236,8 @@ QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> fold
         refuse(u"скачанный файл не совпадает с файлом в облаке"_s);
         co_return;
     }
-    if (!folder->flushFile(temporary)) {
-        refuse(u"файл не удалось записать на диск: "_s + LocalFolder::lastErrorText());
-        co_return;
-    }
+    // Its bytes are on the disk already: the download wrote them through before handing the
+    // file over. What the rename below changes is flushed once it is done.
 
     // Placed only over what the decision saw: nothing where there was nothing, the unchanged
     // old file where there was one.
@@ -263,6 +261,14 @@ QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> fold
     }
     if (!placed) {
         refuse(u"файл не удалось сохранить: "_s + LocalFolder::lastErrorText());
+        co_return;
+    }
+    // In the journal only once the new name is on the disk too: a crash must never leave a
+    // record of a file that the folder lost.
+    if (!folder->flushEntries()) {
+        const QString text = u"файл не удалось записать на диск: "_s + LocalFolder::lastErrorText();
+        taskFinished(false, text);
+        fail(slot.key, text);
         co_return;
     }
     const std::optional<LocalState> result = folder->stat(slot.name);

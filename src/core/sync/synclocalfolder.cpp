@@ -241,6 +241,11 @@ bool LocalFolder::removeEmptyFolder(const QString &name) const
     return m_fd >= 0 && ::unlinkat(m_fd, encoded(name).constData(), AT_REMOVEDIR) == 0;
 }
 
+bool LocalFolder::flushEntries() const
+{
+    return m_fd >= 0 && ::fsync(m_fd) == 0;
+}
+
 bool LocalFolder::flushFile(const QString &name) const
 {
     const int fd = openForReading(name);

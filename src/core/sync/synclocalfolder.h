@@ -80,6 +80,8 @@ public:
     bool removeEmptyFolder(const QString &name) const;
     // Flushes a file's contents to the disk (and the folder's entry list).
     bool flushFile(const QString &name) const;
+    // Flushes the folder's entry list to the disk (a name made or renamed in it).
+    bool flushEntries() const;
     // Gives to the file the permission bits of mode (for a replaced file's permissions).
     bool setMode(const QString &name, unsigned mode) const;
     // The permission bits of an entry, or -1.
