@@ -5,6 +5,7 @@
 #include "appearance.h"
 #include "appversion.h"
 #include "qttranslations.h"
+#include "settingsfile.h"
 #include "auth/keychainstore.h"
 #include "devtokenoverride.h"
 #include "filemanageractions.h"
@@ -68,6 +69,9 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
     if (const QString dir = qEnvironmentVariable("NIMBREL_SETTINGS_DIR"); !dir.isEmpty())
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
     m_settings = std::make_unique<QSettings>();
+    m_settingsProblem = SettingsFile::keepAsideIfDamaged(*m_settings);
+    if (!m_settingsProblem.isEmpty())
+        m_settings = std::make_unique<QSettings>();
     Appearance::apply(Appearance::storedValue(m_settings.get()));
 
     m_tokenStore = std::make_unique<DevTokenOverride>(std::make_unique<KeychainStore>(),
@@ -122,6 +126,9 @@ int NimbrelApp::run()
     updateQuitOnLastWindowClosed();
     const bool showWindow = !m_background;
     m_appDelegate->applicationDidFinishLaunching(showWindow);
+    // Said once: the damaged file is out of the way, so the next start finds none.
+    if (!m_settingsProblem.isEmpty())
+        showWarning(m_settingsProblem);
     if (!showWindow) {
         // Nothing shown yet starts the store: start it here so the folder syncs from login on.
         m_store->bootstrap();
@@ -163,6 +170,11 @@ void NimbrelApp::reportFileAction(bool ok, const QString &text)
         return;
     }
     // A refusal is said even with notifications off: the person asked for something just now.
+    showWarning(text);
+}
+
+void NimbrelApp::showWarning(const QString &text)
+{
     auto *box = new QMessageBox(QMessageBox::Warning, u"Nimbrel"_s, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);

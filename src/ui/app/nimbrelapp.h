@@ -58,6 +58,7 @@ private:
     void updateQuitOnLastWindowClosed();
     void argumentsHandedOver(const QStringList &arguments);
     void reportFileAction(bool ok, const QString &text);
+    void showWarning(const QString &text);
 
     std::unique_ptr<QApplication> m_application;
     std::unique_ptr<SingleInstance> m_instance;
@@ -66,6 +67,7 @@ private:
     bool m_background = false;
     std::optional<LaunchOptions::FileCommand> m_startCommand;
     std::unique_ptr<QSettings> m_settings;
+    QString m_settingsProblem;
     std::unique_ptr<TokenStore> m_tokenStore;
     std::unique_ptr<TokenStore> m_proxyPasswords; // the proxy password's credential-store item
     std::unique_ptr<QtDesktopServices> m_desktopServices;
