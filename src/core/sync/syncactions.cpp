@@ -79,6 +79,7 @@ QCoro::Task<void> SyncRun::perform(Slot slot, SyncDecision decision, FolderWork 
             deletion.folder = work.components;
             deletion.name = slot.name;
             deletion.local = slot.local;
+            deletion.item = slot.item;
             m_deletions.append(std::move(deletion));
             break;
         }
@@ -283,6 +284,17 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
     if (!before || !before->isFile() || (slot.local && !sameLocal(*before, *slot.local)))
         co_return; // changed since the decision: the next run decides again
 
+    // A cloud file is replaced only while it is the version the decision saw: set aside
+    // (checked), then the place is filled by an upload that never overwrites (syncreplace.cpp).
+    std::optional<DiskResource> aside;
+    if (overwrite && slot.item) {
+        aside = co_await setAside(parentPath(slot.item->path), slot.name, *slot.item);
+        if (!aside) {
+            fail(slot.key, u"в облаке появилась другая версия файла; обе версии будут сохранены"_s);
+            co_return;
+        }
+    }
+
     taskStarted(TransferTask::Kind::upload, slot.cloudPath, folder->childPath(slot.name), before->size);
     ++m_stats.transfers;
     TransferProgress progress = [this](qint64 done, qint64 total) {
@@ -293,7 +305,7 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
     TransferResult sent;
     try {
         // The md5 of the bytes sent, computed while they were sent.
-        sent = co_await m_in.api->uploadFile(folder->childPath(slot.name), slot.cloudPath, overwrite, progress,
+        sent = co_await m_in.api->uploadFile(folder->childPath(slot.name), slot.cloudPath, false, progress,
                                              {}, TransferDigest::md5);
     } catch (...) {
         failure = std::current_exception();
@@ -301,6 +313,28 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
     checkAlive();
     if (failure) {
         taskFinished(false, describeError(failure));
+        if (aside) {
+            bool taken = false;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const DiskAPIError &e) {
+                taken = e.kind() == DiskAPIError::Kind::Conflict;
+            } catch (...) {
+            }
+            if (taken) {
+                // Another version took the place meanwhile: it stays, the local edit stays
+                // here, and the next run keeps both. The copy set aside is the base both had.
+                co_await dropAside(*aside);
+                fail(slot.key, u"в облаке появилась другая версия файла; обе версии будут сохранены"_s);
+                co_return;
+            }
+            try {
+                co_await putBack(*aside, slot.item->path, slot.name);
+            } catch (...) {
+                // Settled by the next run.
+            }
+            checkAlive();
+        }
         std::rethrow_exception(failure);
     }
 
@@ -320,6 +354,8 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
     const bool unchanged = after && sameLocal(*after, *before);
     const bool held = uploaded.size == before->size && sent.bytes == before->size
         && (!uploaded.md5 || uploaded.md5->isEmpty() || sameHash(sent.md5, uploaded.md5));
+    if (aside)
+        co_await dropAside(*aside); // the version replaced
     if (unchanged && held) {
         if (m_journal)
             m_journal->put(journalEntry(slot.key, uploaded, *before));

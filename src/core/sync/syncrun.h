@@ -1,5 +1,6 @@
 #pragma once
 
+#include "synccloudlisting.h"
 #include "syncdecision.h"
 #include "syncjournal.h"
 #include "synclocalfolder.h"
@@ -129,6 +130,14 @@ public:
     // The journal key of a child: always "/A/b", NFC.
     static QString childKey(const QString &folderKey, const QString &name);
     static QString nameKey(const QString &name);
+    // The hidden name a cloud file is set aside under while it is replaced: the same for one
+    // name on every computer.
+    static QString asideName(const QString &name);
+    static bool isAsideName(const QString &name);
+    // The folder of a cloud path, in its notation ("disk:/A/b" gives "disk:/A", "/b" gives "/").
+    static QString parentPath(const QString &cloudPath);
+    // The same file content: size and md5 (or, without hashes, size and modification time).
+    static bool sameVersion(const DiskResource &a, const DiskResource &b);
 
 private:
     struct Abandoned {};
@@ -163,6 +172,7 @@ private:
         QStringList folder;   // local components of the containing folder
         QString name;
         std::optional<LocalState> local; // deleteLocal: the state it had when decided
+        std::optional<DiskResource> item; // deleteCloud: the version decided on
     };
 
     QCoro::Task<SyncState> frame();
@@ -186,6 +196,15 @@ private:
     QCoro::Task<void> conflict(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder);
     QCoro::Task<void> conflictKeepLocal(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder);
     QCoro::Task<void> removeHeldFile(Slot slot, std::shared_ptr<LocalFolder> folder);
+    // The replace protocol (syncreplace.cpp): the listed cloud file set aside and checked to be
+    // the version seen (nothing when it is not, or is gone), put back (or beside as a copy when
+    // its place was taken), removed once superseded; and the settling of what a run killed
+    // on the way left in a folder's listing, before anything in it is decided.
+    QCoro::Task<std::optional<DiskResource>> setAside(QString folderCloudPath, QString name, DiskResource seen);
+    QCoro::Task<void> putBack(DiskResource aside, QString cloudPath, QString name);
+    QCoro::Task<void> dropAside(DiskResource aside);
+    QCoro::Task<void> settleAsides(FolderWork work, CloudListing *listing, QStringList names,
+                                   QList<JournalEntry> bases);
     // The md5 of a local file (hex), read through the folder without following links and in
     // slices with the event loop running in between. Throws FileError.
     QCoro::Task<QString> hashLocalFile(std::shared_ptr<LocalFolder> folder, QString name);

@@ -210,6 +210,15 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         }
     }
 
+    // What a run killed while replacing a file left here is settled first.
+    if (std::any_of(listing.items.cbegin(), listing.items.cend(),
+                    [](const DiskResource &item) { return isAsideName(item.displayName()); })) {
+        QStringList names;
+        for (const auto &entry : std::as_const(localEntries))
+            names << entry.first;
+        co_await settleAsides(work, &listing, names, baseEntries);
+    }
+
     // One slot per name, matched under canonical equivalence.
     QList<Slot> slots;
     slots.reserve(std::max(listing.items.size(), localEntries.size()));
@@ -236,6 +245,8 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         if (++seen % 256 == 0)
             co_await breathe();
         const QString name = item.displayName();
+        if (isAsideName(name))
+            continue; // a copy set aside that belongs to no name known here
         if (!isStorableName(name)) {
             fail(work.key + u'/' + name.toHtmlEscaped().replace(QChar(u'\0'), u"\\0"_s),
                       u"такое имя нельзя сохранить на этом компьютере"_s);
@@ -255,6 +266,8 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
     for (auto &[name, state] : localEntries) {
         if (++seen % 256 == 0)
             co_await breathe();
+        if (isAsideName(name))
+            continue;
         if (DiskAPIClient::isPartialDownloadName(name)) {
             // Left by a run that was killed; this run holds the folder's lock.
             if (state.isFile())
