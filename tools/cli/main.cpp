@@ -20,6 +20,7 @@
 #include "auth/keychainstore.h"
 #include "auth/oauthmanager.h"
 #include "store/networkpreferences.h"
+#include "util/interfacelanguage.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -79,6 +80,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(u"Nimbrel"_s);
     QCoreApplication::setApplicationName(u"Nimbrel"_s);
+    {
+        // The app's language: its settings' choice (in the folder NIMBREL_SETTINGS_DIR moves them
+        // to, as for the app), else the locale's.
+        if (const QString dir = qEnvironmentVariable("NIMBREL_SETTINGS_DIR"); !dir.isEmpty())
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
+        const QSettings languageSettings;
+        InterfaceLanguage::install(&languageSettings);
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
 

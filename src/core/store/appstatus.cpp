@@ -1,5 +1,7 @@
 #include "appstatus.h"
 
+#include <QCoreApplication>
+
 #include "api/errors.h"
 #include "sync/syncengine.h"
 #include "sync/syncpause.h"
@@ -117,18 +119,18 @@ void AppStatus::setOffline(bool offline, QString reason)
 void AppStatus::refresh()
 {
     Kind kind = Kind::idle;
-    QString text = u"Готово"_s;
+    QString text = QCoreApplication::translate("AppStatus", "Готово");
     const SyncState state = m_engine->state();
     const SyncPause *pause = m_engine->pause();
     if (m_signedIn && m_offline) {
         kind = Kind::offline;
-        text = u"Нет соединения"_s;
+        text = QCoreApplication::translate("AppStatus", "Нет соединения");
     } else if (pause->isPaused()) {
         kind = Kind::paused;
         text = pause->statusText();
     } else if (!m_signedIn) {
         kind = Kind::signedOut;
-        text = u"Не авторизован"_s;
+        text = QCoreApplication::translate("AppStatus", "Не авторизован");
     } else {
         switch (state.kind()) {
         case SyncState::Kind::error:
@@ -137,11 +139,11 @@ void AppStatus::refresh()
             break;
         case SyncState::Kind::syncing:
             kind = Kind::syncing;
-            text = u"Идёт синхронизация"_s;
+            text = QCoreApplication::translate("AppStatus", "Идёт синхронизация");
             break;
         case SyncState::Kind::success:
             kind = Kind::synced;
-            text = u"Синхронизирован"_s;
+            text = QCoreApplication::translate("AppStatus", "Синхронизирован");
             break;
         case SyncState::Kind::offline: // the connection is back: the next run tells
         case SyncState::Kind::idle:

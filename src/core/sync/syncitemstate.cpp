@@ -3,6 +3,7 @@
 
 #include "api/records.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -11,15 +12,15 @@ QString syncItemStateText(SyncItemState state)
 {
     switch (state) {
     case SyncItemState::synced:
-        return u"Синхронизирован"_s;
+        return QCoreApplication::translate("SyncItemState", "Синхронизирован");
     case SyncItemState::waiting:
-        return u"Ожидает"_s;
+        return QCoreApplication::translate("SyncItemState", "Ожидает");
     case SyncItemState::transferring:
-        return u"Передаётся"_s;
+        return QCoreApplication::translate("SyncItemState", "Передаётся");
     case SyncItemState::error:
-        return u"Ошибка"_s;
+        return QCoreApplication::translate("SyncItemState", "Ошибка");
     case SyncItemState::cloudOnly:
-        return u"В облаке"_s;
+        return QCoreApplication::translate("SyncItemState", "В облаке");
     }
     return {};
 }

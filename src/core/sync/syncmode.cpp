@@ -1,5 +1,7 @@
 #include "syncmode.h"
 
+#include <QCoreApplication>
+
 #include "util/enumtext.h"
 
 using namespace Qt::StringLiterals;
@@ -31,11 +33,11 @@ QString label(SyncMode mode)
 {
     switch (mode) {
     case SyncMode::everywhere:
-        return u"Везде"_s;
+        return QCoreApplication::translate("SyncMode", "Везде");
     case SyncMode::computerOnly:
-        return u"Только на компьютере"_s;
+        return QCoreApplication::translate("SyncMode", "Только на компьютере");
     case SyncMode::cloudOnly:
-        return u"Только в облаке"_s;
+        return QCoreApplication::translate("SyncMode", "Только в облаке");
     }
     return {};
 }
@@ -44,11 +46,11 @@ QString shortLabel(SyncMode mode)
 {
     switch (mode) {
     case SyncMode::everywhere:
-        return u"Везде"_s;
+        return QCoreApplication::translate("SyncMode", "Везде");
     case SyncMode::computerOnly:
-        return u"На компьютере"_s;
+        return QCoreApplication::translate("SyncMode", "На компьютере");
     case SyncMode::cloudOnly:
-        return u"В облаке"_s;
+        return QCoreApplication::translate("SyncMode", "В облаке");
     }
     return {};
 }
@@ -57,11 +59,11 @@ QString detail(SyncMode mode)
 {
     switch (mode) {
     case SyncMode::everywhere:
-        return u"Файлы есть и на компьютере, и в облаке. Двусторонняя синхронизация."_s;
+        return QCoreApplication::translate("SyncMode", "Файлы есть и на компьютере, и в облаке. Двусторонняя синхронизация.");
     case SyncMode::computerOnly:
-        return u"Сохранять на компьютере; новые файлы из облака также скачиваются."_s;
+        return QCoreApplication::translate("SyncMode", "Сохранять на компьютере; новые файлы из облака также скачиваются.");
     case SyncMode::cloudOnly:
-        return u"Оставить только в облаке: локальная копия удаляется."_s;
+        return QCoreApplication::translate("SyncMode", "Оставить только в облаке: локальная копия удаляется.");
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "syncpause.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QTimer>
 
@@ -113,27 +114,27 @@ QString SyncPause::statusText(const QDateTime &now) const
 {
     if (!isPaused())
         return {};
-    const QString paused = u"Синхронизация приостановлена"_s;
     if (m_untilResumed)
-        return paused;
+        return QCoreApplication::translate("SyncPause", "Синхронизация приостановлена");
     const QDateTime end = m_until.toLocalTime();
     const QDateTime localNow = now.toLocalTime();
     if (end.time() == QTime(0, 0) && end.date() == localNow.date().addDays(1))
-        return paused + u" до завтра"_s;
+        return QCoreApplication::translate("SyncPause", "Синхронизация приостановлена до завтра");
     if (localNow.secsTo(end) < 24 * 3600)
-        return paused + u" до "_s + end.toString(u"HH:mm"_s);
-    return paused + u" до "_s + end.toString(u"dd.MM.yyyy HH:mm"_s);
+        return QCoreApplication::translate("SyncPause", "Синхронизация приостановлена до %1").arg(end.toString(u"HH:mm"_s));
+    return QCoreApplication::translate("SyncPause", "Синхронизация приостановлена до %1")
+        .arg(end.toString(u"dd.MM.yyyy HH:mm"_s));
 }
 
 QString SyncPause::lengthLabel(Length length)
 {
     switch (length) {
     case Length::oneHour:
-        return u"На 1 час"_s;
+        return QCoreApplication::translate("SyncPause", "На 1 час");
     case Length::untilTomorrow:
-        return u"До завтра"_s;
+        return QCoreApplication::translate("SyncPause", "До завтра");
     case Length::untilResumed:
         break;
     }
-    return u"До возобновления"_s;
+    return QCoreApplication::translate("SyncPause", "До возобновления");
 }

@@ -1,5 +1,9 @@
 #include "bytecountformatter.h"
 
+#include "interfacelanguage.h"
+
+#include <QCoreApplication>
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -9,17 +13,24 @@ using namespace Qt::StringLiterals;
 namespace {
 
 struct Unit {
-    const char16_t *name;
+    const char *name; // translated in the context "ByteCountFormatter"
     int decimals;
 };
 
 // Index 0 is the byte; each next unit is 1000 times the previous one.
-constexpr std::array<Unit, 5> units{{{u"байт", 0}, {u"КБ", 0}, {u"МБ", 1}, {u"ГБ", 2}, {u"ТБ", 2}}};
+constexpr std::array<Unit, 5> units{{{QT_TRANSLATE_NOOP("ByteCountFormatter", "байт"), 0},
+                                      {QT_TRANSLATE_NOOP("ByteCountFormatter", "КБ"), 0},
+                                      {QT_TRANSLATE_NOOP("ByteCountFormatter", "МБ"), 1},
+                                      {QT_TRANSLATE_NOOP("ByteCountFormatter", "ГБ"), 2},
+                                      {QT_TRANSLATE_NOOP("ByteCountFormatter", "ТБ"), 2}}};
 
 } // namespace
 
 QString ByteCountFormatter::format(qint64 bytes)
 {
+    // The interface's language sets the numbers' form: "1,5 МБ", "1.5 MB".
+    if (InterfaceLanguage::current() == InterfaceLanguage::Language::english)
+        return format(bytes, QLocale(QLocale::English, QLocale::UnitedStates));
     return format(bytes, QLocale(QLocale::Russian, QLocale::Russia));
 }
 
@@ -49,5 +60,5 @@ QString ByteCountFormatter::format(qint64 bytes, const QLocale &locale)
     QString number = locale.toString(value, 'f', QLocale::FloatingPointShortest);
     if (negative && value != 0.0)
         number.prepend(locale.negativeSign());
-    return number + u' ' + QString::fromUtf16(units[unit].name);
+    return number + u' ' + QCoreApplication::translate("ByteCountFormatter", units[unit].name);
 }

@@ -30,21 +30,21 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildMenu()
 {
     QMenu *appMenu = menuBar()->addMenu(u"Nimbrel"_s);
-    QAction *about = appMenu->addAction(u"О Nimbrel"_s);
+    QAction *about = appMenu->addAction(tr("О Nimbrel"));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
 
-    QAction *preferences = appMenu->addAction(u"Настройки…"_s);
+    QAction *preferences = appMenu->addAction(tr("Настройки…"));
     preferences->setMenuRole(QAction::PreferencesRole);
     preferences->setShortcut(QKeySequence::Preferences);
     connect(preferences, &QAction::triggered, this, &MainWindow::preferencesRequested);
 
-    m_panelAction = appMenu->addAction(u"Панель Nimbrel"_s);
+    m_panelAction = appMenu->addAction(tr("Панель Nimbrel"));
     m_panelAction->setVisible(false);
     connect(m_panelAction, &QAction::triggered, this, &MainWindow::panelRequested);
 
     appMenu->addSeparator();
-    QAction *quit = appMenu->addAction(u"Выйти из Nimbrel"_s);
+    QAction *quit = appMenu->addAction(tr("Выйти из Nimbrel"));
     quit->setMenuRole(QAction::QuitRole);
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
@@ -57,9 +57,10 @@ void MainWindow::setPanelEntryVisible(bool visible)
 
 void MainWindow::showAbout()
 {
-    QMessageBox::about(this, u"О Nimbrel"_s,
-                       u"<h3>Nimbrel %1</h3>"
-                       "<p>Клиент облачного диска: папки и файлы, общий доступ по ссылке "
-                       "и синхронизация одной папки на компьютере.</p>"_s
-                           .arg(AppVersion::text()));
+    QMessageBox::about(this, tr("О Nimbrel"),
+                       u"<h3>Nimbrel %1</h3>"_s.arg(AppVersion::text())
+                           + u"<p>"_s
+                           + tr("Клиент облачного диска: папки и файлы, общий доступ по ссылке "
+                                "и синхронизация одной папки на компьютере.")
+                           + u"</p>"_s);
 }

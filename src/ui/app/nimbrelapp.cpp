@@ -6,6 +6,7 @@
 #include "appversion.h"
 #include "qttranslations.h"
 #include "settingsfile.h"
+#include "util/interfacelanguage.h"
 #include "auth/keychainstore.h"
 #include "devtokenoverride.h"
 #include "filemanageractions.h"
@@ -64,7 +65,6 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
         m_handedOverExitCode = 1;
         return;
     }
-    QtTranslations::install();
     // Development aid: a separate settings folder (scripts/run.sh runs the demo in its own).
     if (const QString dir = qEnvironmentVariable("NIMBREL_SETTINGS_DIR"); !dir.isEmpty())
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
@@ -72,6 +72,10 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
     m_settingsProblem = SettingsFile::keepAsideIfDamaged(*m_settings);
     if (!m_settingsProblem.isEmpty())
         m_settings = std::make_unique<QSettings>();
+    // English under an English locale (or when the settings ask for it), Russian otherwise;
+    // Qt's own texts follow: its Russian translation only for a Russian interface.
+    if (InterfaceLanguage::install(m_settings.get()) == InterfaceLanguage::Language::russian)
+        QtTranslations::install();
     Appearance::apply(Appearance::storedValue(m_settings.get()));
 
     m_tokenStore = std::make_unique<DevTokenOverride>(std::make_unique<KeychainStore>(),

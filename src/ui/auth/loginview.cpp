@@ -39,11 +39,11 @@ LoginView::LoginView(AppStore *store, QWidget *parent)
     title->setFont(titleFont);
     layout->addWidget(title, 0, Qt::AlignHCenter);
 
-    layout->addWidget(new CaptionLabel(u"Войдите, чтобы синхронизировать файлы"_s,
+    layout->addWidget(new CaptionLabel(tr("Войдите, чтобы синхронизировать файлы"),
                                        CaptionLabel::Tone::Secondary, 1.0, this),
                       0, Qt::AlignHCenter);
 
-    m_signIn = new QPushButton(u"Войти через браузер"_s, this);
+    m_signIn = new QPushButton(tr("Войти через браузер"), this);
     m_signIn->setObjectName(u"signInButton"_s);
     m_signIn->setIcon(SymbolIcons::tinted(u"person.crop.circle"_s, Qt::white));
     m_signIn->setIconSize(QSize(18, 18));
@@ -65,19 +65,19 @@ LoginView::LoginView(AppStore *store, QWidget *parent)
 
     auto *tokenGroup = new QVBoxLayout;
     tokenGroup->setSpacing(8);
-    tokenGroup->addWidget(new CaptionLabel(u"Вставьте OAuth-токен"_s, CaptionLabel::Tone::Secondary,
+    tokenGroup->addWidget(new CaptionLabel(tr("Вставьте OAuth-токен"), CaptionLabel::Tone::Secondary,
                                            0.9, this));
     m_tokenField = new QLineEdit(this);
     m_tokenField->setObjectName(u"tokenField"_s);
-    m_tokenField->setPlaceholderText(u"access_token или ссылка с токеном"_s);
+    m_tokenField->setPlaceholderText(tr("access_token или ссылка с токеном"));
     tokenGroup->addWidget(m_tokenField);
-    auto *hint = new CaptionLabel(u"После входа скопируйте токен со страницы сервиса и вставьте сюда."_s,
+    auto *hint = new CaptionLabel(tr("После входа скопируйте токен со страницы сервиса и вставьте сюда."),
                                   CaptionLabel::Tone::Secondary, 0.82, this);
     hint->setWordWrap(true);
     tokenGroup->addWidget(hint);
     layout->addLayout(tokenGroup);
 
-    m_continue = new QPushButton(u"Продолжить"_s, this);
+    m_continue = new QPushButton(tr("Продолжить"), this);
     m_continue->setObjectName(u"continueButton"_s);
     m_continue->setDefault(true);
     m_continue->setAutoDefault(true);
@@ -89,7 +89,7 @@ LoginView::LoginView(AppStore *store, QWidget *parent)
         auto *addressLayout = new QVBoxLayout(m_addressRow);
         addressLayout->setContentsMargins(0, 0, 0, 0);
         addressLayout->setSpacing(6);
-        auto *addressHint = new CaptionLabel(u"Если браузер не открылся, откройте этот адрес в нём сами:"_s,
+        auto *addressHint = new CaptionLabel(tr("Если браузер не открылся, откройте этот адрес в нём сами:"),
                                              CaptionLabel::Tone::Secondary, 0.82, m_addressRow);
         addressHint->setWordWrap(true);
         addressLayout->addWidget(addressHint);
@@ -100,7 +100,7 @@ LoginView::LoginView(AppStore *store, QWidget *parent)
         m_address->setReadOnly(true);
         m_address->setText(OAuthManager::authorizeURL(store->config()).toString());
         m_address->setCursorPosition(0);
-        m_copyAddress = new QPushButton(u"Копировать"_s, m_addressRow);
+        m_copyAddress = new QPushButton(tr("Копировать"), m_addressRow);
         m_copyAddress->setObjectName(u"copyAddressButton"_s);
         m_copyAddress->setAutoDefault(false);
         line->addWidget(m_address, 1);
@@ -131,7 +131,7 @@ LoginView::LoginView(AppStore *store, QWidget *parent)
     connect(m_copyAddress, &QPushButton::clicked, this, [this] {
         if (m_store->desktopServices())
             m_store->desktopServices()->setClipboardText(m_address->text());
-        m_copyAddress->setText(u"Скопировано"_s);
+        m_copyAddress->setText(tr("Скопировано"));
     });
     connect(m_tokenField, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_store->setPasteToken(text);

@@ -2,7 +2,9 @@
 
 #include "api/records.h"
 #include "util/bytecountformatter.h"
+#include "util/interfacelanguage.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -73,6 +75,10 @@ QString sizeText(const DiskResource &resource)
 
 QString objectCount(qsizetype count)
 {
+    // The source texts are Russian and choose among its three forms here; another language
+    // takes its forms from its catalogue.
+    if (InterfaceLanguage::current() != InterfaceLanguage::Language::russian)
+        return QCoreApplication::translate("BrowserTexts", "%n объект(ов)", nullptr, int(count));
     const qsizetype tens = count % 100;
     const qsizetype units = count % 10;
     QString noun = u"объектов"_s;

@@ -13,6 +13,7 @@
 #include "sync/syncengine.h"
 #include "util/async.h"
 
+#include <QCoreApplication>
 #include <QBitArray>
 #include <QDragEnterEvent>
 #include <QSettings>
@@ -65,7 +66,7 @@ FileBrowser::FileBrowser(AppStore *store, std::function<void(const DiskResource 
     m_spinner = new BusyIndicator(28, m_loadingPage);
     loadingLayout->addWidget(m_spinner, 0, Qt::AlignHCenter);
     loadingLayout->addSpacing(8);
-    loadingLayout->addWidget(new CaptionLabel(u"Загрузка…"_s, CaptionLabel::Tone::Secondary, 1.0,
+    loadingLayout->addWidget(new CaptionLabel(QCoreApplication::translate("FileBrowser", "Загрузка…"), CaptionLabel::Tone::Secondary, 1.0,
                                               m_loadingPage),
                              0, Qt::AlignHCenter);
     loadingLayout->addStretch();

@@ -7,6 +7,7 @@
 #include "sync/syncengine.h"
 #include "sync/syncmode.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QFont>
 
@@ -129,7 +130,10 @@ QVariant FileTableModel::syncData(const DiskResource &item, int role) const
         QString text = syncItemStateText(state.state);
         if (!state.reason.isEmpty())
             text += u": "_s + state.reason;
-        return QString(text + u"\nРежим: "_s + label(mode) + (ownMode ? u" (свой)"_s : QString()));
+        return QString(text + u'\n'
+                       + (ownMode ? QCoreApplication::translate("FileTableModel", "Режим: %1 (свой)")
+                                  : QCoreApplication::translate("FileTableModel", "Режим: %1"))
+                             .arg(label(mode)));
     }
     default:
         return {};
@@ -305,13 +309,13 @@ QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, in
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case NameColumn:
-        return u"Имя"_s;
+        return QCoreApplication::translate("FileTableModel", "Имя");
     case SizeColumn:
-        return u"Размер"_s;
+        return QCoreApplication::translate("FileTableModel", "Размер");
     case ModifiedColumn:
-        return u"Изменён"_s;
+        return QCoreApplication::translate("FileTableModel", "Изменён");
     case SyncColumn:
-        return u"Синхр."_s;
+        return QCoreApplication::translate("FileTableModel", "Синхр.");
     default:
         return {};
     }

@@ -106,7 +106,7 @@ MainSplitView::MainSplitView(AppStore *store, QWidget *parent)
     m_statusProgress->setFixedSize(140, 6);
     m_statusCancel = new QToolButton(m_statusBar);
     m_statusCancel->setObjectName(u"statusCancel"_s);
-    m_statusCancel->setText(u"Отменить"_s);
+    m_statusCancel->setText(tr("Отменить"));
     m_statusCancel->setAutoRaise(true);
     m_statusCancel->setFont(caption);
     statusLayout->addWidget(m_statusIcon);
@@ -276,10 +276,9 @@ void MainSplitView::refreshStatus()
 
 QString MainSplitView::offlineText(const QString &reason)
 {
-    QString text = u"Нет соединения"_s;
-    if (!reason.isEmpty())
-        text += u": "_s + reason;
-    return text + u". Nimbrel подключится снова сам"_s;
+    if (reason.isEmpty())
+        return tr("Нет соединения. Nimbrel подключится снова сам");
+    return tr("Нет соединения: %1. Nimbrel подключится снова сам").arg(reason);
 }
 
 void MainSplitView::refreshStatusIcon()
@@ -307,17 +306,16 @@ void MainSplitView::askToEmptyTrash()
     if (m_emptyTrashQuestion)
         return;
     const qsizetype count = m_store->trashItems().size();
-    auto *question = new QMessageBox(QMessageBox::Warning, u"Очистить Корзину"_s,
-                                     count > 0 ? u"Удалить навсегда "_s + BrowserTexts::objectCount(count)
-                                                     + u" из Корзины?"_s
-                                               : u"Удалить навсегда всё, что лежит в Корзине?"_s,
+    auto *question = new QMessageBox(QMessageBox::Warning, tr("Очистить Корзину"),
+                                     count > 0 ? tr("Удалить навсегда %1 из Корзины?").arg(BrowserTexts::objectCount(count))
+                                               : tr("Удалить навсегда всё, что лежит в Корзине?"),
                                      QMessageBox::NoButton, this);
     question->setObjectName(u"emptyTrashQuestion"_s);
-    question->setInformativeText(u"Это действие нельзя отменить."_s);
+    question->setInformativeText(tr("Это действие нельзя отменить."));
     question->setWindowModality(Qt::WindowModal);
-    QPushButton *confirm = question->addButton(u"Очистить Корзину"_s, QMessageBox::DestructiveRole);
+    QPushButton *confirm = question->addButton(tr("Очистить Корзину"), QMessageBox::DestructiveRole);
     confirm->setObjectName(u"confirmButton"_s);
-    QPushButton *cancel = question->addButton(u"Отмена"_s, QMessageBox::RejectRole);
+    QPushButton *cancel = question->addButton(tr("Отмена"), QMessageBox::RejectRole);
     question->setDefaultButton(cancel);
     question->setEscapeButton(cancel);
     m_emptyTrashQuestion = question;
@@ -349,7 +347,7 @@ void MainSplitView::refreshLoginSheet()
             return;
         auto *sheet = new QDialog(this);
         sheet->setObjectName(u"loginSheet"_s);
-        sheet->setWindowTitle(u"Вход в Nimbrel"_s);
+        sheet->setWindowTitle(tr("Вход в Nimbrel"));
         sheet->setWindowModality(Qt::WindowModal);
         auto *sheetLayout = new QVBoxLayout(sheet);
         sheetLayout->setContentsMargins(0, 0, 0, 0);
@@ -407,7 +405,7 @@ void MainSplitView::setShowNewFolderAlert(bool show)
             m_alert->reject();
         return;
     }
-    auto *alert = new TextAlert(u"Новая папка"_s, QString(), u"Имя папки"_s, u"Создать"_s, this);
+    auto *alert = new TextAlert(tr("Новая папка"), QString(), tr("Имя папки"), tr("Создать"), this);
     alert->setObjectName(u"newFolderAlert"_s);
     alert->setText(m_newFolderName);
     connect(alert, &TextAlert::textEdited, this, [this](const QString &text) { m_newFolderName = text; });
@@ -436,10 +434,10 @@ void MainSplitView::setShowAddLinkAlert(bool show)
     const QString domain = site.port() > 0 ? site.host() + u':' + QString::number(site.port())
                                            : site.host();
     auto *alert = new TextAlert(
-        u"Публичная ссылка"_s,
-        u"Вставьте ссылку, которой поделился другой пользователь (папка «Общий доступ» на "_s
-            + domain + u" → «Поделиться ссылкой»)."_s,
-        prefix + u"…"_s, u"Добавить"_s, this);
+        tr("Публичная ссылка"),
+        tr("Вставьте ссылку, которой поделился другой пользователь (папка «Общий доступ» на %1 → «Поделиться ссылкой»).")
+            .arg(domain),
+        prefix + u"…"_s, tr("Добавить"), this);
     alert->setObjectName(u"addLinkAlert"_s);
     alert->setText(m_newLinkText);
     connect(alert, &TextAlert::textEdited, this, [this](const QString &text) { m_newLinkText = text; });
@@ -456,7 +454,7 @@ void MainSplitView::beginRename(const DiskResource &item)
 {
     m_renameItem = item;
     m_renameText = item.displayName();
-    auto *alert = new TextAlert(u"Переименовать"_s, QString(), u"Новое имя"_s, u"OK"_s, this);
+    auto *alert = new TextAlert(tr("Переименовать"), QString(), tr("Новое имя"), u"OK"_s, this);
     alert->setObjectName(u"renameAlert"_s);
     alert->setText(m_renameText);
     alert->field()->selectAll();

@@ -7,6 +7,7 @@
 #include "util/async.h"
 #include "sheets/modechangepreview.h"
 
+#include <QCoreApplication>
 #include <QActionGroup>
 #include <QEvent>
 #include <QMenu>
@@ -30,13 +31,13 @@ MainToolbar::MainToolbar(AppStore *store, QWidget *parent)
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(spacer);
 
-    m_addLink = addAction(u"Добавить публичную ссылку"_s);
+    m_addLink = addAction(QCoreApplication::translate("MainToolbar", "Добавить публичную ссылку"));
     m_addLink->setObjectName(u"addLinkAction"_s);
-    m_newFolder = addAction(u"Новая папка"_s);
+    m_newFolder = addAction(QCoreApplication::translate("MainToolbar", "Новая папка"));
     m_newFolder->setObjectName(u"newFolderAction"_s);
-    m_upload = addAction(u"Загрузить"_s);
+    m_upload = addAction(QCoreApplication::translate("MainToolbar", "Загрузить"));
     m_upload->setObjectName(u"uploadAction"_s);
-    m_emptyTrash = addAction(u"Очистить Корзину"_s);
+    m_emptyTrash = addAction(QCoreApplication::translate("MainToolbar", "Очистить Корзину"));
     m_emptyTrash->setObjectName(u"emptyTrashAction"_s);
 
     m_modeMenu = new QMenu(this);
@@ -59,13 +60,13 @@ MainToolbar::MainToolbar(AppStore *store, QWidget *parent)
     }
     m_modePicker = new QToolButton(this);
     m_modePicker->setObjectName(u"modePicker"_s);
-    m_modePicker->setToolTip(u"Режим синхронизации всего Диска"_s);
+    m_modePicker->setToolTip(QCoreApplication::translate("MainToolbar", "Режим синхронизации всего Диска"));
     m_modePicker->setPopupMode(QToolButton::InstantPopup);
     m_modePicker->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_modePicker->setMenu(m_modeMenu);
     m_modeAction = addWidget(m_modePicker);
 
-    m_preferences = addAction(u"Настройки"_s);
+    m_preferences = addAction(QCoreApplication::translate("MainToolbar", "Настройки"));
     m_preferences->setObjectName(u"preferencesAction"_s);
     refreshIcons();
 
@@ -94,7 +95,7 @@ void MainToolbar::refreshSection()
 void MainToolbar::refreshMode()
 {
     const SyncMode global = m_store->syncEngine()->policy().wholeDiskMode();
-    m_modePicker->setText(u"Режим: "_s + label(global));
+    m_modePicker->setText(QCoreApplication::translate("MainToolbar", "Режим: %1").arg(label(global)));
     for (QAction *entry : m_modeMenu->actions())
         entry->setChecked(entry->data().toString() == rawValue(global));
 }

@@ -5,6 +5,7 @@
 #include "store/appstore.h"
 #include "util/async.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,10 +24,10 @@ PathBar::PathBar(AppStore *store, QWidget *parent)
     layout->setSpacing(8);
 
     m_back->setObjectName(u"backButton"_s);
-    m_back->setToolTip(u"Назад"_s);
+    m_back->setToolTip(QCoreApplication::translate("PathBar", "Назад"));
     m_back->setAutoRaise(true);
     m_refresh->setObjectName(u"refreshButton"_s);
-    m_refresh->setToolTip(u"Обновить"_s);
+    m_refresh->setToolTip(QCoreApplication::translate("PathBar", "Обновить"));
     m_refresh->setAutoRaise(true);
     refreshIcons();
 
@@ -38,7 +39,7 @@ PathBar::PathBar(AppStore *store, QWidget *parent)
     m_title->setFont(titleFont);
 
     m_search->setObjectName(u"searchField"_s);
-    m_search->setPlaceholderText(u"Поиск"_s);
+    m_search->setPlaceholderText(QCoreApplication::translate("PathBar", "Поиск"));
     m_search->setClearButtonEnabled(true);
     m_search->setFixedWidth(180);
 

@@ -8,6 +8,7 @@
 #include "sync/syncmode.h"
 #include "util/async.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
 
@@ -18,9 +19,9 @@ namespace ResourceContextMenu {
 QString revealTitle()
 {
 #ifdef Q_OS_MACOS
-    return u"Показать в Finder"_s;
+    return QCoreApplication::translate("ResourceContextMenu", "Показать в Finder");
 #else
-    return u"Показать в файловом менеджере"_s;
+    return QCoreApplication::translate("ResourceContextMenu", "Показать в файловом менеджере");
 #endif
 }
 
@@ -55,23 +56,23 @@ QString counted(const QString &title, qsizetype count)
 
 void buildTrashMenu(QMenu *menu, AppStore *store, const DiskResource &item)
 {
-    QObject::connect(menu->addAction(u"Восстановить"_s), &QAction::triggered, store, [store, item] {
+    QObject::connect(menu->addAction(QCoreApplication::translate("ResourceContextMenu", "Восстановить")), &QAction::triggered, store, [store, item] {
         launchDetached(store->restoreFromTrash(item), u"restore from trash"_s);
     });
 }
 
 void buildSharedLinkMenu(QMenu *menu, AppStore *store, const DiskResource &item)
 {
-    QObject::connect(menu->addAction(u"Открыть в браузере"_s), &QAction::triggered, store,
+    QObject::connect(menu->addAction(QCoreApplication::translate("ResourceContextMenu", "Открыть в браузере")), &QAction::triggered, store,
                      [store, item] { store->open(item); });
     // For a link shared by someone else the path is the public link itself.
-    QObject::connect(menu->addAction(u"Скопировать ссылку"_s), &QAction::triggered, store,
+    QObject::connect(menu->addAction(QCoreApplication::translate("ResourceContextMenu", "Скопировать ссылку")), &QAction::triggered, store,
                      [store, item] {
                          if (store->desktopServices())
                              store->desktopServices()->setClipboardText(item.path);
                      });
     menu->addSeparator();
-    QAction *remove = menu->addAction(u"Убрать из «Доступные мне»"_s);
+    QAction *remove = menu->addAction(QCoreApplication::translate("ResourceContextMenu", "Убрать из «Доступные мне»"));
     // The warning style: a red mark beside the entry.
     remove->setIcon(SymbolIcons::tinted(u"trash"_s, PaletteColors::red(menu->palette())));
     remove->setProperty("destructive", true);
@@ -82,30 +83,30 @@ void buildSharedLinkMenu(QMenu *menu, AppStore *store, const DiskResource &item)
 void buildResourceMenu(QMenu *menu, AppStore *store, const DiskResource &item,
                        const std::function<void(const DiskResource &)> &onRename)
 {
-    const QString favouriteTitle = store->isFavorite(item.path) ? u"Убрать из избранного"_s
-                                                                : u"В избранное"_s;
+    const QString favouriteTitle = store->isFavorite(item.path) ? QCoreApplication::translate("ResourceContextMenu", "Убрать из избранного")
+                                                                : QCoreApplication::translate("ResourceContextMenu", "В избранное");
     QObject::connect(menu->addAction(favouriteTitle), &QAction::triggered, store,
                      [store, item] { store->toggleFavorite(item); });
-    QObject::connect(menu->addAction(u"Открыть"_s), &QAction::triggered, store,
+    QObject::connect(menu->addAction(QCoreApplication::translate("ResourceContextMenu", "Открыть")), &QAction::triggered, store,
                      [store, item] { store->open(item); });
     QObject::connect(menu->addAction(revealTitle()), &QAction::triggered, store,
                      [store, item] { store->revealInFinder(item); });
-    QObject::connect(menu->addAction(u"Создать копию на компьютере"_s), &QAction::triggered, store,
+    QObject::connect(menu->addAction(QCoreApplication::translate("ResourceContextMenu", "Создать копию на компьютере")), &QAction::triggered, store,
                      [store, item] {
                          launchDetached(store->downloadToComputer(item), u"download to computer"_s);
                      });
     menu->addSeparator();
     // An item without a link gets one public to everyone who has it: the entry says so first.
     const bool published = item.publicUrl && !item.publicUrl->isEmpty();
-    QObject::connect(menu->addAction(published ? u"Скопировать ссылку"_s : u"Опубликовать и скопировать ссылку"_s),
+    QObject::connect(menu->addAction(published ? QCoreApplication::translate("ResourceContextMenu", "Скопировать ссылку") : QCoreApplication::translate("ResourceContextMenu", "Опубликовать и скопировать ссылку")),
                      &QAction::triggered, store,
                      [store, item] {
                          launchDetached(store->copyPublicLink(item), u"copy public link"_s);
                      });
-    QObject::connect(menu->addAction(u"Настроить общий доступ"_s), &QAction::triggered, store,
+    QObject::connect(menu->addAction(QCoreApplication::translate("ResourceContextMenu", "Настроить общий доступ")), &QAction::triggered, store,
                      [store, item] { store->prepareShare(item); });
     menu->addSeparator();
-    QMenu *sync = menu->addMenu(u"Синхронизация"_s);
+    QMenu *sync = menu->addMenu(QCoreApplication::translate("ResourceContextMenu", "Синхронизация"));
     for (SyncMode mode : allSyncModes()) {
         QObject::connect(sync->addAction(label(mode)), &QAction::triggered, store,
                          [store, item, mode] {
@@ -114,14 +115,14 @@ void buildResourceMenu(QMenu *menu, AppStore *store, const DiskResource &item,
                          });
     }
     menu->addSeparator();
-    QObject::connect(menu->addAction(u"Скопировать «"_s + item.displayName() + u"»"_s),
+    QObject::connect(menu->addAction(QCoreApplication::translate("ResourceContextMenu", "Скопировать «%1»").arg(item.displayName())),
                      &QAction::triggered, store, [store, item] {
                          launchDetached(store->duplicate(item), u"duplicate"_s);
                      });
-    QObject::connect(menu->addAction(u"Переместить в Корзину"_s), &QAction::triggered, store,
+    QObject::connect(menu->addAction(QCoreApplication::translate("ResourceContextMenu", "Переместить в Корзину")), &QAction::triggered, store,
                      [store, item] { launchDetached(store->moveToTrash(item), u"move to trash"_s); });
     menu->addSeparator();
-    QObject::connect(menu->addAction(u"Переименовать"_s), &QAction::triggered, menu,
+    QObject::connect(menu->addAction(QCoreApplication::translate("ResourceContextMenu", "Переименовать")), &QAction::triggered, menu,
                      [onRename, item] {
                          if (onRename)
                              onRename(item);
@@ -161,14 +162,14 @@ QMenu *buildForMany(AppStore *store, const QList<DiskResource> &items, QWidget *
     const qsizetype count = items.size();
     switch (store->sidebarSelection()) {
     case SidebarItem::trash:
-        QObject::connect(menu->addAction(counted(u"Восстановить"_s, count)), &QAction::triggered,
+        QObject::connect(menu->addAction(counted(QCoreApplication::translate("ResourceContextMenu", "Восстановить"), count)), &QAction::triggered,
                          store, [store, items] {
                              launchDetached(eachInTurn(store, items, &AppStore::restoreFromTrash),
                                             u"restore from trash"_s);
                          });
         break;
     case SidebarItem::files: {
-        QAction *remove = menu->addAction(counted(u"Убрать из «Доступные мне»"_s, count));
+        QAction *remove = menu->addAction(counted(QCoreApplication::translate("ResourceContextMenu", "Убрать из «Доступные мне»"), count));
         remove->setIcon(SymbolIcons::tinted(u"trash"_s, PaletteColors::red(menu->palette())));
         remove->setProperty("destructive", true);
         QObject::connect(remove, &QAction::triggered, store, [store, items] {
@@ -181,7 +182,7 @@ QMenu *buildForMany(AppStore *store, const QList<DiskResource> &items, QWidget *
         const bool allFavourite = std::all_of(items.cbegin(), items.cend(), [store](const DiskResource &item) {
             return store->isFavorite(item.path);
         });
-        QObject::connect(menu->addAction(counted(allFavourite ? u"Убрать из избранного"_s : u"В избранное"_s, count)),
+        QObject::connect(menu->addAction(counted(allFavourite ? QCoreApplication::translate("ResourceContextMenu", "Убрать из избранного") : QCoreApplication::translate("ResourceContextMenu", "В избранное"), count)),
                          &QAction::triggered, store, [store, items, allFavourite] {
                              for (const DiskResource &item : items) {
                                  // Each one ends in the state the entry names.
@@ -190,14 +191,14 @@ QMenu *buildForMany(AppStore *store, const QList<DiskResource> &items, QWidget *
                              }
                          });
         menu->addSeparator();
-        QMenu *sync = menu->addMenu(u"Синхронизация"_s);
+        QMenu *sync = menu->addMenu(QCoreApplication::translate("ResourceContextMenu", "Синхронизация"));
         for (SyncMode mode : allSyncModes()) {
             QObject::connect(sync->addAction(label(mode)), &QAction::triggered, store, [store, items, mode] {
                 launchDetached(modeForEach(store, items, mode), u"apply sync mode"_s);
             });
         }
         menu->addSeparator();
-        QObject::connect(menu->addAction(counted(u"Переместить в Корзину"_s, count)), &QAction::triggered,
+        QObject::connect(menu->addAction(counted(QCoreApplication::translate("ResourceContextMenu", "Переместить в Корзину"), count)), &QAction::triggered,
                          store, [store, items] { moveToTrash(store, items); });
         break;
     }

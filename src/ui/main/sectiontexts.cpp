@@ -2,6 +2,8 @@
 
 #include "store/appstore.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace SectionTexts {
@@ -12,17 +14,17 @@ Label sidebarRow(SidebarItem item)
     case SidebarItem::disk:
         return {u"Nimbrel"_s, u"cloud"_s};
     case SidebarItem::files:
-        return {u"Доступные мне"_s, u"person.2"_s};
+        return {QCoreApplication::translate("SectionTexts", "Доступные мне"), u"person.2"_s};
     case SidebarItem::recents:
-        return {u"Недавние"_s, u"clock"_s};
+        return {QCoreApplication::translate("SectionTexts", "Недавние"), u"clock"_s};
     case SidebarItem::favorites:
-        return {u"Избранное"_s, u"star"_s};
+        return {QCoreApplication::translate("SectionTexts", "Избранное"), u"star"_s};
     case SidebarItem::screenshots:
-        return {u"Скриншоты"_s, u"camera.viewfinder"_s};
+        return {QCoreApplication::translate("SectionTexts", "Скриншоты"), u"camera.viewfinder"_s};
     case SidebarItem::trash:
-        return {u"Корзина"_s, u"trash"_s};
+        return {QCoreApplication::translate("SectionTexts", "Корзина"), u"trash"_s};
     case SidebarItem::tasks:
-        return {u"Задачи"_s, u"arrow.triangle.2.circlepath"_s};
+        return {QCoreApplication::translate("SectionTexts", "Задачи"), u"arrow.triangle.2.circlepath"_s};
     }
     return {};
 }
@@ -76,13 +78,13 @@ Label emptyState(SidebarItem item)
 {
     switch (item) {
     case SidebarItem::files:
-        return {u"Нет общих ссылок — нажмите «+», чтобы добавить публичную ссылку"_s, u"person.2"_s};
+        return {QCoreApplication::translate("SectionTexts", "Нет общих ссылок — нажмите «+», чтобы добавить публичную ссылку"), u"person.2"_s};
     case SidebarItem::favorites:
-        return {u"Нет избранного — правый клик по файлу → «В избранное»"_s, u"star"_s};
+        return {QCoreApplication::translate("SectionTexts", "Нет избранного — правый клик по файлу → «В избранное»"), u"star"_s};
     case SidebarItem::trash:
-        return {u"Корзина пуста"_s, u"trash"_s};
+        return {QCoreApplication::translate("SectionTexts", "Корзина пуста"), u"trash"_s};
     default:
-        return {u"Папка пуста"_s, u"folder"_s};
+        return {QCoreApplication::translate("SectionTexts", "Папка пуста"), u"folder"_s};
     }
 }
 
@@ -92,7 +94,7 @@ Label noMatches(const QString &searchText)
     QString shown = searchText.simplified();
     if (shown.size() > longest)
         shown = shown.left(longest - 1) + QChar(0x2026);
-    return {u"Ничего не найдено по запросу «"_s + shown + u"»"_s, u"doc"_s};
+    return {QCoreApplication::translate("SectionTexts", "Ничего не найдено по запросу «%1»").arg(shown), u"doc"_s};
 }
 
 double usedFraction(const std::optional<DiskInfo> &info)

@@ -1,5 +1,6 @@
 #include "textalert.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +41,7 @@ TextAlert::TextAlert(const QString &title, const QString &message, const QString
     layout->addWidget(m_field);
 
     auto *buttons = new QDialogButtonBox(this);
-    m_cancel = buttons->addButton(u"Отмена"_s, QDialogButtonBox::RejectRole);
+    m_cancel = buttons->addButton(QCoreApplication::translate("TextAlert", "Отмена"), QDialogButtonBox::RejectRole);
     m_accept = buttons->addButton(acceptText, QDialogButtonBox::AcceptRole);
     m_accept->setDefault(true);
     m_accept->setAutoDefault(true);

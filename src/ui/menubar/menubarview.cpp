@@ -166,7 +166,7 @@ QWidget *MenuBarView::buildStatus()
     layout->addWidget(m_usageBar);
 
     auto *modeLine = row();
-    modeLine->addWidget(new ToneLabel(u"Режим:"_s, Tone::Primary, TextStyle::Caption, section));
+    modeLine->addWidget(new ToneLabel(QCoreApplication::translate("MenuBarView", "Режим:"), Tone::Primary, TextStyle::Caption, section));
     m_modeCombo = modePicker(section, false);
     m_modeCombo->setObjectName(u"modePicker"_s);
     m_modeCombo->setFont(PanelStyle::font(TextStyle::Caption, font()));
@@ -197,11 +197,11 @@ QWidget *MenuBarView::buildActions()
         QString title;
         void (MenuBarView::*action)();
     } rows[] = {
-        {u"folder"_s, u"Открыть Nimbrel"_s, &MenuBarView::openMainWindow},
-        {u"arrow.triangle.2.circlepath"_s, u"Синхронизировать сейчас"_s, &MenuBarView::syncNow},
-        {u"rectangle.and.pencil.and.ellipsis"_s, u"Загрузить файлы…"_s, &MenuBarView::uploadFiles},
-        {u"folder.badge.gearshape"_s, u"Показать папку синхронизации"_s, &MenuBarView::showSyncFolder},
-        {u"gearshape"_s, u"Настройки"_s, &MenuBarView::openPreferences},
+        {u"folder"_s, QCoreApplication::translate("MenuBarView", "Открыть Nimbrel"), &MenuBarView::openMainWindow},
+        {u"arrow.triangle.2.circlepath"_s, QCoreApplication::translate("MenuBarView", "Синхронизировать сейчас"), &MenuBarView::syncNow},
+        {u"rectangle.and.pencil.and.ellipsis"_s, QCoreApplication::translate("MenuBarView", "Загрузить файлы…"), &MenuBarView::uploadFiles},
+        {u"folder.badge.gearshape"_s, QCoreApplication::translate("MenuBarView", "Показать папку синхронизации"), &MenuBarView::showSyncFolder},
+        {u"gearshape"_s, QCoreApplication::translate("MenuBarView", "Настройки"), &MenuBarView::openPreferences},
     };
     SyncPause *pause = m_store->syncEngine()->pause();
     for (const auto &r : rows) {
@@ -211,17 +211,17 @@ QWidget *MenuBarView::buildActions()
             continue;
         // Below "Синхронизировать сейчас": pause (a menu of lengths), or resume while paused.
         m_pauseMenu = makeSyncPauseMenu(pause, this);
-        m_pauseButton = new MenuBarButton(u"pause.circle"_s, pauseSyncText, [this] {
+        m_pauseButton = new MenuBarButton(u"pause.circle"_s, pauseSyncText(), [this] {
             m_pauseMenu->popup(m_pauseButton->mapToGlobal(QPoint(12, m_pauseButton->height())));
         }, section);
         m_pauseButton->setObjectName(u"pauseButton"_s);
-        m_resumeButton = new MenuBarButton(u"play.circle"_s, resumeSyncText, [pause] { pause->resume(); }, section);
+        m_resumeButton = new MenuBarButton(u"play.circle"_s, resumeSyncText(), [pause] { pause->resume(); }, section);
         m_resumeButton->setObjectName(u"resumeButton"_s);
         layout->addWidget(m_pauseButton);
         layout->addWidget(m_resumeButton);
         // Deletions a run held back (too many at once, or an emptied sync folder) wait for this.
         SyncEngine *engine = m_store->syncEngine();
-        auto *confirm = new MenuBarButton(u"trash"_s, u"Подтвердить удаление"_s,
+        auto *confirm = new MenuBarButton(u"trash"_s, QCoreApplication::translate("MenuBarView", "Подтвердить удаление"),
                                           [engine] { engine->confirmDeletions(); }, section);
         confirm->setObjectName(u"confirmDeletionsButton"_s);
         confirm->setVisible(engine->pendingDeletions() > 0);
@@ -245,10 +245,10 @@ QWidget *MenuBarView::buildSync()
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(12, 4, 12, 6);
     layout->setSpacing(6);
-    layout->addWidget(new ToneLabel(u"СИНХРОНИЗАЦИЯ"_s, Tone::Secondary, TextStyle::Caption2, section));
+    layout->addWidget(new ToneLabel(QCoreApplication::translate("MenuBarView", "СИНХРОНИЗАЦИЯ"), Tone::Secondary, TextStyle::Caption2, section));
 
     auto *diskLine = row();
-    diskLine->addWidget(new ToneLabel(u"Весь Диск"_s, Tone::Primary, TextStyle::Subheadline, section));
+    diskLine->addWidget(new ToneLabel(QCoreApplication::translate("MenuBarView", "Весь Диск"), Tone::Primary, TextStyle::Subheadline, section));
     diskLine->addStretch(1);
     m_rootModeCombo = modePicker(section, true);
     m_rootModeCombo->setObjectName(u"rootModePicker"_s);
@@ -264,7 +264,7 @@ QWidget *MenuBarView::buildSync()
     diskLine->addWidget(m_rootModeCombo);
     layout->addLayout(diskLine);
 
-    m_syncToggle = new QCheckBox(u"Включить синхронизацию"_s, section);
+    m_syncToggle = new QCheckBox(QCoreApplication::translate("MenuBarView", "Включить синхронизацию"), section);
     m_syncToggle->setObjectName(u"syncToggle"_s);
     m_syncToggle->setFont(PanelStyle::font(TextStyle::Caption, font()));
     connect(m_syncToggle, &QCheckBox::clicked, this,
@@ -289,7 +289,7 @@ QWidget *MenuBarView::buildFooter()
     m_accountButton = footerButton(QString());
     m_accountButton->setObjectName(u"accountButton"_s);
     connect(m_accountButton, &QPushButton::clicked, this, &MenuBarView::accountAction);
-    m_quitButton = footerButton(u"Закрыть"_s);
+    m_quitButton = footerButton(QCoreApplication::translate("MenuBarView", "Закрыть"));
     m_quitButton->setObjectName(u"quitButton"_s);
     connect(m_quitButton, &QPushButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     layout->addWidget(m_accountButton);
@@ -302,9 +302,9 @@ void MenuBarView::refreshAccount()
 {
     const bool signedIn = m_store->isSignedIn();
     // The account line never claims a connection the status line denies.
-    const QString connected = m_store->status()->isOffline() ? u"Нет связи с сервером"_s : u"Подключён"_s;
-    m_accountLabel->setText(signedIn ? connected : u"Не авторизован"_s);
-    m_accountButton->setText(signedIn ? u"Выйти"_s : u"Добавить аккаунт"_s);
+    const QString connected = m_store->status()->isOffline() ? QCoreApplication::translate("MenuBarView", "Нет связи с сервером") : QCoreApplication::translate("MenuBarView", "Подключён");
+    m_accountLabel->setText(signedIn ? connected : QCoreApplication::translate("MenuBarView", "Не авторизован"));
+    m_accountButton->setText(signedIn ? QCoreApplication::translate("MenuBarView", "Выйти") : QCoreApplication::translate("MenuBarView", "Добавить аккаунт"));
 }
 
 void MenuBarView::refreshState()
@@ -321,7 +321,7 @@ void MenuBarView::refreshUsage()
     m_usageBar->setVisible(info.has_value());
     if (!info)
         return;
-    m_usageLabel->setText(m_store->formattedUsed() + u" из "_s + m_store->formattedTotal());
+    m_usageLabel->setText(QCoreApplication::translate("MenuBarView", "%1 из %2").arg(m_store->formattedUsed(), m_store->formattedTotal()));
     const double fraction = usedFraction(info->usedSpace, info->totalSpace);
     m_usageBar->setValue(qBound(0, qRound(fraction * kProgressSteps), kProgressSteps));
 }

@@ -41,10 +41,10 @@ QWidget *makeSyncActivityControls(SyncEngine *engine, QWidget *parent)
 
     auto *pauseLine = new QHBoxLayout;
     pauseLine->setContentsMargins(0, 0, 0, 0);
-    auto *pauseButton = new QPushButton(pauseSyncText, box);
+    auto *pauseButton = new QPushButton(pauseSyncText(), box);
     pauseButton->setObjectName(QStringLiteral("pauseButton"));
     pauseButton->setMenu(makeSyncPauseMenu(engine->pause(), pauseButton));
-    auto *resumeButton = new QPushButton(resumeSyncText, box);
+    auto *resumeButton = new QPushButton(resumeSyncText(), box);
     resumeButton->setObjectName(QStringLiteral("resumeButton"));
     auto *pauseStatus = new ToneLabel(QString(), Tone::Secondary, TextStyle::Caption, box);
     pauseStatus->setObjectName(QStringLiteral("pauseStatus"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 class QMenu;
@@ -11,8 +12,14 @@ class SyncPause;
 // "До возобновления"); choosing one pauses. Shared by the tray panel and the preferences.
 QMenu *makeSyncPauseMenu(SyncPause *pause, QWidget *parent);
 
-inline const QString pauseSyncText = QStringLiteral("Приостановить синхронизацию");
-inline const QString resumeSyncText = QStringLiteral("Возобновить синхронизацию");
+inline QString pauseSyncText()
+{
+    return QCoreApplication::translate("SyncPauseMenu", "Приостановить синхронизацию");
+}
+inline QString resumeSyncText()
+{
+    return QCoreApplication::translate("SyncPauseMenu", "Возобновить синхронизацию");
+}
 
 // The preferences' lines about running sync: the pause ("Приостановить синхронизацию" with its
 // menu, or the pause's status and "Возобновить синхронизацию") and the watcher's status

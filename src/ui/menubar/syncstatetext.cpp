@@ -1,5 +1,7 @@
 #include "syncstatetext.h"
 
+#include <QCoreApplication>
+
 #include "store/appstatus.h"
 #include "sync/syncstate.h"
 
@@ -10,17 +12,17 @@ SyncStateText syncStateText(const SyncState &state)
     using PanelStyle::Tone;
     switch (state.kind()) {
     case SyncState::Kind::idle:
-        return {u"Готово"_s, Tone::Secondary};
+        return {QCoreApplication::translate("SyncStateText", "Готово"), Tone::Secondary};
     case SyncState::Kind::syncing:
-        return {u"Идёт синхронизация"_s, Tone::Orange};
+        return {QCoreApplication::translate("SyncStateText", "Идёт синхронизация"), Tone::Orange};
     case SyncState::Kind::success:
-        return {u"Синхронизирован"_s, Tone::Green};
+        return {QCoreApplication::translate("SyncStateText", "Синхронизирован"), Tone::Green};
     case SyncState::Kind::offline:
-        return {u"Нет соединения"_s, Tone::Grey};
+        return {QCoreApplication::translate("SyncStateText", "Нет соединения"), Tone::Grey};
     case SyncState::Kind::error:
         return {state.message(), Tone::Red};
     }
-    return {u"Готово"_s, Tone::Secondary};
+    return {QCoreApplication::translate("SyncStateText", "Готово"), Tone::Secondary};
 }
 
 SyncStateText statusText(const AppStatus &status)

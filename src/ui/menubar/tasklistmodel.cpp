@@ -4,6 +4,7 @@
 #include "sync/syncengine.h"
 #include "util/bytecountformatter.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -35,7 +36,7 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return t.path;
     case KindTextRole:
-        return upload ? u"Загрузка"_s : u"Скачивание"_s;
+        return upload ? QCoreApplication::translate("TaskListModel", "Загрузка") : QCoreApplication::translate("TaskListModel", "Скачивание");
     case DirectionSymbolRole:
         return upload ? u"arrow.up.circle"_s : u"arrow.down.circle"_s;
     case StatusRole:
@@ -98,10 +99,10 @@ void TaskListModel::refresh()
 
 QString TaskListModel::detailText(const TransferTask &t)
 {
-    QStringList parts{t.kind == TransferTask::Kind::upload ? u"Загрузка"_s : u"Скачивание"_s};
+    QStringList parts{t.kind == TransferTask::Kind::upload ? QCoreApplication::translate("TaskListModel", "Загрузка") : QCoreApplication::translate("TaskListModel", "Скачивание")};
     if (t.isFinished) {
         if (t.isCancelled)
-            parts.append(u"отменено"_s);
+            parts.append(QCoreApplication::translate("TaskListModel", "отменено"));
         else if (t.isError && !t.errorMessage.isEmpty())
             parts.append(t.errorMessage);
         else if (!t.isError && t.bytesTotal > 0)
@@ -110,12 +111,13 @@ QString TaskListModel::detailText(const TransferTask &t)
     }
     if (t.bytesTotal > 0) {
         parts.append(QString::number(t.percent()) + u" %"_s);
-        parts.append(ByteCountFormatter::format(t.bytesDone) + u" из "_s + ByteCountFormatter::format(t.bytesTotal));
+        parts.append(QCoreApplication::translate("TaskListModel", "%1 из %2")
+                         .arg(ByteCountFormatter::format(t.bytesDone), ByteCountFormatter::format(t.bytesTotal)));
     } else if (t.bytesDone > 0) {
         parts.append(ByteCountFormatter::format(t.bytesDone));
     }
     if (t.bytesPerSecond > 0.0)
-        parts.append(ByteCountFormatter::format(qint64(t.bytesPerSecond)) + u"/с"_s);
+        parts.append(QCoreApplication::translate("TaskListModel", "%1/с").arg(ByteCountFormatter::format(qint64(t.bytesPerSecond))));
     return parts.join(u" · "_s);
 }
 

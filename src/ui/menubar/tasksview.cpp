@@ -8,6 +8,7 @@
 #include "store/appstore.h"
 #include "sync/syncengine.h"
 
+#include <QCoreApplication>
 #include <QListView>
 #include <QStackedLayout>
 #include <QTimer>
@@ -34,7 +35,7 @@ TasksView::TasksView(AppStore *store, QWidget *parent)
     emptyColumn->addStretch(1);
     auto *symbol = new SymbolView(u"arrow.triangle.2.circlepath"_s, Tone::Tertiary, 36, m_empty);
     emptyColumn->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto *emptyText = new ToneLabel(u"Нет активных задач"_s, Tone::Secondary, TextStyle::Body, m_empty);
+    auto *emptyText = new ToneLabel(QCoreApplication::translate("TasksView", "Нет активных задач"), Tone::Secondary, TextStyle::Body, m_empty);
     emptyText->setObjectName(u"emptyStateLabel"_s);
     emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);

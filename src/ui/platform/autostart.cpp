@@ -78,19 +78,19 @@ bool setEnabled(bool enabled, QString *error, const QString &program)
     auto fail = [&](const QString &why) {
         qCWarning(lcAutostart).noquote() << path << why;
         if (error)
-            *error = u"Не удалось изменить автозапуск: "_s + why;
+            *error = QCoreApplication::translate("Autostart", "Не удалось изменить автозапуск: %1").arg(why);
         return false;
     };
     if (!enabled) {
         if (QFileInfo::exists(path) && !QFile::remove(path))
-            return fail(u"файл не удаляется"_s);
+            return fail(QCoreApplication::translate("Autostart", "файл не удаляется"));
         return true;
     }
     const QString executable = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
     if (executable.isEmpty() || quotedExecArgument(executable).isEmpty())
-        return fail(u"путь к программе нельзя записать"_s);
+        return fail(QCoreApplication::translate("Autostart", "путь к программе нельзя записать"));
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return fail(u"папка автозапуска не создаётся"_s);
+        return fail(QCoreApplication::translate("Autostart", "папка автозапуска не создаётся"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return fail(file.errorString());

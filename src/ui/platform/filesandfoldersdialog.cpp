@@ -1,5 +1,6 @@
 #include "filesandfoldersdialog.h"
 
+#include <QCoreApplication>
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -19,17 +20,18 @@ FilesAndFoldersDialog::FilesAndFoldersDialog(QWidget *parent) : QFileDialog(pare
     // Files mode: rows of files and folders, several at a time, and the accept button follows
     // the selection; accept() below takes folders instead of opening them.
     setFileMode(QFileDialog::ExistingFiles);
-    setWindowTitle(u"Загрузить в Nimbrel"_s);
-    setLabelText(QFileDialog::Accept, u"Загрузить"_s);
-    setLabelText(QFileDialog::Reject, u"Отмена"_s);
-    setLabelText(QFileDialog::FileName, u"Файлы и папки:"_s);
-    setLabelText(QFileDialog::FileType, u"Показывать:"_s);
-    setNameFilter(u"Все файлы и папки (*)"_s);
+    setWindowTitle(QCoreApplication::translate("FilesAndFoldersDialog", "Загрузить в Nimbrel"));
+    setLabelText(QFileDialog::Accept, QCoreApplication::translate("FilesAndFoldersDialog", "Загрузить"));
+    setLabelText(QFileDialog::Reject, QCoreApplication::translate("FilesAndFoldersDialog", "Отмена"));
+    setLabelText(QFileDialog::FileName, QCoreApplication::translate("FilesAndFoldersDialog", "Файлы и папки:"));
+    setLabelText(QFileDialog::FileType, QCoreApplication::translate("FilesAndFoldersDialog", "Показывать:"));
+    setNameFilter(QCoreApplication::translate("FilesAndFoldersDialog", "Все файлы и папки (*)"));
     // Qt renames the button "Открыть" while a folder is selected (it would open it); here it
     // takes the folder, so the name stays. Connected after Qt's own update, so it runs last.
-    const auto keepName = [this] {
-        if (QAbstractButton *button = confirmButton(); button && button->text() != u"Загрузить"_s)
-            button->setText(u"Загрузить"_s);
+    const QString acceptName = labelText(QFileDialog::Accept);
+    const auto keepName = [this, acceptName] {
+        if (QAbstractButton *button = confirmButton(); button && button->text() != acceptName)
+            button->setText(acceptName);
     };
     for (auto *view : findChildren<QAbstractItemView *>()) {
         if (!(qobject_cast<QListView *>(view) || qobject_cast<QTreeView *>(view)))

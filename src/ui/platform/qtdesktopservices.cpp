@@ -2,6 +2,7 @@
 
 #include "filesandfoldersdialog.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
@@ -146,7 +147,7 @@ QCoro::Task<std::optional<QString>> QtDesktopServices::chooseFolder()
     QPointer<QFileDialog> dialog = new QFileDialog(panelParent());
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setLabelText(QFileDialog::Accept, u"Выбрать"_s);
+    dialog->setLabelText(QFileDialog::Accept, QCoreApplication::translate("QtDesktopServices", "Выбрать"));
     const bool confirmed = co_await runDialog(dialog);
     co_return takeFirstSelected(dialog, confirmed);
 }

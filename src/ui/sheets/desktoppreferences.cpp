@@ -5,6 +5,7 @@
 #include "platform/autostart.h"
 #include "platform/desktopnotifier.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QSettings>
@@ -15,7 +16,7 @@ namespace DesktopPreferences {
 
 void addRows(QFormLayout *rows, QSettings *settings, QWidget *page)
 {
-    auto *autostart = new QCheckBox(u"Запускать при входе в систему"_s, page);
+    auto *autostart = new QCheckBox(QCoreApplication::translate("DesktopPreferences", "Запускать при входе в систему"), page);
     autostart->setObjectName(u"autostartToggle"_s);
     autostart->setChecked(Autostart::isEnabled());
     rows->addRow(autostart);
@@ -32,7 +33,7 @@ void addRows(QFormLayout *rows, QSettings *settings, QWidget *page)
         failure->setVisible(!done);
     });
 
-    auto *notifications = new QCheckBox(u"Показывать уведомления"_s, page);
+    auto *notifications = new QCheckBox(QCoreApplication::translate("DesktopPreferences", "Показывать уведомления"), page);
     notifications->setObjectName(u"notificationsToggle"_s);
     const QVariant stored = settings ? settings->value(DesktopNotifier::enabledKey()) : QVariant();
     notifications->setChecked(stored.isValid() ? stored.toBool() : true);

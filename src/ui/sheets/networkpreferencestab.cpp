@@ -3,6 +3,7 @@
 #include "menubar/tonelabel.h"
 #include "store/appstore.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -25,7 +26,7 @@ QSpinBox *rateBox(const QString &name, QWidget *parent)
     box->setObjectName(name);
     box->setRange(1, 10'000'000);
     box->setValue(1000);
-    box->setSuffix(u" КБ/с"_s);
+    box->setSuffix(QCoreApplication::translate("NetworkPreferencesTab", " КБ/с"));
     return box;
 }
 
@@ -48,34 +49,34 @@ NetworkPreferencesTab::NetworkPreferencesTab(AppStore *store, QWidget *parent)
     , m_user(new QLineEdit(this))
     , m_password(new QLineEdit(this))
     , m_caFile(new QLineEdit(this))
-    , m_chooseCaFile(new QPushButton(u"Выбрать…"_s, this))
-    , m_limitUpload(new QCheckBox(u"Загрузка в облако"_s, this))
+    , m_chooseCaFile(new QPushButton(QCoreApplication::translate("NetworkPreferencesTab", "Выбрать…"), this))
+    , m_limitUpload(new QCheckBox(QCoreApplication::translate("NetworkPreferencesTab", "Загрузка в облако"), this))
     , m_uploadRate(rateBox(u"uploadRateBox"_s, this))
-    , m_limitDownload(new QCheckBox(u"Скачивание"_s, this))
+    , m_limitDownload(new QCheckBox(QCoreApplication::translate("NetworkPreferencesTab", "Скачивание"), this))
     , m_downloadRate(rateBox(u"downloadRateBox"_s, this))
-    , m_apply(new QPushButton(u"Применить"_s, this))
+    , m_apply(new QPushButton(QCoreApplication::translate("NetworkPreferencesTab", "Применить"), this))
     , m_problem(new ToneLabel(QString(), Tone::Red, TextStyle::Caption, this))
 {
     setObjectName(u"networkPreferencesTab"_s);
     m_mode->setObjectName(u"proxyModePicker"_s);
-    m_mode->addItem(u"Как в системе"_s, int(NetworkSettings::ProxyMode::system));
-    m_mode->addItem(u"Без прокси"_s, int(NetworkSettings::ProxyMode::none));
-    m_mode->addItem(u"Вручную"_s, int(NetworkSettings::ProxyMode::manual));
+    m_mode->addItem(QCoreApplication::translate("NetworkPreferencesTab", "Как в системе"), int(NetworkSettings::ProxyMode::system));
+    m_mode->addItem(QCoreApplication::translate("NetworkPreferencesTab", "Без прокси"), int(NetworkSettings::ProxyMode::none));
+    m_mode->addItem(QCoreApplication::translate("NetworkPreferencesTab", "Вручную"), int(NetworkSettings::ProxyMode::manual));
     m_type->setObjectName(u"proxyTypePicker"_s);
     m_type->addItem(u"HTTP"_s, int(NetworkSettings::ProxyType::http));
     m_type->addItem(u"SOCKS5"_s, int(NetworkSettings::ProxyType::socks5));
     m_host->setObjectName(u"proxyHostField"_s);
-    m_host->setPlaceholderText(u"имя или адрес"_s);
+    m_host->setPlaceholderText(QCoreApplication::translate("NetworkPreferencesTab", "имя или адрес"));
     m_port->setObjectName(u"proxyPortBox"_s);
     m_port->setRange(0, 65535);
     m_port->setSpecialValueText(u"—"_s);
     m_user->setObjectName(u"proxyUserField"_s);
-    m_user->setPlaceholderText(u"необязательно"_s);
+    m_user->setPlaceholderText(QCoreApplication::translate("NetworkPreferencesTab", "необязательно"));
     m_password->setObjectName(u"proxyPasswordField"_s);
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setPlaceholderText(u"хранится в связке ключей"_s);
+    m_password->setPlaceholderText(QCoreApplication::translate("NetworkPreferencesTab", "хранится в связке ключей"));
     m_caFile->setObjectName(u"caFileField"_s);
-    m_caFile->setPlaceholderText(u"только системные"_s);
+    m_caFile->setPlaceholderText(QCoreApplication::translate("NetworkPreferencesTab", "только системные"));
     m_chooseCaFile->setObjectName(u"chooseCaFileButton"_s);
     m_limitUpload->setObjectName(u"limitUploadToggle"_s);
     m_limitDownload->setObjectName(u"limitDownloadToggle"_s);
@@ -86,21 +87,21 @@ NetworkPreferencesTab::NetworkPreferencesTab(AppStore *store, QWidget *parent)
 
     auto *proxyRows = new QFormLayout;
     proxyRows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    proxyRows->addRow(u"Прокси"_s, m_mode);
-    proxyRows->addRow(u"Тип"_s, m_type);
+    proxyRows->addRow(QCoreApplication::translate("NetworkPreferencesTab", "Прокси"), m_mode);
+    proxyRows->addRow(QCoreApplication::translate("NetworkPreferencesTab", "Тип"), m_type);
     auto *address = new QHBoxLayout;
     address->addWidget(m_host, 1);
     address->addWidget(m_port);
-    proxyRows->addRow(u"Сервер и порт"_s, address);
-    proxyRows->addRow(u"Пользователь"_s, m_user);
-    proxyRows->addRow(u"Пароль"_s, m_password);
+    proxyRows->addRow(QCoreApplication::translate("NetworkPreferencesTab", "Сервер и порт"), address);
+    proxyRows->addRow(QCoreApplication::translate("NetworkPreferencesTab", "Пользователь"), m_user);
+    proxyRows->addRow(QCoreApplication::translate("NetworkPreferencesTab", "Пароль"), m_password);
     auto *ca = new QHBoxLayout;
     ca->addWidget(m_caFile, 1);
     ca->addWidget(m_chooseCaFile);
-    proxyRows->addRow(u"Доп. сертификаты"_s, ca);
+    proxyRows->addRow(QCoreApplication::translate("NetworkPreferencesTab", "Доп. сертификаты"), ca);
 
     auto *rateRows = new QFormLayout;
-    rateRows->addRow(new ToneLabel(u"Ограничение скорости"_s, Tone::Secondary, TextStyle::Headline, this));
+    rateRows->addRow(new ToneLabel(QCoreApplication::translate("NetworkPreferencesTab", "Ограничение скорости"), Tone::Secondary, TextStyle::Headline, this));
     rateRows->addRow(m_limitUpload, m_uploadRate);
     rateRows->addRow(m_limitDownload, m_downloadRate);
 
@@ -179,11 +180,11 @@ void NetworkPreferencesTab::apply()
 
 void NetworkPreferencesTab::chooseCaFile()
 {
-    auto *dialog = new QFileDialog(window(), u"Файл сертификатов"_s);
+    auto *dialog = new QFileDialog(window(), QCoreApplication::translate("NetworkPreferencesTab", "Файл сертификатов"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters({u"Сертификаты (*.pem *.crt *.cer)"_s, u"Все файлы (*)"_s});
-    dialog->setLabelText(QFileDialog::Accept, u"Выбрать"_s);
+    dialog->setNameFilters({QCoreApplication::translate("NetworkPreferencesTab", "Сертификаты (*.pem *.crt *.cer)"), QCoreApplication::translate("NetworkPreferencesTab", "Все файлы (*)")});
+    dialog->setLabelText(QFileDialog::Accept, QCoreApplication::translate("NetworkPreferencesTab", "Выбрать"));
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &file) { m_caFile->setText(file); });
     dialog->open();
 }

@@ -20,7 +20,9 @@
 #include "sync/syncfoldercheck.h"
 #include "sync/syncmode.h"
 #include "util/async.h"
+#include "util/interfacelanguage.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -51,7 +53,7 @@ QString overrideName(const QString &key)
 {
     const QString path = SyncPolicyStore::lookupKey(key);
     if (path == u"/")
-        return u"Весь Диск"_s;
+        return QCoreApplication::translate("PreferencesView", "Весь Диск");
     return path.mid(1);
 }
 
@@ -117,11 +119,11 @@ PreferencesView::PreferencesView(AppStore *store, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(m_tabs);
-    m_tabs->addTab(buildGeneralTab(), u"Основные"_s);
-    m_tabs->addTab(buildSyncTab(), u"Синхронизация"_s);
-    m_tabs->addTab(buildAccountTab(), u"Аккаунт"_s);
-    m_tabs->addTab(scrolling(new NetworkPreferencesTab(store)), u"Сеть"_s);
-    m_tabs->addTab(buildAboutTab(), u"О программе"_s);
+    m_tabs->addTab(buildGeneralTab(), QCoreApplication::translate("PreferencesView", "Основные"));
+    m_tabs->addTab(buildSyncTab(), QCoreApplication::translate("PreferencesView", "Синхронизация"));
+    m_tabs->addTab(buildAccountTab(), QCoreApplication::translate("PreferencesView", "Аккаунт"));
+    m_tabs->addTab(scrolling(new NetworkPreferencesTab(store)), QCoreApplication::translate("PreferencesView", "Сеть"));
+    m_tabs->addTab(buildAboutTab(), QCoreApplication::translate("PreferencesView", "О программе"));
     // Icons drawn in the palette's colours are drawn again for a new scheme.
     PanelStyle::follow(this, [this] {
         const QStringList symbols = {u"gearshape"_s, u"arrow.triangle.2.circlepath"_s, u"person.crop.circle"_s,
@@ -151,21 +153,21 @@ PreferencesView::~PreferencesView() = default;
 QString PreferencesView::revealButtonText()
 {
 #ifdef Q_OS_MACOS
-    return u"Показать в Finder"_s;
+    return QCoreApplication::translate("PreferencesView", "Показать в Finder");
 #else
-    return u"Показать в файловом менеджере"_s;
+    return QCoreApplication::translate("PreferencesView", "Показать в файловом менеджере");
 #endif
 }
 
 QString PreferencesView::aboutText()
 {
-    const QString features = u"Чтение, запись, копирование, перемещение, корзина, синхронизация и общий доступ."_s;
+    const QString features = QCoreApplication::translate("PreferencesView", "Чтение, запись, копирование, перемещение, корзина, синхронизация и общий доступ.");
 #if defined(Q_OS_MACOS)
-    return u"Клиент для macOS на Apple Silicon. "_s + features;
+    return QCoreApplication::translate("PreferencesView", "Клиент для macOS на Apple Silicon. ") + features;
 #elif defined(Q_OS_WIN)
-    return u"Клиент для Windows. "_s + features;
+    return QCoreApplication::translate("PreferencesView", "Клиент для Windows. ") + features;
 #else
-    return u"Клиент для Linux. "_s + features;
+    return QCoreApplication::translate("PreferencesView", "Клиент для Linux. ") + features;
 #endif
 }
 
@@ -176,13 +178,30 @@ QWidget *PreferencesView::buildGeneralTab()
 
     m_themePicker = new QComboBox(page);
     m_themePicker->setObjectName(u"themePicker"_s);
-    m_themePicker->addItem(u"Как в системе"_s, kAppearanceSystem);
-    m_themePicker->addItem(u"Светлая"_s, u"light"_s);
-    m_themePicker->addItem(u"Тёмная"_s, u"dark"_s);
+    m_themePicker->addItem(QCoreApplication::translate("PreferencesView", "Как в системе"), kAppearanceSystem);
+    m_themePicker->addItem(QCoreApplication::translate("PreferencesView", "Светлая"), u"light"_s);
+    m_themePicker->addItem(QCoreApplication::translate("PreferencesView", "Тёмная"), u"dark"_s);
     connect(m_themePicker, &QComboBox::activated, this, &PreferencesView::chooseAppearance);
-    rows->addRow(u"Тема"_s, m_themePicker);
+    rows->addRow(QCoreApplication::translate("PreferencesView", "Тема"), m_themePicker);
 
-    m_syncToggle = new QCheckBox(u"Включить синхронизацию"_s, page);
+    // The interface language, read once at start: a new choice applies from the next start.
+    // The languages are named in their own words.
+    auto *languagePicker = new QComboBox(page);
+    languagePicker->setObjectName(u"languagePicker"_s);
+    languagePicker->addItem(QCoreApplication::translate("PreferencesView", "Как в системе"), u"auto"_s);
+    languagePicker->addItem(u"Русский"_s, u"ru"_s);
+    languagePicker->addItem(u"English"_s, u"en"_s);
+    const QString languageKey = QString::fromLatin1(InterfaceLanguage::SettingKey);
+    const int storedLanguage = languagePicker->findData(m_store->settings()->value(languageKey).toString());
+    languagePicker->setCurrentIndex(std::max(storedLanguage, 0));
+    connect(languagePicker, &QComboBox::activated, this, [this, languagePicker, languageKey](int index) {
+        m_store->settings()->setValue(languageKey, languagePicker->itemData(index).toString());
+    });
+    rows->addRow(QCoreApplication::translate("PreferencesView", "Язык интерфейса"), languagePicker);
+    rows->addRow(QString(), new ToneLabel(QCoreApplication::translate("PreferencesView", "Язык сменится после перезапуска Nimbrel"),
+                                          Tone::Secondary, TextStyle::Subheadline, page));
+
+    m_syncToggle = new QCheckBox(QCoreApplication::translate("PreferencesView", "Включить синхронизацию"), page);
     m_syncToggle->setObjectName(u"syncToggle"_s);
     connect(m_syncToggle, &QCheckBox::clicked, this,
             [this](bool checked) { m_store->syncEngine()->setSyncEnabled(checked); });
@@ -202,17 +221,17 @@ QWidget *PreferencesView::buildGeneralTab()
                            u"default mode change"_s);
         }
     });
-    rows->addRow(u"Режим по умолчанию"_s, m_defaultModePicker);
+    rows->addRow(QCoreApplication::translate("PreferencesView", "Режим по умолчанию"), m_defaultModePicker);
 
     auto *folderRow = new QHBoxLayout;
     m_folderLabel = new ElidedLabel(page);
     m_folderLabel->setObjectName(u"folderLabel"_s);
-    auto *change = new QPushButton(u"Изменить…"_s, page);
+    auto *change = new QPushButton(QCoreApplication::translate("PreferencesView", "Изменить…"), page);
     change->setObjectName(u"changeFolderButton"_s);
     connect(change, &QPushButton::clicked, this, &PreferencesView::chooseFolder);
     folderRow->addWidget(m_folderLabel, 1);
     folderRow->addWidget(change);
-    rows->addRow(u"Папка синхронизации"_s, folderRow);
+    rows->addRow(QCoreApplication::translate("PreferencesView", "Папка синхронизации"), folderRow);
     m_folderProblem = new ToneLabel(QString(), Tone::Red, TextStyle::Caption, page);
     m_folderProblem->setObjectName(u"folderProblemLabel"_s);
     m_folderProblem->setWordWrap(true);
@@ -229,13 +248,13 @@ QWidget *PreferencesView::buildGeneralTab()
     };
     summarize();
     connect(engine, &SyncEngine::ignoreRulesChanged, exclusions, summarize);
-    auto *editExclusions = new QPushButton(u"Изменить…"_s, page);
+    auto *editExclusions = new QPushButton(QCoreApplication::translate("PreferencesView", "Изменить…"), page);
     editExclusions->setObjectName(u"editExclusionsButton"_s);
     connect(editExclusions, &QPushButton::clicked, this,
             [this, engine] { IgnoreRulesEditor::openSheet(engine, window()); });
     exclusionsRow->addWidget(exclusions, 1);
     exclusionsRow->addWidget(editExclusions);
-    rows->addRow(u"Исключения"_s, exclusionsRow);
+    rows->addRow(QCoreApplication::translate("PreferencesView", "Исключения"), exclusionsRow);
 
     auto *reveal = new QPushButton(revealButtonText(), page);
     reveal->setObjectName(u"revealFolderButton"_s);
@@ -271,7 +290,7 @@ QWidget *PreferencesView::buildSyncTab()
         entry->addWidget(text);
         modes->addLayout(entry);
     }
-    column->addWidget(section(u"Режимы синхронизации"_s, modes, page));
+    column->addWidget(section(QCoreApplication::translate("PreferencesView", "Режимы синхронизации"), modes, page));
 
     m_overrides = new QWidget(page);
     m_overrides->setObjectName(u"overridesList"_s);
@@ -281,9 +300,9 @@ QWidget *PreferencesView::buildSyncTab()
     auto *overridesBox = new QVBoxLayout;
     overridesBox->setContentsMargins(0, 0, 0, 0);
     overridesBox->addWidget(m_overrides);
-    column->addWidget(section(u"Переопределения по папкам"_s, overridesBox, page));
+    column->addWidget(section(QCoreApplication::translate("PreferencesView", "Переопределения по папкам"), overridesBox, page));
 
-    auto *syncNow = new QPushButton(u"Синхронизировать сейчас"_s, page);
+    auto *syncNow = new QPushButton(QCoreApplication::translate("PreferencesView", "Синхронизировать сейчас"), page);
     syncNow->setObjectName(u"syncNowButton"_s);
     connect(syncNow, &QPushButton::clicked, this, [this] {
         launchDetached(m_store->syncEngine()->syncNow(), u"sync from the preferences"_s);
@@ -292,13 +311,13 @@ QWidget *PreferencesView::buildSyncTab()
 
     // Deletions: carried to the other side only when asked for; held back ones wait here too.
     SyncEngine *engine = m_store->syncEngine();
-    auto *propagate = new QCheckBox(u"Удалять на другой стороне файлы, удалённые здесь или в облаке"_s, page);
+    auto *propagate = new QCheckBox(QCoreApplication::translate("PreferencesView", "Удалять на другой стороне файлы, удалённые здесь или в облаке"), page);
     propagate->setObjectName(u"propagateDeletesToggle"_s);
     propagate->setChecked(engine->propagateDeletes());
     connect(propagate, &QCheckBox::clicked, engine, &SyncEngine::setPropagateDeletes);
     connect(engine, &SyncEngine::propagateDeletesChanged, propagate, &QCheckBox::setChecked);
     column->addWidget(propagate);
-    auto *confirm = new QPushButton(u"Подтвердить удаление"_s, page);
+    auto *confirm = new QPushButton(QCoreApplication::translate("PreferencesView", "Подтвердить удаление"), page);
     confirm->setObjectName(u"confirmDeletionsButton"_s);
     confirm->setVisible(engine->pendingDeletions() > 0);
     connect(confirm, &QPushButton::clicked, engine, &SyncEngine::confirmDeletions);
@@ -322,11 +341,11 @@ QWidget *PreferencesView::buildAccountTab()
     m_signedInPage->setObjectName(u"signedInPage"_s);
     {
         auto *rows = form();
-        rows->addRow(u"Статус"_s, new ToneLabel(u"Авторизован"_s, Tone::Green, TextStyle::Body, m_signedInPage));
+        rows->addRow(QCoreApplication::translate("PreferencesView", "Статус"), new ToneLabel(QCoreApplication::translate("PreferencesView", "Авторизован"), Tone::Green, TextStyle::Body, m_signedInPage));
         auto *clientId = new ToneLabel(m_store->config().oauthClientID, Tone::Secondary, TextStyle::Caption, m_signedInPage);
         clientId->setTextInteractionFlags(Qt::TextSelectableByMouse);
         rows->addRow(u"Client ID"_s, clientId);
-        auto *logout = new QPushButton(u"Выйти из аккаунта"_s, m_signedInPage);
+        auto *logout = new QPushButton(QCoreApplication::translate("PreferencesView", "Выйти из аккаунта"), m_signedInPage);
         logout->setObjectName(u"logoutButton"_s);
         PanelStyle::makeDestructive(logout);
         connect(logout, &QPushButton::clicked, this, [this] { m_store->logout(); });
@@ -343,8 +362,8 @@ QWidget *PreferencesView::buildAccountTab()
         auto *rows = new QVBoxLayout;
         rows->setContentsMargins(12, 10, 12, 10);
         rows->setSpacing(10);
-        rows->addWidget(new QLabel(u"Аккаунт не подключён"_s, m_signedOutPage));
-        auto *add = new QPushButton(u"Добавить аккаунт"_s, m_signedOutPage);
+        rows->addWidget(new QLabel(QCoreApplication::translate("PreferencesView", "Аккаунт не подключён"), m_signedOutPage));
+        auto *add = new QPushButton(QCoreApplication::translate("PreferencesView", "Добавить аккаунт"), m_signedOutPage);
         add->setObjectName(u"addAccountButton"_s);
         PanelStyle::makeProminent(add);
         connect(add, &QPushButton::clicked, this, &PreferencesView::addAccount);
@@ -365,8 +384,8 @@ QWidget *PreferencesView::buildAboutTab()
 {
     auto *page = new QWidget;
     auto *rows = form();
-    rows->addRow(u"Приложение"_s, new QLabel(u"Nimbrel"_s, page));
-    rows->addRow(u"Версия"_s, new QLabel(AppVersion::text(), page));
+    rows->addRow(QCoreApplication::translate("PreferencesView", "Приложение"), new QLabel(u"Nimbrel"_s, page));
+    rows->addRow(QCoreApplication::translate("PreferencesView", "Версия"), new QLabel(AppVersion::text(), page));
     rows->addRow(u"API"_s, new ToneLabel(u"REST "_s + m_store->config().baseURL.host(), Tone::Primary,
                                          TextStyle::Caption, page));
     auto *about = new ToneLabel(aboutText(), Tone::Secondary, TextStyle::Caption, page);
@@ -411,7 +430,7 @@ void PreferencesView::refreshPolicy()
         delete item;
     }
     if (policy.pathModes.isEmpty()) {
-        auto *none = new ToneLabel(u"Нет переопределений"_s, Tone::Secondary, TextStyle::Body, m_overrides);
+        auto *none = new ToneLabel(QCoreApplication::translate("PreferencesView", "Нет переопределений"), Tone::Secondary, TextStyle::Body, m_overrides);
         none->setObjectName(u"noOverridesLabel"_s);
         m_overridesLayout->addWidget(none);
         return;
@@ -436,7 +455,7 @@ void PreferencesView::refreshPolicy()
         remove->setObjectName(u"removeOverrideButton"_s);
         remove->setAutoRaise(true);
         remove->setIcon(SymbolIcons::tinted(u"xmark.circle.fill"_s, PanelStyle::color(Tone::Secondary, palette())));
-        remove->setToolTip(u"Удалить переопределение"_s);
+        remove->setToolTip(QCoreApplication::translate("PreferencesView", "Удалить переопределение"));
         // In memory only: the removal is stored with the next save of the whole policy.
         connect(remove, &QToolButton::clicked, this, [this, path] { m_store->syncEngine()->removeOverride(path); });
         line->addWidget(remove);
@@ -482,18 +501,19 @@ void PreferencesView::takeChosenFolder(const QString &folder)
     // Its files meet the cloud's at the first run: asked first.
     if (m_folderQuestion)
         m_folderQuestion->close();
-    auto *question = new QMessageBox(QMessageBox::Question, u"В папке уже есть файлы"_s,
-                                     u"В папке «"_s + QDir::toNativeSeparators(clean)
-                                         + u"» уже есть файлы. Сделать её папкой синхронизации?"_s,
+    auto *question = new QMessageBox(QMessageBox::Question, QCoreApplication::translate("PreferencesView", "В папке уже есть файлы"),
+                                     QCoreApplication::translate("PreferencesView", "В папке «%1» уже есть файлы. Сделать её папкой синхронизации?")
+                                         .arg(QDir::toNativeSeparators(clean)),
                                      QMessageBox::NoButton, this);
     question->setObjectName(u"folderMergeQuestion"_s);
-    question->setInformativeText(u"Её файлы объединятся с файлами в облаке: то, чего нет в облаке, "
-                                 u"будет загружено туда, а если файл с тем же именем отличается, "
-                                 u"сохранятся обе версии."_s);
+    question->setInformativeText(QCoreApplication::translate("PreferencesView",
+                                 "Её файлы объединятся с файлами в облаке: то, чего нет в облаке, "
+                                 "будет загружено туда, а если файл с тем же именем отличается, "
+                                 "сохранятся обе версии."));
     question->setWindowModality(Qt::WindowModal);
-    QPushButton *confirm = question->addButton(u"Использовать папку"_s, QMessageBox::AcceptRole);
+    QPushButton *confirm = question->addButton(QCoreApplication::translate("PreferencesView", "Использовать папку"), QMessageBox::AcceptRole);
     confirm->setObjectName(u"confirmButton"_s);
-    QPushButton *cancel = question->addButton(u"Отмена"_s, QMessageBox::RejectRole);
+    QPushButton *cancel = question->addButton(QCoreApplication::translate("PreferencesView", "Отмена"), QMessageBox::RejectRole);
     question->setDefaultButton(cancel);
     question->setEscapeButton(cancel);
     m_folderQuestion = question;

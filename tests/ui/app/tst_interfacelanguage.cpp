@@ -1,0 +1,132 @@
+// Under an English locale the windows speak English; under the C locale, and after switching
+// back, the Russian source texts are shown.
+
+#include "../main/uifixture.h"
+#include "../screenshotfolder.h"
+#include "app/mainwindow.h"
+#include "auth/loginview.h"
+#include "main/browsertexts.h"
+#include "main/sectiontexts.h"
+#include "sheets/preferencesview.h"
+#include "util/bytecountformatter.h"
+#include "util/interfacelanguage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTabWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using InterfaceLanguage::Language;
+
+namespace {
+
+QStringList labelTexts(const QWidget *widget)
+{
+    QStringList texts;
+    for (const QLabel *label : widget->findChildren<QLabel *>())
+        texts.append(label->text());
+    return texts;
+}
+
+QStringList menuTexts(const QMainWindow &window)
+{
+    QStringList texts;
+    for (const QMenu *menu : window.menuBar()->findChildren<QMenu *>()) {
+        for (const QAction *action : menu->actions())
+            texts.append(action->text());
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestInterfaceLanguage : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void englishLocaleGivesEnglishWindows();
+    void preferencesInEnglishStoreTheLanguage();
+    void russianAgainWithoutTheCatalogue();
+
+private:
+    ScreenshotFolder m_screenshots;
+};
+
+void TestInterfaceLanguage::initTestCase()
+{
+    m_screenshots.open();
+}
+
+void TestInterfaceLanguage::englishLocaleGivesEnglishWindows()
+{
+    qunsetenv("LANGUAGE");
+    qunsetenv("LC_ALL");
+    qunsetenv("LC_MESSAGES");
+    qputenv("LANG", "en_US.UTF-8");
+    QSettings settings(u"%1/language.ini"_s.arg(QDir::tempPath()), QSettings::IniFormat);
+    settings.setValue(QLatin1StringView(InterfaceLanguage::SettingKey), u"auto"_s);
+    QCOMPARE(InterfaceLanguage::install(&settings), Language::english);
+    QCOMPARE(InterfaceLanguage::current(), Language::english);
+
+    UiFixture f(false);
+    LoginView login(f.store.get());
+    login.show();
+    QCOMPARE(login.signInButton()->text(), u"Sign in with the browser"_s);
+    QVERIFY2(labelTexts(&login).contains(u"Sign in to sync your files"_s), qPrintable(labelTexts(&login).join(u" | "_s)));
+    QVERIFY(m_screenshots.save(&login, u"login-english"_s));
+
+    MainWindow window(f.store.get(), f.settings.get());
+    const QStringList menu = menuTexts(window);
+    QVERIFY2(menu.contains(u"Preferences…"_s) && menu.contains(u"Quit Nimbrel"_s), qPrintable(menu.join(u" | "_s)));
+    QCOMPARE(SectionTexts::sidebarRow(SidebarItem::trash).text, u"Trash"_s);
+    QCOMPARE(SectionTexts::noMatches(u"план"_s).text, u"Nothing found for “план”"_s);
+    QCOMPARE(ByteCountFormatter::format(1'500'000), u"1.5 MB"_s);
+    QCOMPARE(BrowserTexts::objectCount(1), u"1 item"_s);
+    QCOMPARE(BrowserTexts::objectCount(21), u"21 items"_s);
+}
+
+void TestInterfaceLanguage::preferencesInEnglishStoreTheLanguage()
+{
+    QCOMPARE(InterfaceLanguage::current(), Language::english);
+    UiFixture f(false);
+    PreferencesView view(f.store.get());
+    view.resize(640, 520);
+    view.show();
+    QStringList tabs;
+    for (int i = 0; i < view.tabs()->count(); ++i)
+        tabs.append(view.tabs()->tabText(i));
+    QCOMPARE(tabs, (QStringList{u"General"_s, u"Sync"_s, u"Account"_s, u"Network"_s, u"About"_s}));
+    QVERIFY(m_screenshots.save(&view, u"preferences-english"_s));
+
+    auto *picker = view.findChild<QComboBox *>(u"languagePicker"_s);
+    QVERIFY(picker);
+    QCOMPARE(picker->currentData().toString(), u"auto"_s);
+    QCOMPARE(picker->currentText(), u"As in the System"_s);
+    QTest::keyClick(picker, Qt::Key_Down);
+    QCOMPARE(f.settings->value(QLatin1StringView(InterfaceLanguage::SettingKey)).toString(), u"ru"_s);
+    // The stored choice wins over the English locale at the next start.
+    QCOMPARE(InterfaceLanguage::choose(f.settings->value(QLatin1StringView(InterfaceLanguage::SettingKey)).toString(),
+                                       InterfaceLanguage::environmentLanguages()),
+             Language::russian);
+}
+
+void TestInterfaceLanguage::russianAgainWithoutTheCatalogue()
+{
+    QVERIFY(InterfaceLanguage::installLanguage(Language::russian));
+    UiFixture f(false);
+    LoginView login(f.store.get());
+    QCOMPARE(login.signInButton()->text(), u"Войти через браузер"_s);
+    QCOMPARE(SectionTexts::sidebarRow(SidebarItem::trash).text, u"Корзина"_s);
+    QCOMPARE(SectionTexts::noMatches(u"план"_s).text, u"Ничего не найдено по запросу «план»"_s);
+    QCOMPARE(ByteCountFormatter::format(1'500'000), u"1,5 МБ"_s);
+    QCOMPARE(BrowserTexts::objectCount(21), u"21 объект"_s);
+}
+
+QTEST_MAIN(TestInterfaceLanguage)
+#include "tst_interfacelanguage.moc"

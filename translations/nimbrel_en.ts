@@ -1,0 +1,940 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru_RU">
+<context>
+    <name>AppStatus</name>
+    <message>
+        <source>Готово</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>Нет соединения</source>
+        <translation>No connection</translation>
+    </message>
+    <message>
+        <source>Не авторизован</source>
+        <translation>Not signed in</translation>
+    </message>
+    <message>
+        <source>Идёт синхронизация</source>
+        <translation>Syncing</translation>
+    </message>
+    <message>
+        <source>Синхронизирован</source>
+        <translation>Synced</translation>
+    </message>
+</context>
+<context>
+    <name>Autostart</name>
+    <message>
+        <source>Не удалось изменить автозапуск: %1</source>
+        <translation>Could not change starting at login: %1</translation>
+    </message>
+    <message>
+        <source>файл не удаляется</source>
+        <translation>the file cannot be removed</translation>
+    </message>
+    <message>
+        <source>путь к программе нельзя записать</source>
+        <translation>the program&apos;s path cannot be written</translation>
+    </message>
+    <message>
+        <source>папка автозапуска не создаётся</source>
+        <translation>the autostart folder cannot be created</translation>
+    </message>
+</context>
+<context>
+    <name>BrowserTexts</name>
+    <message numerus="yes">
+        <source>%n объект(ов)</source>
+        <translation>
+            <numerusform>%n item</numerusform>
+            <numerusform>%n items</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ByteCountFormatter</name>
+    <message>
+        <source>байт</source>
+        <translation>bytes</translation>
+    </message>
+    <message>
+        <source>КБ</source>
+        <translation>KB</translation>
+    </message>
+    <message>
+        <source>МБ</source>
+        <translation>MB</translation>
+    </message>
+    <message>
+        <source>ГБ</source>
+        <translation>GB</translation>
+    </message>
+    <message>
+        <source>ТБ</source>
+        <translation>TB</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopPreferences</name>
+    <message>
+        <source>Запускать при входе в систему</source>
+        <translation>Start at login</translation>
+    </message>
+    <message>
+        <source>Показывать уведомления</source>
+        <translation>Show notifications</translation>
+    </message>
+</context>
+<context>
+    <name>FileBrowser</name>
+    <message>
+        <source>Загрузка…</source>
+        <translation>Loading…</translation>
+    </message>
+</context>
+<context>
+    <name>FileTableModel</name>
+    <message>
+        <source>Режим: %1 (свой)</source>
+        <translation>Mode: %1 (its own)</translation>
+    </message>
+    <message>
+        <source>Режим: %1</source>
+        <translation>Mode: %1</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Размер</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Изменён</source>
+        <translation>Modified</translation>
+    </message>
+    <message>
+        <source>Синхр.</source>
+        <translation>Sync</translation>
+    </message>
+</context>
+<context>
+    <name>FilesAndFoldersDialog</name>
+    <message>
+        <source>Загрузить в Nimbrel</source>
+        <translation>Upload to Nimbrel</translation>
+    </message>
+    <message>
+        <source>Загрузить</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Файлы и папки:</source>
+        <translation>Files and folders:</translation>
+    </message>
+    <message>
+        <source>Показывать:</source>
+        <translation>Show:</translation>
+    </message>
+    <message>
+        <source>Все файлы и папки (*)</source>
+        <translation>All files and folders (*)</translation>
+    </message>
+</context>
+<context>
+    <name>LoginView</name>
+    <message>
+        <source>Войдите, чтобы синхронизировать файлы</source>
+        <translation>Sign in to sync your files</translation>
+    </message>
+    <message>
+        <source>Войти через браузер</source>
+        <translation>Sign in with the browser</translation>
+    </message>
+    <message>
+        <source>Вставьте OAuth-токен</source>
+        <translation>Paste an OAuth token</translation>
+    </message>
+    <message>
+        <source>access_token или ссылка с токеном</source>
+        <translation>access_token or a link with the token</translation>
+    </message>
+    <message>
+        <source>После входа скопируйте токен со страницы сервиса и вставьте сюда.</source>
+        <translation>After signing in, copy the token from the service&apos;s page and paste it here.</translation>
+    </message>
+    <message>
+        <source>Продолжить</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>Если браузер не открылся, откройте этот адрес в нём сами:</source>
+        <translation>If the browser did not open, open this address in it yourself:</translation>
+    </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Скопировано</source>
+        <translation>Copied</translation>
+    </message>
+</context>
+<context>
+    <name>MainSplitView</name>
+    <message>
+        <source>Отменить</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Нет соединения. Nimbrel подключится снова сам</source>
+        <translation>No connection. Nimbrel will reconnect by itself</translation>
+    </message>
+    <message>
+        <source>Нет соединения: %1. Nimbrel подключится снова сам</source>
+        <translation>No connection: %1. Nimbrel will reconnect by itself</translation>
+    </message>
+    <message>
+        <source>Очистить Корзину</source>
+        <translation>Empty Trash</translation>
+    </message>
+    <message>
+        <source>Удалить навсегда %1 из Корзины?</source>
+        <translation>Delete %1 from the Trash forever?</translation>
+    </message>
+    <message>
+        <source>Удалить навсегда всё, что лежит в Корзине?</source>
+        <translation>Delete everything in the Trash forever?</translation>
+    </message>
+    <message>
+        <source>Это действие нельзя отменить.</source>
+        <translation>This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Вход в Nimbrel</source>
+        <translation>Sign In to Nimbrel</translation>
+    </message>
+    <message>
+        <source>Новая папка</source>
+        <translation>New Folder</translation>
+    </message>
+    <message>
+        <source>Имя папки</source>
+        <translation>Folder name</translation>
+    </message>
+    <message>
+        <source>Создать</source>
+        <translation>Create</translation>
+    </message>
+    <message>
+        <source>Публичная ссылка</source>
+        <translation>Public Link</translation>
+    </message>
+    <message>
+        <source>Вставьте ссылку, которой поделился другой пользователь (папка «Общий доступ» на %1 → «Поделиться ссылкой»).</source>
+        <translation>Paste a link another user has shared (the “Shared” folder on %1 → “Share link”).</translation>
+    </message>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Переименовать</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Новое имя</source>
+        <translation>New name</translation>
+    </message>
+</context>
+<context>
+    <name>MainToolbar</name>
+    <message>
+        <source>Добавить публичную ссылку</source>
+        <translation>Add a Public Link</translation>
+    </message>
+    <message>
+        <source>Новая папка</source>
+        <translation>New Folder</translation>
+    </message>
+    <message>
+        <source>Загрузить</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>Очистить Корзину</source>
+        <translation>Empty Trash</translation>
+    </message>
+    <message>
+        <source>Режим синхронизации всего Диска</source>
+        <translation>Sync mode of the entire Disk</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Preferences</translation>
+    </message>
+    <message>
+        <source>Режим: %1</source>
+        <translation>Mode: %1</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>О Nimbrel</source>
+        <translation>About Nimbrel</translation>
+    </message>
+    <message>
+        <source>Настройки…</source>
+        <translation>Preferences…</translation>
+    </message>
+    <message>
+        <source>Панель Nimbrel</source>
+        <translation>Nimbrel Panel</translation>
+    </message>
+    <message>
+        <source>Выйти из Nimbrel</source>
+        <translation>Quit Nimbrel</translation>
+    </message>
+    <message>
+        <source>Клиент облачного диска: папки и файлы, общий доступ по ссылке и синхронизация одной папки на компьютере.</source>
+        <translation>A client for your cloud disk: folders and files, sharing by link and syncing one folder on this computer.</translation>
+    </message>
+</context>
+<context>
+    <name>MenuBarView</name>
+    <message>
+        <source>Режим:</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>Открыть Nimbrel</source>
+        <translation>Open Nimbrel</translation>
+    </message>
+    <message>
+        <source>Синхронизировать сейчас</source>
+        <translation>Sync Now</translation>
+    </message>
+    <message>
+        <source>Загрузить файлы…</source>
+        <translation>Upload Files…</translation>
+    </message>
+    <message>
+        <source>Показать папку синхронизации</source>
+        <translation>Show the Sync Folder</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Preferences</translation>
+    </message>
+    <message>
+        <source>Подтвердить удаление</source>
+        <translation>Confirm Deletion</translation>
+    </message>
+    <message>
+        <source>СИНХРОНИЗАЦИЯ</source>
+        <translation>SYNC</translation>
+    </message>
+    <message>
+        <source>Весь Диск</source>
+        <translation>Entire Disk</translation>
+    </message>
+    <message>
+        <source>Включить синхронизацию</source>
+        <translation>Turn on sync</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Нет связи с сервером</source>
+        <translation>No connection to the server</translation>
+    </message>
+    <message>
+        <source>Подключён</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>Не авторизован</source>
+        <translation>Not signed in</translation>
+    </message>
+    <message>
+        <source>Выйти</source>
+        <translation>Sign Out</translation>
+    </message>
+    <message>
+        <source>Добавить аккаунт</source>
+        <translation>Add Account</translation>
+    </message>
+    <message>
+        <source>%1 из %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkPreferencesTab</name>
+    <message>
+        <source> КБ/с</source>
+        <translation> KB/s</translation>
+    </message>
+    <message>
+        <source>Выбрать…</source>
+        <translation>Choose…</translation>
+    </message>
+    <message>
+        <source>Загрузка в облако</source>
+        <translation>Upload to the cloud</translation>
+    </message>
+    <message>
+        <source>Скачивание</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Применить</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Как в системе</source>
+        <translation>As in the System</translation>
+    </message>
+    <message>
+        <source>Без прокси</source>
+        <translation>No proxy</translation>
+    </message>
+    <message>
+        <source>Вручную</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>имя или адрес</source>
+        <translation>name or address</translation>
+    </message>
+    <message>
+        <source>необязательно</source>
+        <translation>optional</translation>
+    </message>
+    <message>
+        <source>хранится в связке ключей</source>
+        <translation>kept in the keyring</translation>
+    </message>
+    <message>
+        <source>только системные</source>
+        <translation>system ones only</translation>
+    </message>
+    <message>
+        <source>Прокси</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>Тип</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Сервер и порт</source>
+        <translation>Server and port</translation>
+    </message>
+    <message>
+        <source>Пользователь</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>Пароль</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Доп. сертификаты</source>
+        <translation>Extra certificates</translation>
+    </message>
+    <message>
+        <source>Ограничение скорости</source>
+        <translation>Speed Limits</translation>
+    </message>
+    <message>
+        <source>Файл сертификатов</source>
+        <translation>Certificate File</translation>
+    </message>
+    <message>
+        <source>Сертификаты (*.pem *.crt *.cer)</source>
+        <translation>Certificates (*.pem *.crt *.cer)</translation>
+    </message>
+    <message>
+        <source>Все файлы (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>Выбрать</source>
+        <translation>Choose</translation>
+    </message>
+</context>
+<context>
+    <name>PathBar</name>
+    <message>
+        <source>Назад</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Обновить</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Поиск</source>
+        <translation>Search</translation>
+    </message>
+</context>
+<context>
+    <name>PreferencesView</name>
+    <message>
+        <source>Весь Диск</source>
+        <translation>Entire Disk</translation>
+    </message>
+    <message>
+        <source>Основные</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Синхронизация</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>Аккаунт</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>Сеть</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>О программе</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Показать в Finder</source>
+        <translation>Show in Finder</translation>
+    </message>
+    <message>
+        <source>Показать в файловом менеджере</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>Чтение, запись, копирование, перемещение, корзина, синхронизация и общий доступ.</source>
+        <translation>Reading, writing, copying, moving, trash, sync and sharing.</translation>
+    </message>
+    <message>
+        <source>Клиент для macOS на Apple Silicon. </source>
+        <translation>A client for macOS on Apple Silicon. </translation>
+    </message>
+    <message>
+        <source>Клиент для Windows. </source>
+        <translation>A client for Windows. </translation>
+    </message>
+    <message>
+        <source>Клиент для Linux. </source>
+        <translation>A client for Linux. </translation>
+    </message>
+    <message>
+        <source>Как в системе</source>
+        <translation>As in the System</translation>
+    </message>
+    <message>
+        <source>Светлая</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>Тёмная</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>Тема</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>Язык интерфейса</source>
+        <translation>Interface language</translation>
+    </message>
+    <message>
+        <source>Язык сменится после перезапуска Nimbrel</source>
+        <translation>The language changes when Nimbrel is restarted</translation>
+    </message>
+    <message>
+        <source>Включить синхронизацию</source>
+        <translation>Turn on sync</translation>
+    </message>
+    <message>
+        <source>Режим по умолчанию</source>
+        <translation>Default mode</translation>
+    </message>
+    <message>
+        <source>Изменить…</source>
+        <translation>Change…</translation>
+    </message>
+    <message>
+        <source>Папка синхронизации</source>
+        <translation>Sync folder</translation>
+    </message>
+    <message>
+        <source>Исключения</source>
+        <translation>Exclusions</translation>
+    </message>
+    <message>
+        <source>Режимы синхронизации</source>
+        <translation>Sync Modes</translation>
+    </message>
+    <message>
+        <source>Переопределения по папкам</source>
+        <translation>Per-Folder Overrides</translation>
+    </message>
+    <message>
+        <source>Синхронизировать сейчас</source>
+        <translation>Sync Now</translation>
+    </message>
+    <message>
+        <source>Удалять на другой стороне файлы, удалённые здесь или в облаке</source>
+        <translation>Delete on the other side the files deleted here or in the cloud</translation>
+    </message>
+    <message>
+        <source>Подтвердить удаление</source>
+        <translation>Confirm Deletion</translation>
+    </message>
+    <message>
+        <source>Статус</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Авторизован</source>
+        <translation>Signed in</translation>
+    </message>
+    <message>
+        <source>Выйти из аккаунта</source>
+        <translation>Sign Out</translation>
+    </message>
+    <message>
+        <source>Аккаунт не подключён</source>
+        <translation>No account connected</translation>
+    </message>
+    <message>
+        <source>Добавить аккаунт</source>
+        <translation>Add Account</translation>
+    </message>
+    <message>
+        <source>Приложение</source>
+        <translation>Application</translation>
+    </message>
+    <message>
+        <source>Версия</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Нет переопределений</source>
+        <translation>No overrides</translation>
+    </message>
+    <message>
+        <source>Удалить переопределение</source>
+        <translation>Remove the override</translation>
+    </message>
+    <message>
+        <source>В папке уже есть файлы</source>
+        <translation>The folder already has files</translation>
+    </message>
+    <message>
+        <source>В папке «%1» уже есть файлы. Сделать её папкой синхронизации?</source>
+        <translation>The folder “%1” already has files. Make it the sync folder?</translation>
+    </message>
+    <message>
+        <source>Её файлы объединятся с файлами в облаке: то, чего нет в облаке, будет загружено туда, а если файл с тем же именем отличается, сохранятся обе версии.</source>
+        <translation>Its files will be merged with the files in the cloud: whatever is not in the cloud will be uploaded there, and where a file of the same name differs, both versions are kept.</translation>
+    </message>
+    <message>
+        <source>Использовать папку</source>
+        <translation>Use the Folder</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>QtDesktopServices</name>
+    <message>
+        <source>Выбрать</source>
+        <translation>Choose</translation>
+    </message>
+</context>
+<context>
+    <name>ResourceContextMenu</name>
+    <message>
+        <source>Показать в Finder</source>
+        <translation>Show in Finder</translation>
+    </message>
+    <message>
+        <source>Показать в файловом менеджере</source>
+        <translation>Show in File Manager</translation>
+    </message>
+    <message>
+        <source>Восстановить</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>Открыть в браузере</source>
+        <translation>Open in the Browser</translation>
+    </message>
+    <message>
+        <source>Скопировать ссылку</source>
+        <translation>Copy Link</translation>
+    </message>
+    <message>
+        <source>Убрать из «Доступные мне»</source>
+        <translation>Remove from “Shared with Me”</translation>
+    </message>
+    <message>
+        <source>Убрать из избранного</source>
+        <translation>Remove from Favorites</translation>
+    </message>
+    <message>
+        <source>В избранное</source>
+        <translation>Add to Favorites</translation>
+    </message>
+    <message>
+        <source>Открыть</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Создать копию на компьютере</source>
+        <translation>Make a Copy on This Computer</translation>
+    </message>
+    <message>
+        <source>Опубликовать и скопировать ссылку</source>
+        <translation>Publish and Copy Link</translation>
+    </message>
+    <message>
+        <source>Настроить общий доступ</source>
+        <translation>Sharing Settings</translation>
+    </message>
+    <message>
+        <source>Синхронизация</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>Скопировать «%1»</source>
+        <translation>Duplicate “%1”</translation>
+    </message>
+    <message>
+        <source>Переместить в Корзину</source>
+        <translation>Move to Trash</translation>
+    </message>
+    <message>
+        <source>Переименовать</source>
+        <translation>Rename</translation>
+    </message>
+</context>
+<context>
+    <name>SectionTexts</name>
+    <message>
+        <source>Доступные мне</source>
+        <translation>Shared with Me</translation>
+    </message>
+    <message>
+        <source>Недавние</source>
+        <translation>Recents</translation>
+    </message>
+    <message>
+        <source>Избранное</source>
+        <translation>Favorites</translation>
+    </message>
+    <message>
+        <source>Скриншоты</source>
+        <translation>Screenshots</translation>
+    </message>
+    <message>
+        <source>Корзина</source>
+        <translation>Trash</translation>
+    </message>
+    <message>
+        <source>Задачи</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>Нет общих ссылок — нажмите «+», чтобы добавить публичную ссылку</source>
+        <translation>No shared links — press “+” to add a public link</translation>
+    </message>
+    <message>
+        <source>Нет избранного — правый клик по файлу → «В избранное»</source>
+        <translation>No favorites — right-click a file → “Add to Favorites”</translation>
+    </message>
+    <message>
+        <source>Корзина пуста</source>
+        <translation>The trash is empty</translation>
+    </message>
+    <message>
+        <source>Папка пуста</source>
+        <translation>The folder is empty</translation>
+    </message>
+    <message>
+        <source>Ничего не найдено по запросу «%1»</source>
+        <translation>Nothing found for “%1”</translation>
+    </message>
+</context>
+<context>
+    <name>SyncItemState</name>
+    <message>
+        <source>Синхронизирован</source>
+        <translation>Synced</translation>
+    </message>
+    <message>
+        <source>Ожидает</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>Передаётся</source>
+        <translation>Transferring</translation>
+    </message>
+    <message>
+        <source>Ошибка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>В облаке</source>
+        <translation>In the Cloud</translation>
+    </message>
+</context>
+<context>
+    <name>SyncMode</name>
+    <message>
+        <source>Везде</source>
+        <translation>Everywhere</translation>
+    </message>
+    <message>
+        <source>Только на компьютере</source>
+        <translation>Only on This Computer</translation>
+    </message>
+    <message>
+        <source>Только в облаке</source>
+        <translation>Only in the Cloud</translation>
+    </message>
+    <message>
+        <source>На компьютере</source>
+        <translation>On This Computer</translation>
+    </message>
+    <message>
+        <source>В облаке</source>
+        <translation>In the Cloud</translation>
+    </message>
+    <message>
+        <source>Файлы есть и на компьютере, и в облаке. Двусторонняя синхронизация.</source>
+        <translation>Files are both on this computer and in the cloud. Two-way sync.</translation>
+    </message>
+    <message>
+        <source>Сохранять на компьютере; новые файлы из облака также скачиваются.</source>
+        <translation>Keep on this computer; new files from the cloud are downloaded too.</translation>
+    </message>
+    <message>
+        <source>Оставить только в облаке: локальная копия удаляется.</source>
+        <translation>Keep only in the cloud: the local copy is removed.</translation>
+    </message>
+</context>
+<context>
+    <name>SyncPause</name>
+    <message>
+        <source>Синхронизация приостановлена</source>
+        <translation>Sync is paused</translation>
+    </message>
+    <message>
+        <source>Синхронизация приостановлена до завтра</source>
+        <translation>Sync is paused until tomorrow</translation>
+    </message>
+    <message>
+        <source>Синхронизация приостановлена до %1</source>
+        <translation>Sync is paused until %1</translation>
+    </message>
+    <message>
+        <source>На 1 час</source>
+        <translation>For 1 Hour</translation>
+    </message>
+    <message>
+        <source>До завтра</source>
+        <translation>Until Tomorrow</translation>
+    </message>
+    <message>
+        <source>До возобновления</source>
+        <translation>Until Resumed</translation>
+    </message>
+</context>
+<context>
+    <name>SyncPauseMenu</name>
+    <message>
+        <source>Приостановить синхронизацию</source>
+        <translation>Pause Sync</translation>
+    </message>
+    <message>
+        <source>Возобновить синхронизацию</source>
+        <translation>Resume Sync</translation>
+    </message>
+</context>
+<context>
+    <name>SyncStateText</name>
+    <message>
+        <source>Готово</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>Идёт синхронизация</source>
+        <translation>Syncing</translation>
+    </message>
+    <message>
+        <source>Синхронизирован</source>
+        <translation>Synced</translation>
+    </message>
+    <message>
+        <source>Нет соединения</source>
+        <translation>No connection</translation>
+    </message>
+</context>
+<context>
+    <name>TaskListModel</name>
+    <message>
+        <source>Загрузка</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>Скачивание</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>отменено</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>%1 из %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>%1/с</source>
+        <translation>%1/s</translation>
+    </message>
+</context>
+<context>
+    <name>TasksView</name>
+    <message>
+        <source>Нет активных задач</source>
+        <translation>No active tasks</translation>
+    </message>
+</context>
+<context>
+    <name>TextAlert</name>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+</TS>
