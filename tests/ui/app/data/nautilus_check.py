@@ -73,9 +73,9 @@ gi.repository = repository
 sys.modules["gi"] = gi
 sys.modules["gi.repository"] = repository
 
-spec = importlib.util.spec_from_file_location("nimbrel_extension", sys.argv[1])
-extension = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(extension)
+found = importlib.util.spec_from_file_location("nimbrel_extension", sys.argv[1])
+extension = importlib.util.module_from_spec(found)
+found.loader.exec_module(extension)
 provider = extension.NimbrelMenuProvider()
 
 started = []
