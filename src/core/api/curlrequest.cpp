@@ -28,6 +28,8 @@ constexpr long TransferBufferBytes = 512 * 1024;
 constexpr long CertNotYetValid = 9;
 constexpr long CertHasExpired = 10;
 constexpr long HostnameMismatch = 62;
+// What libcurl leaves in CURLINFO_SSL_VERIFYRESULT until it has recorded a verification.
+constexpr long VerifyNotRecorded = 1;
 
 bool isSafeMethod(const QByteArray &method)
 {
@@ -458,8 +460,9 @@ QString CurlRequest::failureText(CURLcode code) const
             return u"Не удалось установить защищённое соединение: срок действия сертификата сервера истёк"_s;
         if (verify == CertNotYetValid)
             return u"Не удалось установить защищённое соединение: сертификат сервера ещё не действует"_s;
-        // libcurl checks the name itself once the chain is trusted (no verify error then).
-        if (verify == HostnameMismatch || verify == 0)
+        // libcurl checks the name itself before it records the chain's result, so a name that
+        // does not match leaves the result as "not recorded" (or OK where the chain was).
+        if (verify == HostnameMismatch || verify == 0 || verify == VerifyNotRecorded)
             return u"Не удалось установить защищённое соединение: сертификат выдан другому серверу"_s;
         return u"Не удалось установить защищённое соединение: сертификат сервера не заверен доверенным центром"_s;
     }

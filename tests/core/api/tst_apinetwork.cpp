@@ -262,9 +262,6 @@ private Q_SLOTS:
         NetworkFixture f(true, kind);
         const auto info = runTask(f.client->diskInfo());
         QCOMPARE(errorKind(info), int(Kind::Transport));
-        // libcurl checks the name before it records the chain's verify result, so a wrong name
-        // still reads as an untrusted chain here.
-        QEXPECT_FAIL("wrong name", "a wrong name is not told from an untrusted chain yet", Abort);
         QVERIFY2(info.errorText() == text, qPrintable(info.errorText()));
         f.writeFile(u"a.txt"_s, "alpha");
         const auto download = runTask(f.client->downloadFile(u"/a.txt"_s, f.scratch.filePath(u"a.txt"_s)));
