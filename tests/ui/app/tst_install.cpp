@@ -133,8 +133,10 @@ private Q_SLOTS:
             u"share/kio/servicemenus/nimbrel-actions.desktop"_s,
             u"share/nautilus-python/extensions/nimbrel-nautilus.py"_s,
         };
-        for (const QString &action : nemoActions())
+        for (const QString &action : nemoActions()) {
             expected.append(u"share/nemo/actions/nimbrel-"_s + action + u".nemo_action"_s);
+            expected.append(u"share/file-manager/actions/nimbrel-"_s + action + u".desktop"_s);
+        }
         for (int size : iconSizes())
             expected.append(u"share/icons/hicolor/%1x%1/apps/nimbrel.png"_s.arg(size));
         QStringList found;
@@ -234,6 +236,36 @@ private Q_SLOTS:
             QCOMPARE(action.value(u"Extensions"_s), u"any;"_s);
             QCOMPARE(action.value(u"Quote"_s), u"double"_s);
             QVERIFY(!action.value(u"Comment"_s).isEmpty());
+        }
+    }
+
+    void cajaActionsOfferTheActions()
+    {
+        for (int i = 0; i < nemoActions().size(); ++i) {
+            const QString path = installed(u"share/file-manager/actions/nimbrel-"_s + nemoActions().at(i) + u".desktop"_s);
+            // The desktop entry validator knows no actions: it may only object to the type
+            // "Action" and to the two keys of actions (Tooltip, Profiles); the profile is a group
+            // of its own ("X-…"), checked below.
+            QString said;
+            run(u"desktop-file-validate"_s, {path}, &said);
+            for (const QString &line : said.split(u'\n', Qt::SkipEmptyParts)) {
+                const bool actionKey = line.contains(u"value \"Action\" for key \"Type\""_s)
+                    || ((line.contains(u"key \"Tooltip\""_s) || line.contains(u"key \"Profiles\""_s))
+                        && line.contains(u"should start with \"X-\""_s));
+                QVERIFY2(actionKey, qPrintable(line));
+            }
+            const auto file = keyFile(path);
+            QCOMPARE(file.keys().size(), 2);
+            const QHash<QString, QString> entry = file.value(u"Desktop Entry"_s);
+            QCOMPARE(entry.value(u"Type"_s), u"Action"_s);
+            QCOMPARE(entry.value(u"Name"_s), fileActions().at(i).first);
+            QVERIFY(!entry.value(u"Tooltip"_s).isEmpty());
+            QCOMPARE(entry.value(u"Profiles"_s), u"file;"_s);
+            const QHash<QString, QString> profile = file.value(u"X-Action-Profile file"_s);
+            QCOMPARE(profile.value(u"Exec"_s), u"nimbrel "_s + fileActions().at(i).second + u" %f"_s);
+            QCOMPARE(profile.value(u"SelectionCount"_s), u"=1"_s); // one file or folder
+            QCOMPARE(profile.value(u"Schemes"_s), u"file;"_s);     // local ones only
+            QCOMPARE(profile.value(u"MimeTypes"_s), u"all/all;"_s); // files and folders
         }
     }
 
