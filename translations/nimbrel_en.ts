@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru_RU">
 <context>
+    <name>AppDelegate</name>
+    <message>
+        <source>Настройки</source>
+        <translation>Preferences</translation>
+    </message>
+</context>
+<context>
     <name>AppStatus</name>
     <message>
         <source>Готово</source>
@@ -77,6 +84,65 @@
     </message>
 </context>
 <context>
+    <name>Cli</name>
+    <message>
+        <source>Получена только часть списка: %1 из %2</source>
+        <translation>Only part of the listing arrived: %1 of %2</translation>
+    </message>
+    <message>
+        <source>неизвестный режим «%1»: everywhere, computerOnly или cloudOnly</source>
+        <translation>unknown mode “%1”: everywhere, computerOnly or cloudOnly</translation>
+    </message>
+    <message>
+        <source>нужен --once: команда выполняет ровно один проход</source>
+        <translation>--once is needed: the command makes exactly one run</translation>
+    </message>
+    <message>
+        <source>шаблон «%1» не подходит: %2</source>
+        <translation>the pattern “%1” cannot be used: %2</translation>
+    </message>
+    <message>
+        <source>%1. Чтобы выполнить проход всё равно, добавьте --force</source>
+        <translation>%1. To make a run anyway, add --force</translation>
+    </message>
+    <message>
+        <source>Не удалось создать временную папку: %1</source>
+        <translation>Could not create a temporary folder: %1</translation>
+    </message>
+    <message>
+        <source>… и ещё %1</source>
+        <translation>… and %1 more</translation>
+    </message>
+    <message>
+        <source>Ничего не изменено (--dry-run).</source>
+        <translation>Nothing was changed (--dry-run).</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить настройки: %1</source>
+        <translation>Could not save the settings: %1</translation>
+    </message>
+    <message>
+        <source>Режим синхронизации: %1</source>
+        <translation>Sync mode: %1</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл токена «%1»</source>
+        <translation>Could not read the token file “%1”</translation>
+    </message>
+    <message>
+        <source>Файл токена «%1» пуст</source>
+        <translation>The token file “%1” is empty</translation>
+    </message>
+    <message>
+        <source>Не задан токен: укажите --token-file или NIMBREL_TOKEN, или войдите в приложении</source>
+        <translation>No token: give --token-file or NIMBREL_TOKEN, or sign in in the app</translation>
+    </message>
+    <message>
+        <source>Не удалось распознать токен</source>
+        <translation>Could not recognise the token</translation>
+    </message>
+</context>
+<context>
     <name>DesktopPreferences</name>
     <message>
         <source>Запускать при входе в систему</source>
@@ -92,6 +158,65 @@
     <message>
         <source>Загрузка…</source>
         <translation>Loading…</translation>
+    </message>
+</context>
+<context>
+    <name>FileManagerActions</name>
+    <message>
+        <source>Скопировать публичную ссылку</source>
+        <translation>Copy Public Link</translation>
+    </message>
+    <message>
+        <source>Освободить место</source>
+        <translation>Free Up Space</translation>
+    </message>
+    <message>
+        <source>Хранить на компьютере</source>
+        <translation>Keep on This Computer</translation>
+    </message>
+    <message>
+        <source>Открыть в Nimbrel</source>
+        <translation>Open in Nimbrel</translation>
+    </message>
+    <message>
+        <source>Войдите в аккаунт, чтобы выполнить действие «%1»</source>
+        <translation>Sign in to your account to use “%1”</translation>
+    </message>
+    <message>
+        <source>Всю папку синхронизации нельзя опубликовать: выберите файл или папку в ней</source>
+        <translation>The whole sync folder cannot be published: choose a file or folder in it</translation>
+    </message>
+    <message>
+        <source>«%1» ещё нет в облаке: ссылку можно получить после синхронизации</source>
+        <translation>“%1” is not in the cloud yet: you can get its link once it is synced</translation>
+    </message>
+    <message>
+        <source>Не удалось получить ссылку на «%1»: %2</source>
+        <translation>Could not get a link to “%1”: %2</translation>
+    </message>
+    <message>
+        <source>Аккаунт сменился, ссылка не скопирована</source>
+        <translation>The account changed; the link was not copied</translation>
+    </message>
+    <message>
+        <source>«%1» опубликован: публичная ссылка скопирована в буфер обмена</source>
+        <translation>“%1” is published: its public link is copied to the clipboard</translation>
+    </message>
+    <message>
+        <source>Публичная ссылка на «%1» скопирована в буфер обмена</source>
+        <translation>The public link to “%1” is copied to the clipboard</translation>
+    </message>
+    <message>
+        <source>Весь Диск</source>
+        <translation>Entire Disk</translation>
+    </message>
+    <message>
+        <source>Режим «%1» не изменён</source>
+        <translation>The mode of “%1” is unchanged</translation>
+    </message>
+    <message>
+        <source>Открыто в Nimbrel: %1</source>
+        <translation>Opened in Nimbrel: %1</translation>
     </message>
 </context>
 <context>
@@ -146,6 +271,67 @@
     <message>
         <source>Все файлы и папки (*)</source>
         <translation>All files and folders (*)</translation>
+    </message>
+</context>
+<context>
+    <name>IgnoreRulesEditor</name>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Файлы и папки, подходящие под эти шаблоны, не загружаются в облако, не скачиваются и не удаляются ни на одной стороне.</source>
+        <translation>Files and folders that match these patterns are neither uploaded to the cloud nor downloaded, and are deleted on neither side.</translation>
+    </message>
+    <message>
+        <source>Новый шаблон, например *.tmp</source>
+        <translation>New pattern, for example *.tmp</translation>
+    </message>
+    <message>
+        <source>Восстановить список по умолчанию</source>
+        <translation>Restore the Default List</translation>
+    </message>
+    <message>
+        <source>* — любые символы, ? — один символ, [abc] — один из символов; «/» в конце — только папки, «/» в начале — только в корне папки синхронизации; (?i) в начале — без учёта регистра.</source>
+        <translation>* — any characters, ? — one character, [abc] — one of the characters; “/” at the end — folders only, “/” at the start — only at the top of the sync folder; (?i) at the start — ignoring case.</translation>
+    </message>
+    <message>
+        <source>Нет шаблонов</source>
+        <translation>No patterns</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n шаблон(ов)</source>
+        <translation>
+            <numerusform>%n pattern</numerusform>
+            <numerusform>%n patterns</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Исключения</source>
+        <translation>Exclusions</translation>
+    </message>
+    <message>
+        <source>Готово</source>
+        <translation>Done</translation>
+    </message>
+</context>
+<context>
+    <name>LaunchOptions</name>
+    <message>
+        <source>После %1 нужен путь к файлу или папке</source>
+        <translation>%1 needs the path of a file or folder after it</translation>
+    </message>
+    <message>
+        <source>Выберите один файл или папку</source>
+        <translation>Choose one file or folder</translation>
+    </message>
+    <message>
+        <source>Укажите одно действие</source>
+        <translation>Give one action</translation>
     </message>
 </context>
 <context>
@@ -384,6 +570,53 @@
     </message>
 </context>
 <context>
+    <name>ModeChangePreviewDialog</name>
+    <message>
+        <source>Режим синхронизации</source>
+        <translation>Sync Mode</translation>
+    </message>
+    <message>
+        <source>Останутся на компьютере:</source>
+        <translation>Will stay on this computer:</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Размер</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Почему остаётся</source>
+        <translation>Why it stays</translation>
+    </message>
+    <message>
+        <source>Изменить режим</source>
+        <translation>Change Mode</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Подсчёт файлов…</source>
+        <translation>Counting files…</translation>
+    </message>
+    <message>
+        <source>… и ещё %1</source>
+        <translation>… and %1 more</translation>
+    </message>
+    <message>
+        <source>Не удалось подсчитать файлы: %1</source>
+        <translation>Could not count the files: %1</translation>
+    </message>
+    <message>
+        <source>Весь Диск</source>
+        <translation>Entire Disk</translation>
+    </message>
+</context>
+<context>
     <name>NetworkPreferencesTab</name>
     <message>
         <source> КБ/с</source>
@@ -476,6 +709,13 @@
     <message>
         <source>Выбрать</source>
         <translation>Choose</translation>
+    </message>
+</context>
+<context>
+    <name>NimbrelApp</name>
+    <message>
+        <source>Nimbrel уже запущен, но не отвечает.</source>
+        <translation>Nimbrel is already running but does not answer.</translation>
     </message>
 </context>
 <context>
@@ -786,6 +1026,127 @@
     </message>
 </context>
 <context>
+    <name>SettingsFile</name>
+    <message>
+        <source>Файл настроек «%1» повреждён или не читается, и отложить его не удалось. Nimbrel работает с настройками по умолчанию и не сохранит их изменения.</source>
+        <translation>The settings file “%1” is damaged or cannot be read, and it could not be moved aside. Nimbrel runs with the default settings and will not save changes to them.</translation>
+    </message>
+    <message>
+        <source>Файл настроек «%1» повреждён или не читается, поэтому настройки сброшены. Прежний файл сохранён рядом как «%2».</source>
+        <translation>The settings file “%1” is damaged or cannot be read, so the settings were reset. The old file is kept next to it as “%2”.</translation>
+    </message>
+</context>
+<context>
+    <name>ShareSheetView</name>
+    <message>
+        <source>Просмотр</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Редактирование</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Просмотр без скачивания</source>
+        <translation>View without downloading</translation>
+    </message>
+    <message>
+        <source>По паролю</source>
+        <translation>With a password</translation>
+    </message>
+    <message>
+        <source>По паролю, без скачивания</source>
+        <translation>With a password, without downloading</translation>
+    </message>
+    <message>
+        <source>Без ограничений</source>
+        <translation>No limit</translation>
+    </message>
+    <message>
+        <source>1 час</source>
+        <translation>1 hour</translation>
+    </message>
+    <message>
+        <source>1 день</source>
+        <translation>1 day</translation>
+    </message>
+    <message>
+        <source>7 дней</source>
+        <translation>7 days</translation>
+    </message>
+    <message>
+        <source>30 дней</source>
+        <translation>30 days</translation>
+    </message>
+    <message>
+        <source>Общий доступ</source>
+        <translation>Sharing</translation>
+    </message>
+    <message>
+        <source>Права</source>
+        <translation>Rights</translation>
+    </message>
+    <message>
+        <source>Доступен всем, у кого есть ссылка</source>
+        <translation>Open to everyone who has the link</translation>
+    </message>
+    <message>
+        <source>Пароль (необязательно)</source>
+        <translation>Password (optional)</translation>
+    </message>
+    <message>
+        <source>Убрать пароль</source>
+        <translation>Remove the password</translation>
+    </message>
+    <message>
+        <source>Срок действия</source>
+        <translation>Expires</translation>
+    </message>
+    <message>
+        <source>Ссылка</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Закрыть доступ</source>
+        <translation>Stop Sharing</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Поделиться</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>до %1</source>
+        <translation>until %1</translation>
+    </message>
+    <message>
+        <source>Как задано на этом компьютере %1</source>
+        <translation>As set on this computer on %1</translation>
+    </message>
+    <message>
+        <source>dd.MM.yyyy в HH:mm</source>
+        <translation>dd.MM.yyyy &apos;at&apos; HH:mm</translation>
+    </message>
+    <message>
+        <source>Пароль задан — введите его снова</source>
+        <translation>A password is set — enter it again</translation>
+    </message>
+</context>
+<context>
+    <name>SidebarView</name>
+    <message>
+        <source>Место на Диске</source>
+        <translation>Disk Space</translation>
+    </message>
+</context>
+<context>
     <name>SyncItemState</name>
     <message>
         <source>Синхронизирован</source>
@@ -806,6 +1167,10 @@
     <message>
         <source>В облаке</source>
         <translation>In the Cloud</translation>
+    </message>
+    <message>
+        <source>исключён</source>
+        <translation>excluded</translation>
     </message>
 </context>
 <context>
@@ -844,6 +1209,71 @@
     </message>
 </context>
 <context>
+    <name>SyncNotifications</name>
+    <message>
+        <source>Ошибка синхронизации</source>
+        <translation>Sync error</translation>
+    </message>
+    <message>
+        <source>Удаление приостановлено</source>
+        <translation>Deletion held back</translation>
+    </message>
+    <message>
+        <source>Синхронизация придержала удаление: %1. Ничего не удалено, пока вы не подтвердите.</source>
+        <translation>Sync held back a deletion: %1. Nothing is deleted until you confirm.</translation>
+    </message>
+    <message>
+        <source>Конфликт синхронизации</source>
+        <translation>Sync conflict</translation>
+    </message>
+    <message>
+        <source>«%1» изменён и здесь, и в облаке. Ваша версия сохранена как «%2».</source>
+        <translation>“%1” was changed both here and in the cloud. Your version is kept as “%2”.</translation>
+    </message>
+    <message>
+        <source>Файл скачан</source>
+        <translation>File downloaded</translation>
+    </message>
+    <message>
+        <source>Файл загружен в облако</source>
+        <translation>File uploaded to the cloud</translation>
+    </message>
+    <message numerus="yes">
+        <source>Скачано %n файл(ов)</source>
+        <translation>
+            <numerusform>Downloaded %n file</numerusform>
+            <numerusform>Downloaded %n files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Загружено %n файл(ов)</source>
+        <translation>
+            <numerusform>Uploaded %n file</numerusform>
+            <numerusform>Uploaded %n files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Не удалось скачать файл</source>
+        <translation>Could not download a file</translation>
+    </message>
+    <message>
+        <source>Не удалось загрузить файл</source>
+        <translation>Could not upload a file</translation>
+    </message>
+    <message>
+        <source>Не удалось скачать %1</source>
+        <translation>Could not download %1</translation>
+    </message>
+    <message>
+        <source>Не удалось загрузить %1</source>
+        <translation>Could not upload %1</translation>
+    </message>
+    <message>
+        <source>%1 и ещё %2</source>
+        <translation>%1 and %2 more</translation>
+    </message>
+</context>
+<context>
     <name>SyncPause</name>
     <message>
         <source>Синхронизация приостановлена</source>
@@ -879,6 +1309,57 @@
     <message>
         <source>Возобновить синхронизацию</source>
         <translation>Resume Sync</translation>
+    </message>
+</context>
+<context>
+    <name>SyncSetupDialog</name>
+    <message>
+        <source>Синхронизация</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>Что хранить на этом компьютере?</source>
+        <translation>What to keep on this computer?</translation>
+    </message>
+    <message>
+        <source>Nimbrel держит одну папку на компьютере в согласии с Диском. Выберите, что в ней будет.</source>
+        <translation>Nimbrel keeps one folder on this computer in step with the Disk. Choose what it holds.</translation>
+    </message>
+    <message>
+        <source>Папка синхронизации:</source>
+        <translation>Sync folder:</translation>
+    </message>
+    <message>
+        <source>Изменить…</source>
+        <translation>Change…</translation>
+    </message>
+    <message>
+        <source>Изменить выбор можно позже: «Настройки» → «Основные» → «Режим по умолчанию», а для отдельной папки — правой кнопкой мыши → «Синхронизация».</source>
+        <translation>You can change this later: “Preferences” → “General” → “Default mode”, and for a single folder — right-click → “Sync”.</translation>
+    </message>
+    <message>
+        <source>Пропустить</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>Готово</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Ничего не скачивается: файлы остаются в облаке и видны в окне Nimbrel.</source>
+        <translation>Nothing is downloaded: the files stay in the cloud and are shown in the Nimbrel window.</translation>
+    </message>
+    <message>
+        <source>Подсчёт файлов…</source>
+        <translation>Counting files…</translation>
+    </message>
+    <message>
+        <source>Не удалось подсчитать файлы: %1</source>
+        <translation>Could not count the files: %1</translation>
+    </message>
+    <message>
+        <source>В папке уже есть файлы: они объединятся с файлами в облаке — то, чего нет в облаке, будет загружено туда, а если файл с тем же именем отличается, сохранятся обе версии.</source>
+        <translation>The folder already has files: they will be merged with the files in the cloud — whatever is not in the cloud will be uploaded there, and where a file of the same name differs, both versions are kept.</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "cli.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 
 using namespace Qt::StringLiterals;
@@ -46,7 +47,8 @@ QCoro::Task<int> runLs(CliContext &c)
     const DiskAPIClient::Listing listed = co_await c.client()->listing(path);
     printResources(c, listed.items);
     if (listed.isShort()) {
-        c.err << u"Получена только часть списка: %1 из %2"_s.arg(listed.items.size()).arg(*listed.total) << '\n';
+        c.err << QCoreApplication::translate("Cli", "Получена только часть списка: %1 из %2").arg(listed.items.size()).arg(*listed.total)
+              << '\n';
         c.err.flush();
         co_return 1;
     }

@@ -7,6 +7,7 @@
 #include "sync/syncpause.h"
 #include "sync/syncpreview.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
@@ -33,7 +34,7 @@ SyncMode parseMode(const QString &text)
 {
     const std::optional<SyncMode> mode = syncModeFromRawValue(text);
     if (!mode)
-        throw CliUsageError(u"неизвестный режим «"_s + text + u"»: everywhere, computerOnly или cloudOnly"_s);
+        throw CliUsageError(QCoreApplication::translate("Cli", "неизвестный режим «%1»: everywhere, computerOnly или cloudOnly").arg(text));
     return *mode;
 }
 
@@ -50,7 +51,7 @@ QString outcome(const TransferTask &task)
 QCoro::Task<int> runSync(CliContext &c)
 {
     if (!c.takeFlag(u"--once"_s))
-        throw CliUsageError(u"нужен --once: команда выполняет ровно один проход"_s);
+        throw CliUsageError(QCoreApplication::translate("Cli", "нужен --once: команда выполняет ровно один проход"));
     const std::optional<QString> folder = c.takeOption(u"--folder"_s);
     const std::optional<QString> modeText = c.takeOption(u"--mode"_s);
     const bool force = c.takeFlag(u"--force"_s);
@@ -60,7 +61,7 @@ QCoro::Task<int> runSync(CliContext &c)
     QStringList excludes;
     while (const std::optional<QString> pattern = c.takeOption(u"--exclude"_s)) {
         if (const std::optional<QString> problem = IgnoreRules::patternProblem(*pattern))
-            throw CliUsageError(u"шаблон «"_s + *pattern + u"» не подходит: "_s + *problem);
+            throw CliUsageError(QCoreApplication::translate("Cli", "шаблон «%1» не подходит: %2").arg(*pattern, *problem));
         excludes.append(*pattern);
     }
     c.positional(0);
@@ -70,7 +71,8 @@ QCoro::Task<int> runSync(CliContext &c)
     if (!force) {
         QSettings app;
         if (const SyncPause pause(&app); pause.isPaused()) {
-            c.err << pause.statusText() << ". Чтобы выполнить проход всё равно, добавьте --force\n";
+            c.err << QCoreApplication::translate("Cli", "%1. Чтобы выполнить проход всё равно, добавьте --force").arg(pause.statusText())
+                  << '\n';
             co_return 1;
         }
     }
@@ -78,7 +80,7 @@ QCoro::Task<int> runSync(CliContext &c)
     // The engine works on a copy of the app's three settings, so nothing of this run is saved.
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
-        c.err << "Не удалось создать временную папку: " << scratch.errorString() << '\n';
+        c.err << QCoreApplication::translate("Cli", "Не удалось создать временную папку: %1").arg(scratch.errorString()) << '\n';
         co_return 1;
     }
     QSettings runSettings(scratch.filePath(u"sync.ini"_s), QSettings::IniFormat);
@@ -181,8 +183,9 @@ QCoro::Task<int> previewMode(CliContext &c, QString path, SyncMode mode)
     for (const SyncPreview::KeptFile &file : preview.kept)
         c.out << "  " << file.path << " — " << keepReasonText(file.reason) << '\n';
     if (preview.keptFiles > preview.kept.size())
-        c.out << "  … и ещё " << fileCountText(preview.keptFiles - int(preview.kept.size())) << '\n';
-    c.out << "Ничего не изменено (--dry-run).\n";
+        c.out << "  " << QCoreApplication::translate("Cli", "… и ещё %1").arg(fileCountText(preview.keptFiles - int(preview.kept.size())))
+              << '\n';
+    c.out << QCoreApplication::translate("Cli", "Ничего не изменено (--dry-run).") << '\n';
     co_return 0;
 }
 
@@ -200,10 +203,10 @@ QCoro::Task<int> runMode(CliContext &c)
     engine.setMode(mode, args.at(0));
     app.sync();
     if (app.status() != QSettings::NoError) {
-        c.err << "Не удалось сохранить настройки: " << app.fileName() << '\n';
+        c.err << QCoreApplication::translate("Cli", "Не удалось сохранить настройки: %1").arg(app.fileName()) << '\n';
         co_return 1;
     }
-    c.out << "Режим синхронизации: " << label(mode) << '\n';
+    c.out << QCoreApplication::translate("Cli", "Режим синхронизации: %1").arg(label(mode)) << '\n';
     co_return 0;
 }
 

@@ -183,13 +183,13 @@ int main(int argc, char **argv)
     if (!token && tokenFile) {
         token = readTokenFile(*tokenFile);
         if (!token) {
-            err << "Не удалось прочитать файл токена «" << *tokenFile << "»\n";
+            err << QCoreApplication::translate("Cli", "Не удалось прочитать файл токена «%1»").arg(*tokenFile) << '\n';
             return 1;
         }
         // A file that was asked for and holds nothing is a mistake, not a cue to use another
         // account's token from the credential store.
         if (token->trimmed().isEmpty()) {
-            err << "Файл токена «" << *tokenFile << "» пуст\n";
+            err << QCoreApplication::translate("Cli", "Файл токена «%1» пуст").arg(*tokenFile) << '\n';
             return 1;
         }
     }
@@ -200,14 +200,15 @@ int main(int argc, char **argv)
     if (token->trimmed().isEmpty() && !givenHere)
         token = tokenFromCredentialStore();
     if (token->trimmed().isEmpty()) {
-        err << "Не задан токен: укажите --token-file или NIMBREL_TOKEN, или войдите в приложении\n";
+        err << QCoreApplication::translate("Cli", "Не задан токен: укажите --token-file или NIMBREL_TOKEN, или войдите в приложении")
+            << '\n';
         return 1;
     }
     // The same rules as the sign-in field: a pasted address gives its token, and text that no
     // header could carry is no token.
     token = OAuthManager::signInToken(*token);
     if (!token) {
-        err << "Не удалось распознать токен\n";
+        err << QCoreApplication::translate("Cli", "Не удалось распознать токен") << '\n';
         return 1;
     }
 

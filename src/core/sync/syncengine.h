@@ -187,7 +187,7 @@ public:
     // folder on the way; for the per-file state and the mode-change preview.
     bool isExcluded(const QString &cloudPath, bool isDir) const;
     // The text of the per-file state for an excluded entry.
-    static QString excludedStateText() { return QStringLiteral("исключён"); }
+    static QString excludedStateText();
 
     // Deletions the last run held back because they were too many (more than half of the files
     // the journal knows, and more than 10), or because the sync folder was empty or missing;

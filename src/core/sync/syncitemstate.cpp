@@ -21,6 +21,8 @@ QString syncItemStateText(SyncItemState state)
         return QCoreApplication::translate("SyncItemState", "Ошибка");
     case SyncItemState::cloudOnly:
         return QCoreApplication::translate("SyncItemState", "В облаке");
+    case SyncItemState::excluded:
+        return SyncEngine::excludedStateText();
     }
     return {};
 }
@@ -38,6 +40,8 @@ QString syncItemStateSymbol(SyncItemState state)
         return u"exclamationmark.triangle.fill"_s;
     case SyncItemState::cloudOnly:
         return u"cloud"_s;
+    case SyncItemState::excluded:
+        return u"cloud.slash"_s;
     }
     return {};
 }
@@ -55,8 +59,15 @@ QString rawValue(SyncItemState state)
         return u"error"_s;
     case SyncItemState::cloudOnly:
         return u"cloudOnly"_s;
+    case SyncItemState::excluded:
+        return u"excluded"_s;
     }
     return {};
+}
+
+QString SyncEngine::excludedStateText()
+{
+    return QCoreApplication::translate("SyncItemState", "исключён");
 }
 
 namespace {
@@ -75,6 +86,9 @@ SyncItemState SyncEngine::itemState(const DiskResource &item, QString *reason) c
 {
     const QString key = SyncPolicyStore::lookupKey(item.path);
     const bool folder = item.isDir();
+    // No run looks at an excluded entry, so no failure, transfer or local copy says anything.
+    if (key != u"/" && !item.path.startsWith(u"trash:") && m_ignoreRules.isExcluded(item.path, folder))
+        return SyncItemState::excluded;
     // Failures and transfers are few (the last run's failed items, at most maxTasks transfers).
     for (auto it = m_failedItems.cbegin(); it != m_failedItems.cend(); ++it) {
         if (folder ? atOrBelow(it.key(), key) : it.key() == key) {

@@ -9,14 +9,13 @@ enum class SyncItemState {
     transferring, // a transfer of it (or, for a folder, of something in it) is going on
     error,        // the last run could not sync it (or something in it)
     cloudOnly,    // its mode keeps it in the cloud only
-    // States of later rules (an excluded name, for one) go here, before the texts below learn
-    // them.
+    excluded,     // an exclusion pattern matches it (or a folder on its way): no run touches it
 };
 
-// "Синхронизирован", "Ожидает", "Передаётся", "Ошибка", "В облаке".
+// "Синхронизирован", "Ожидает", "Передаётся", "Ошибка", "В облаке", "исключён".
 QString syncItemStateText(SyncItemState state);
 // The symbol beside the text: "checkmark.circle.fill", "clock", "arrow.triangle.2.circlepath",
-// "exclamationmark.triangle.fill", "cloud".
+// "exclamationmark.triangle.fill", "cloud", "cloud.slash".
 QString syncItemStateSymbol(SyncItemState state);
 // "synced", "waiting", ... (tests and logs).
 QString rawValue(SyncItemState state);

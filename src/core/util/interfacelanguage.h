@@ -35,4 +35,9 @@ bool installLanguage(Language language);
 // The language installed by install/installLanguage; Russian before either.
 Language current();
 
+// A counted noun's Russian form for count: one (1, 21, 101), few (2–4, 22–24) or many (0, 5–20,
+// 11–14, 25–30). Russian is the source language and has no catalogue, so its plural forms are
+// chosen in code; another language takes the "%n" form from its catalogue.
+QString russianPlural(qint64 count, const QString &one, const QString &few, const QString &many);
+
 } // namespace InterfaceLanguage

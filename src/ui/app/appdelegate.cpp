@@ -19,7 +19,11 @@ using namespace Qt::StringLiterals;
 Q_LOGGING_CATEGORY(lcApp, "nimbrel.app")
 
 namespace {
-const QString kPreferencesTitle = u"Настройки"_s;
+// Also how the open preferences window is found again.
+QString preferencesTitle()
+{
+    return AppDelegate::tr("Настройки");
+}
 const QString kMainTitle = u"Nimbrel"_s;
 
 void logLine(const QString &text)
@@ -132,7 +136,7 @@ void AppDelegate::showPreferencesWindow(QObject *sender)
 {
     Q_UNUSED(sender);
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isWindow() && window->windowTitle() == kPreferencesTitle) {
+        if (window->isWindow() && window->windowTitle() == preferencesTitle()) {
             bringToFront(window);
             return;
         }
@@ -141,7 +145,7 @@ void AppDelegate::showPreferencesWindow(QObject *sender)
     auto *window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint
                                             | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setObjectName(u"preferencesWindow"_s);
-    window->setWindowTitle(kPreferencesTitle);
+    window->setWindowTitle(preferencesTitle());
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *content = new PreferencesView(store, window);

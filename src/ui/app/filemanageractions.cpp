@@ -49,13 +49,13 @@ QString FileManagerActions::actionTitle(LaunchOptions::Command command)
 {
     switch (command) {
     case LaunchOptions::Command::share:
-        return u"Скопировать публичную ссылку"_s;
+        return tr("Скопировать публичную ссылку");
     case LaunchOptions::Command::freeUp:
-        return u"Освободить место"_s;
+        return tr("Освободить место");
     case LaunchOptions::Command::keepLocal:
-        return u"Хранить на компьютере"_s;
+        return tr("Хранить на компьютере");
     case LaunchOptions::Command::openInApp:
-        return u"Открыть в Nimbrel"_s;
+        return tr("Открыть в Nimbrel");
     }
     return {};
 }
@@ -94,7 +94,7 @@ QCoro::Task<void> FileManagerActions::perform(LaunchOptions::FileCommand command
     if (!m_store->api()) {
         if (m_delegate)
             m_delegate->showMainWindow(); // with the sign-in sheet
-        report(false, u"Войдите в аккаунт, чтобы выполнить действие «"_s + actionTitle(command.command) + u"»"_s);
+        report(false, tr("Войдите в аккаунт, чтобы выполнить действие «%1»").arg(actionTitle(command.command)));
         co_return;
     }
     switch (command.command) {
@@ -114,7 +114,7 @@ QCoro::Task<void> FileManagerActions::share(SyncFolderEntry entry)
 {
     QPointer<FileManagerActions> self(this);
     if (entry.isRoot()) {
-        report(false, u"Всю папку синхронизации нельзя опубликовать: выберите файл или папку в ней"_s);
+        report(false, tr("Всю папку синхронизации нельзя опубликовать: выберите файл или папку в ней"));
         co_return;
     }
     const std::shared_ptr<DiskAPIClient> api = m_store->api();
@@ -133,24 +133,24 @@ QCoro::Task<void> FileManagerActions::share(SyncFolderEntry entry)
         if (!self)
             co_return;
         if (error.kind() == DiskAPIError::Kind::NotFound)
-            report(false, u"«"_s + name + u"» ещё нет в облаке: ссылку можно получить после синхронизации"_s);
+            report(false, tr("«%1» ещё нет в облаке: ссылку можно получить после синхронизации").arg(name));
         else
-            report(false, u"Не удалось получить ссылку на «"_s + name + u"»: "_s + error.errorDescription());
+            report(false, tr("Не удалось получить ссылку на «%1»: %2").arg(name, error.errorDescription()));
         co_return;
     } catch (const NimbrelError &error) {
         if (self)
-            report(false, u"Не удалось получить ссылку на «"_s + name + u"»: "_s + error.errorDescription());
+            report(false, tr("Не удалось получить ссылку на «%1»: %2").arg(name, error.errorDescription()));
         co_return;
     }
     if (!self || !m_store)
         co_return;
     if (m_store->api() != api) {
-        report(false, u"Аккаунт сменился, ссылка не скопирована"_s);
+        report(false, tr("Аккаунт сменился, ссылка не скопирована"));
         co_return;
     }
     m_store->desktopServices()->setClipboardText(*link);
-    report(true, published ? u"«"_s + name + u"» опубликован: публичная ссылка скопирована в буфер обмена"_s
-                           : u"Публичная ссылка на «"_s + name + u"» скопирована в буфер обмена"_s);
+    report(true, published ? tr("«%1» опубликован: публичная ссылка скопирована в буфер обмена").arg(name)
+                           : tr("Публичная ссылка на «%1» скопирована в буфер обмена").arg(name));
 }
 
 QCoro::Task<void> FileManagerActions::changeMode(SyncFolderEntry entry, bool freeUp)
@@ -163,7 +163,7 @@ QCoro::Task<void> FileManagerActions::changeMode(SyncFolderEntry entry, bool fre
     QPointer<AppStore> store = m_store;
     bool confirmed = false;
     if (entry.isRoot()) {
-        confirmed = co_await ModeChangePreview::confirm(store, u"/"_s, u"Весь Диск"_s, mode);
+        confirmed = co_await ModeChangePreview::confirm(store, u"/"_s, tr("Весь Диск"), mode);
         if (confirmed && store)
             co_await store->syncEngine()->applyModeChange(mode, u"/"_s, true);
     } else {
@@ -174,9 +174,9 @@ QCoro::Task<void> FileManagerActions::changeMode(SyncFolderEntry entry, bool fre
     }
     if (!self)
         co_return;
-    const QString name = entry.isRoot() ? u"Весь Диск"_s : SyncFolderEntry::shown(entry.name);
+    const QString name = entry.isRoot() ? tr("Весь Диск") : SyncFolderEntry::shown(entry.name);
     if (!confirmed)
-        report(false, u"Режим «"_s + name + u"» не изменён"_s, true);
+        report(false, tr("Режим «%1» не изменён").arg(name), true);
     else
         report(true, u"«"_s + name + u"»: "_s + label(mode));
 }
@@ -190,5 +190,5 @@ void FileManagerActions::openInApp(const SyncFolderEntry &entry)
     m_store->setSelection(entry.isDir ? QSet<QString>() : QSet<QString>{entry.cloudPath});
     if (m_delegate)
         m_delegate->showMainWindow();
-    report(true, u"Открыто в Nimbrel: "_s + SyncFolderEntry::shown(entry.isRoot() ? u"Весь Диск"_s : entry.relative));
+    report(true, tr("Открыто в Nimbrel: %1").arg(SyncFolderEntry::shown(entry.isRoot() ? tr("Весь Диск") : entry.relative)));
 }

@@ -1,5 +1,6 @@
 #include "launchoptions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 using namespace Qt::StringLiterals;
@@ -51,19 +52,19 @@ LaunchOptions LaunchOptions::parse(const QStringList &arguments)
             continue;
         ++commands;
         if (i + 1 >= arguments.size()) {
-            options.problem = u"После "_s + argument + u" нужен путь к файлу или папке"_s;
+            options.problem = QCoreApplication::translate("LaunchOptions", "После %1 нужен путь к файлу или папке").arg(argument);
             break;
         }
         // The next argument is the path, whatever it looks like (a file may be named "--x").
         options.fileCommand = FileCommand{*command, arguments.at(++i)};
         // One entry at a time: a second path (several files chosen) is not guessed at.
         if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(u"--"_s)) {
-            options.problem = u"Выберите один файл или папку"_s;
+            options.problem = QCoreApplication::translate("LaunchOptions", "Выберите один файл или папку");
             break;
         }
     }
     if (commands > 1 && options.problem.isEmpty())
-        options.problem = u"Укажите одно действие"_s;
+        options.problem = QCoreApplication::translate("LaunchOptions", "Укажите одно действие");
     if (!options.problem.isEmpty())
         options.fileCommand.reset();
     return options;

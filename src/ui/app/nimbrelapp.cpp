@@ -21,6 +21,7 @@
 #include "store/appstore.h"
 #include "store/networkpreferences.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -43,6 +44,18 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
     QApplication::setApplicationVersion(AppVersion::text());
     QApplication::setDesktopFileName(AppIdentity::desktopFileName());
     m_application = std::make_unique<QApplication>(argc, argv);
+    // Development aid: a separate settings folder (scripts/run.sh runs the demo in its own).
+    if (const QString dir = qEnvironmentVariable("NIMBREL_SETTINGS_DIR"); !dir.isEmpty())
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
+    // The language comes first: even a problem with the command line is told in it. English under
+    // an English locale (or when the settings ask for it), Russian otherwise; Qt's own texts
+    // follow: its Russian translation only for a Russian interface. Only read here: a later start
+    // that hands its command over leaves the settings file alone.
+    {
+        const QSettings stored;
+        if (InterfaceLanguage::install(&stored) == InterfaceLanguage::Language::russian)
+            QtTranslations::install();
+    }
     // A path of a file manager's action is relative to the folder this start was made in.
     const QStringList arguments = LaunchOptions::withAbsolutePaths(QApplication::arguments().mid(1), QDir::currentPath());
     const LaunchOptions launch = LaunchOptions::parse(arguments);
@@ -61,21 +74,15 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
         m_handedOverExitCode = 0;
         return;
     case SingleInstance::Role::Failed:
-        std::fputs(qPrintable(u"Nimbrel уже запущен, но не отвечает.\n"_s), stderr);
+        std::fputs(qPrintable(QCoreApplication::translate("NimbrelApp", "Nimbrel уже запущен, но не отвечает.") + u'\n'),
+                   stderr);
         m_handedOverExitCode = 1;
         return;
     }
-    // Development aid: a separate settings folder (scripts/run.sh runs the demo in its own).
-    if (const QString dir = qEnvironmentVariable("NIMBREL_SETTINGS_DIR"); !dir.isEmpty())
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
     m_settings = std::make_unique<QSettings>();
     m_settingsProblem = SettingsFile::keepAsideIfDamaged(*m_settings);
     if (!m_settingsProblem.isEmpty())
         m_settings = std::make_unique<QSettings>();
-    // English under an English locale (or when the settings ask for it), Russian otherwise;
-    // Qt's own texts follow: its Russian translation only for a Russian interface.
-    if (InterfaceLanguage::install(m_settings.get()) == InterfaceLanguage::Language::russian)
-        QtTranslations::install();
     Appearance::apply(Appearance::storedValue(m_settings.get()));
 
     m_tokenStore = std::make_unique<DevTokenOverride>(std::make_unique<KeychainStore>(),

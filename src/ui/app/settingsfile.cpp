@@ -1,5 +1,6 @@
 #include "settingsfile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -27,12 +28,15 @@ QString keepAsideIfDamaged(const QSettings &settings)
     const QString shown = QDir::toNativeSeparators(path);
     if (!QFile::rename(path, aside)) {
         qCWarning(lcSettingsFile).noquote() << "cannot move the damaged settings file aside:" << path;
-        return u"Файл настроек «%1» повреждён или не читается, и отложить его не удалось. "
-               "Nimbrel работает с настройками по умолчанию и не сохранит их изменения."_s.arg(shown);
+        return QCoreApplication::translate("SettingsFile",
+                                           "Файл настроек «%1» повреждён или не читается, и отложить его не удалось. "
+                                           "Nimbrel работает с настройками по умолчанию и не сохранит их изменения.")
+            .arg(shown);
     }
     qCWarning(lcSettingsFile).noquote() << "damaged settings file moved aside:" << aside;
-    return u"Файл настроек «%1» повреждён или не читается, поэтому настройки сброшены. "
-           "Прежний файл сохранён рядом как «%2»."_s.arg(shown, QFileInfo(aside).fileName());
+    return QCoreApplication::translate("SettingsFile", "Файл настроек «%1» повреждён или не читается, поэтому настройки сброшены. "
+                                                       "Прежний файл сохранён рядом как «%2».")
+        .arg(shown, QFileInfo(aside).fileName());
 }
 
 } // namespace SettingsFile

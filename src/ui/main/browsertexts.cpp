@@ -79,16 +79,7 @@ QString objectCount(qsizetype count)
     // takes its forms from its catalogue.
     if (InterfaceLanguage::current() != InterfaceLanguage::Language::russian)
         return QCoreApplication::translate("BrowserTexts", "%n объект(ов)", nullptr, int(count));
-    const qsizetype tens = count % 100;
-    const qsizetype units = count % 10;
-    QString noun = u"объектов"_s;
-    if (tens < 11 || tens > 14) {
-        if (units == 1)
-            noun = u"объект"_s;
-        else if (units >= 2 && units <= 4)
-            noun = u"объекта"_s;
-    }
-    return QString::number(count) + u' ' + noun;
+    return QString::number(count) + u' ' + InterfaceLanguage::russianPlural(count, u"объект"_s, u"объекта"_s, u"объектов"_s);
 }
 
 } // namespace BrowserTexts

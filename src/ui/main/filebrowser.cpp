@@ -124,6 +124,7 @@ FileBrowser::FileBrowser(AppStore *store, std::function<void(const DiskResource 
     connect(store->syncEngine(), &SyncEngine::runFinished, this, refreshStates);
     connect(store->syncEngine(), &SyncEngine::itemStatesChanged, this, refreshStates);
     connect(store->syncEngine(), &SyncEngine::policyChanged, this, refreshStates);
+    connect(store->syncEngine(), &SyncEngine::ignoreRulesChanged, this, refreshStates);
     connect(store->syncEngine(), &SyncEngine::syncFolderPathChanged, this, refreshStates);
     m_listedPath = store->currentPath();
     refreshPolicy();

@@ -103,7 +103,8 @@ QVariant FileTableModel::syncData(const DiskResource &item, int role) const
     const ItemState &state = itemState(item);
     // The mode is named where it is not the folder's own.
     const QString parent = SyncPolicyStore::parentKey(SyncPolicyStore::lookupKey(item.path));
-    const bool ownMode = m_policy.mode(parent) != mode && state.state != SyncItemState::cloudOnly;
+    const bool ownMode = m_policy.mode(parent) != mode && state.state != SyncItemState::cloudOnly
+                         && state.state != SyncItemState::excluded;
     switch (role) {
     case SyncStateRole:
         return rawValue(state.state);

@@ -80,7 +80,7 @@ SidebarView::SidebarView(AppStore *store, QWidget *parent)
     auto *usageLayout = new QVBoxLayout(m_usage);
     usageLayout->setContentsMargins(10, 10, 10, 10);
     usageLayout->setSpacing(4);
-    auto *caption = new CaptionLabel(u"Место на Диске"_s, CaptionLabel::Tone::Secondary, 0.9, m_usage);
+    auto *caption = new CaptionLabel(tr("Место на Диске"), CaptionLabel::Tone::Secondary, 0.9, m_usage);
     m_usageBar->setRange(0, kBarSteps);
     m_usageBar->setTextVisible(false);
     m_usageBar->setMaximumHeight(6);

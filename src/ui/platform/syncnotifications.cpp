@@ -7,6 +7,7 @@
 #include "sync/syncpreview.h"
 #include "sync/syncstate.h"
 #include "sync/transfertask.h"
+#include "util/interfacelanguage.h"
 
 #include <QFileInfo>
 
@@ -44,7 +45,7 @@ void SyncNotifications::syncStateChanged(const SyncState &state)
         // Held deletions end the run in error too; their own notification has said it.
         if (m_store->syncEngine()->pendingDeletions() > 0)
             return;
-        m_notifier->notify(DesktopNotifier::Category::syncError, u"Ошибка синхронизации"_s, state.message());
+        m_notifier->notify(DesktopNotifier::Category::syncError, tr("Ошибка синхронизации"), state.message());
         return;
     case SyncState::Kind::success:
         m_lastError.reset();
@@ -65,17 +66,16 @@ void SyncNotifications::pendingDeletionsChanged(int count)
     if (count == m_heldDeletions)
         return;
     m_heldDeletions = count;
-    m_notifier->notify(DesktopNotifier::Category::deletionsHeld, u"Удаление приостановлено"_s,
-                       u"Синхронизация придержала удаление: "_s + fileCountText(count)
-                           + u". Ничего не удалено, пока вы не подтвердите."_s);
+    m_notifier->notify(DesktopNotifier::Category::deletionsHeld, tr("Удаление приостановлено"),
+                       tr("Синхронизация придержала удаление: %1. Ничего не удалено, пока вы не подтвердите.")
+                           .arg(fileCountText(count)));
 }
 
 void SyncNotifications::conflictCopyMade(const QString &cloudPath, const QString &copyName)
 {
     const QString name = cloudPath.section(u'/', -1, -1, QString::SectionSkipEmpty);
-    m_notifier->notify(DesktopNotifier::Category::conflict, u"Конфликт синхронизации"_s,
-                       u"«"_s + name + u"» изменён и здесь, и в облаке. Ваша версия сохранена как «"_s
-                           + copyName + u"»."_s);
+    m_notifier->notify(DesktopNotifier::Category::conflict, tr("Конфликт синхронизации"),
+                       tr("«%1» изменён и здесь, и в облаке. Ваша версия сохранена как «%2».").arg(name, copyName));
 }
 
 void SyncNotifications::userTransfersChanged()
@@ -106,18 +106,20 @@ void SyncNotifications::userTransfersChanged()
 QString SyncNotifications::doneSummary(bool download, int count)
 {
     if (count == 1)
-        return download ? u"Файл скачан"_s : u"Файл загружен в облако"_s;
+        return download ? tr("Файл скачан") : tr("Файл загружен в облако");
+    if (InterfaceLanguage::current() != InterfaceLanguage::Language::russian)
+        return download ? tr("Скачано %n файл(ов)", nullptr, count) : tr("Загружено %n файл(ов)", nullptr, count);
     // "Загружен 21 файл", "Загружено 23 файла", "Загружено 25 файлов".
-    const bool one = count % 10 == 1 && count % 100 != 11;
-    const QString verb = download ? (one ? u"Скачан "_s : u"Скачано "_s) : (one ? u"Загружен "_s : u"Загружено "_s);
-    return verb + fileCountText(count);
+    const QString verb = download ? InterfaceLanguage::russianPlural(count, u"Скачан"_s, u"Скачано"_s, u"Скачано"_s)
+                                  : InterfaceLanguage::russianPlural(count, u"Загружен"_s, u"Загружено"_s, u"Загружено"_s);
+    return verb + u' ' + fileCountText(count);
 }
 
 QString SyncNotifications::failedSummary(bool download, int count)
 {
     if (count == 1)
-        return download ? u"Не удалось скачать файл"_s : u"Не удалось загрузить файл"_s;
-    return (download ? u"Не удалось скачать "_s : u"Не удалось загрузить "_s) + fileCountText(count);
+        return download ? tr("Не удалось скачать файл") : tr("Не удалось загрузить файл");
+    return (download ? tr("Не удалось скачать %1") : tr("Не удалось загрузить %1")).arg(fileCountText(count));
 }
 
 QString SyncNotifications::listText(const QStringList &lines)
@@ -126,7 +128,7 @@ QString SyncNotifications::listText(const QStringList &lines)
     QStringList head = lines.mid(0, shown);
     QString text = head.join(u", "_s);
     if (lines.size() > shown)
-        text += u" и ещё "_s + QString::number(lines.size() - shown);
+        text = tr("%1 и ещё %2").arg(text, QString::number(lines.size() - shown));
     return text;
 }
 

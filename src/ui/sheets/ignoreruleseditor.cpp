@@ -4,6 +4,7 @@
 #include "menubar/tonelabel.h"
 #include "sync/ignorerules.h"
 #include "sync/syncengine.h"
+#include "util/interfacelanguage.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -22,8 +23,8 @@ IgnoreRulesEditor::IgnoreRulesEditor(SyncEngine *engine, QWidget *parent)
     , m_engine(engine)
     , m_list(new QListWidget(this))
     , m_field(new QLineEdit(this))
-    , m_add(new QPushButton(u"Добавить"_s, this))
-    , m_remove(new QPushButton(u"Удалить"_s, this))
+    , m_add(new QPushButton(tr("Добавить"), this))
+    , m_remove(new QPushButton(tr("Удалить"), this))
     , m_problem(new ToneLabel(QString(), Tone::Red, TextStyle::Caption, this))
 {
     setObjectName(u"ignoreRulesEditor"_s);
@@ -31,8 +32,8 @@ IgnoreRulesEditor::IgnoreRulesEditor(SyncEngine *engine, QWidget *parent)
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
 
-    auto *intro = new ToneLabel(u"Файлы и папки, подходящие под эти шаблоны, не загружаются в облако, не скачиваются "
-                                u"и не удаляются ни на одной стороне."_s,
+    auto *intro = new ToneLabel(tr("Файлы и папки, подходящие под эти шаблоны, не загружаются в облако, не скачиваются "
+                                "и не удаляются ни на одной стороне."),
                                 Tone::Primary, TextStyle::Body, this);
     intro->setWordWrap(true);
     column->addWidget(intro);
@@ -45,7 +46,7 @@ IgnoreRulesEditor::IgnoreRulesEditor(SyncEngine *engine, QWidget *parent)
     auto *entry = new QHBoxLayout;
     entry->setSpacing(6);
     m_field->setObjectName(u"ignorePatternField"_s);
-    m_field->setPlaceholderText(u"Новый шаблон, например *.tmp"_s);
+    m_field->setPlaceholderText(tr("Новый шаблон, например *.tmp"));
     m_field->setClearButtonEnabled(true);
     entry->addWidget(m_field, 1);
     m_add->setObjectName(u"addIgnorePatternButton"_s);
@@ -64,7 +65,7 @@ IgnoreRulesEditor::IgnoreRulesEditor(SyncEngine *engine, QWidget *parent)
     help->setWordWrap(true);
     column->addWidget(help);
 
-    auto *defaults = new QPushButton(u"Восстановить список по умолчанию"_s, this);
+    auto *defaults = new QPushButton(tr("Восстановить список по умолчанию"), this);
     defaults->setObjectName(u"restoreIgnoreDefaultsButton"_s);
     column->addWidget(defaults, 0, Qt::AlignLeft);
 
@@ -86,36 +87,31 @@ IgnoreRulesEditor::IgnoreRulesEditor(SyncEngine *engine, QWidget *parent)
 
 QString IgnoreRulesEditor::helpText()
 {
-    return u"* — любые символы, ? — один символ, [abc] — один из символов; «/» в конце — только папки, «/» в "
-           u"начале — только в корне папки синхронизации; (?i) в начале — без учёта регистра."_s;
+    return tr("* — любые символы, ? — один символ, [abc] — один из символов; «/» в конце — только папки, «/» в "
+           "начале — только в корне папки синхронизации; (?i) в начале — без учёта регистра.");
 }
 
 QString IgnoreRulesEditor::summaryText(qsizetype count)
 {
     if (count == 0)
-        return u"Нет шаблонов"_s;
-    const qsizetype lastTwo = count % 100;
-    const qsizetype last = count % 10;
-    QString noun = u"шаблонов"_s;
-    if (last == 1 && lastTwo != 11)
-        noun = u"шаблон"_s;
-    else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
-        noun = u"шаблона"_s;
-    return QString::number(count) + u' ' + noun;
+        return tr("Нет шаблонов");
+    if (InterfaceLanguage::current() != InterfaceLanguage::Language::russian)
+        return tr("%n шаблон(ов)", nullptr, int(count));
+    return QString::number(count) + u' ' + InterfaceLanguage::russianPlural(count, u"шаблон"_s, u"шаблона"_s, u"шаблонов"_s);
 }
 
 QDialog *IgnoreRulesEditor::openSheet(SyncEngine *engine, QWidget *parent)
 {
     auto *sheet = new QDialog(parent);
     sheet->setObjectName(u"exclusionsSheet"_s);
-    sheet->setWindowTitle(u"Исключения"_s);
+    sheet->setWindowTitle(tr("Исключения"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(8, 8, 8, 8);
     column->addWidget(new IgnoreRulesEditor(engine, sheet), 1);
     auto *buttons = new QDialogButtonBox(sheet);
-    buttons->addButton(u"Готово"_s, QDialogButtonBox::AcceptRole);
+    buttons->addButton(tr("Готово"), QDialogButtonBox::AcceptRole);
     connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
     column->addWidget(buttons);
     sheet->resize(480, 440);

@@ -31,7 +31,7 @@ ModeChangePreviewDialog::ModeChangePreviewDialog(const QString &name, SyncMode m
     , m_mode(mode)
 {
     setObjectName(u"modeChangePreview"_s);
-    setWindowTitle(u"Режим синхронизации"_s);
+    setWindowTitle(tr("Режим синхронизации"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(10);
@@ -55,12 +55,12 @@ ModeChangePreviewDialog::ModeChangePreviewDialog(const QString &name, SyncMode m
     status->addWidget(m_summary, 1);
     column->addLayout(status);
 
-    m_keptHeading = new ToneLabel(u"Останутся на компьютере:"_s, Tone::Secondary, TextStyle::Caption, this);
+    m_keptHeading = new ToneLabel(tr("Останутся на компьютере:"), Tone::Secondary, TextStyle::Caption, this);
     column->addWidget(m_keptHeading);
     m_kept = new QTreeWidget(this);
     m_kept->setObjectName(u"keptFiles"_s);
     m_kept->setRootIsDecorated(false);
-    m_kept->setHeaderLabels({u"Файл"_s, u"Размер"_s, u"Почему остаётся"_s});
+    m_kept->setHeaderLabels({tr("Файл"), tr("Размер"), tr("Почему остаётся")});
     m_kept->header()->setStretchLastSection(false);
     m_kept->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_kept->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
@@ -71,16 +71,16 @@ ModeChangePreviewDialog::ModeChangePreviewDialog(const QString &name, SyncMode m
     m_kept->hide();
 
     auto *buttons = new QDialogButtonBox(this);
-    m_confirm = buttons->addButton(u"Изменить режим"_s, QDialogButtonBox::AcceptRole);
+    m_confirm = buttons->addButton(tr("Изменить режим"), QDialogButtonBox::AcceptRole);
     m_confirm->setObjectName(u"confirmModeButton"_s);
     m_confirm->setDefault(true);
-    QPushButton *cancel = buttons->addButton(u"Отмена"_s, QDialogButtonBox::RejectRole);
+    QPushButton *cancel = buttons->addButton(tr("Отмена"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(u"cancelModeButton"_s);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(buttons);
 
-    m_summary->setText(u"Подсчёт файлов…"_s);
+    m_summary->setText(tr("Подсчёт файлов…"));
     resize(520, 200);
 }
 
@@ -131,7 +131,7 @@ void ModeChangePreviewDialog::showPreview(const SyncPreview &preview)
         row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     }
     if (preview.keptFiles > preview.kept.size()) {
-        new QTreeWidgetItem(m_kept, {u"… и ещё "_s + fileCountText(preview.keptFiles - int(preview.kept.size()))});
+        new QTreeWidgetItem(m_kept, {tr("… и ещё %1").arg(fileCountText(preview.keptFiles - int(preview.kept.size())))});
     }
     if (anyKept)
         resize(width(), qMax(height(), 380));
@@ -140,7 +140,7 @@ void ModeChangePreviewDialog::showPreview(const SyncPreview &preview)
 void ModeChangePreviewDialog::showFailure(const QString &message)
 {
     m_busy->hide();
-    m_summary->setText(u"Не удалось подсчитать файлы: "_s + message);
+    m_summary->setText(tr("Не удалось подсчитать файлы: %1").arg(message));
 }
 
 namespace ModeChangePreview {
@@ -185,7 +185,7 @@ QCoro::Task<void> applyToItem(QPointer<AppStore> store, DiskResource item, SyncM
 
 QCoro::Task<void> applyToWholeDisk(QPointer<AppStore> store, SyncMode mode, std::function<void()> cancelled)
 {
-    const bool confirmed = co_await confirm(store, u"/"_s, u"Весь Диск"_s, mode);
+    const bool confirmed = co_await confirm(store, u"/"_s, ModeChangePreviewDialog::tr("Весь Диск"), mode);
     if (!confirmed || !store) {
         if (cancelled)
             cancelled();
@@ -200,7 +200,7 @@ QCoro::Task<void> applyGlobalMode(QPointer<AppStore> store, SyncMode mode, std::
         co_return;
     // The default mode is the whole disk's (setGlobalMode drops an override of the root), so the
     // preview is that of the whole disk under the new mode, whatever was set before.
-    const bool confirmed = co_await confirm(store, u"/"_s, u"Весь Диск"_s, mode);
+    const bool confirmed = co_await confirm(store, u"/"_s, ModeChangePreviewDialog::tr("Весь Диск"), mode);
     if (!confirmed || !store) {
         if (cancelled)
             cancelled();

@@ -9,6 +9,7 @@
 #include "store/appstore.h"
 #include "util/async.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -29,15 +30,15 @@ QString rightLabel(ShareRight right)
 {
     switch (right) {
     case ShareRight::Read:
-        return u"Просмотр"_s;
+        return QCoreApplication::translate("ShareSheetView", "Просмотр");
     case ShareRight::Write:
-        return u"Редактирование"_s;
+        return QCoreApplication::translate("ShareSheetView", "Редактирование");
     case ShareRight::ReadOnly:
-        return u"Просмотр без скачивания"_s;
+        return QCoreApplication::translate("ShareSheetView", "Просмотр без скачивания");
     case ShareRight::ReadWithPassword:
-        return u"По паролю"_s;
+        return QCoreApplication::translate("ShareSheetView", "По паролю");
     case ShareRight::ReadWithPasswordNoDownload:
-        return u"По паролю, без скачивания"_s;
+        return QCoreApplication::translate("ShareSheetView", "По паролю, без скачивания");
     }
     return {};
 }
@@ -63,15 +64,15 @@ QString ShareSheetView::expiryLabel(qint64 seconds)
 {
     switch (seconds) {
     case 0:
-        return u"Без ограничений"_s;
+        return tr("Без ограничений");
     case 3600:
-        return u"1 час"_s;
+        return tr("1 час");
     case 86400:
-        return u"1 день"_s;
+        return tr("1 день");
     case 604800:
-        return u"7 дней"_s;
+        return tr("7 дней");
     case 2592000:
-        return u"30 дней"_s;
+        return tr("30 дней");
     default:
         return {};
     }
@@ -89,7 +90,7 @@ ShareSheetView::ShareSheetView(AppStore *store, QWidget *parent)
     , m_store(store)
 {
     setObjectName(u"shareSheet"_s);
-    setWindowTitle(u"Общий доступ"_s);
+    setWindowTitle(tr("Общий доступ"));
     setWindowModality(Qt::WindowModal);
 
     auto *stack = new QVBoxLayout(this);
@@ -105,7 +106,7 @@ ShareSheetView::ShareSheetView(AppStore *store, QWidget *parent)
     header->addWidget(new SymbolView(u"person.2.circle.fill"_s, Tone::Brand, 32, this), 0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(new ToneLabel(u"Общий доступ"_s, Tone::Primary, TextStyle::Title3, this));
+    titles->addWidget(new ToneLabel(tr("Общий доступ"), Tone::Primary, TextStyle::Title3, this));
     m_targetLabel = new ToneLabel(QString(), Tone::Secondary, TextStyle::Subheadline, this);
     m_targetLabel->setObjectName(u"targetLabel"_s);
     titles->addWidget(m_targetLabel);
@@ -126,18 +127,18 @@ ShareSheetView::ShareSheetView(AppStore *store, QWidget *parent)
     m_rightsPicker->setObjectName(u"rightsPicker"_s);
     for (ShareRight right : allShareRights())
         m_rightsPicker->addItem(rightLabel(right), wireText(right));
-    form->addRow(u"Права"_s, m_rightsPicker);
+    form->addRow(tr("Права"), m_rightsPicker);
 
-    m_everyoneToggle = new QCheckBox(u"Доступен всем, у кого есть ссылка"_s, this);
+    m_everyoneToggle = new QCheckBox(tr("Доступен всем, у кого есть ссылка"), this);
     m_everyoneToggle->setObjectName(u"everyoneToggle"_s);
     form->addRow(m_everyoneToggle);
 
     m_passwordField = new QLineEdit(this);
     m_passwordField->setObjectName(u"passwordField"_s);
     m_passwordField->setEchoMode(QLineEdit::Password);
-    m_passwordField->setPlaceholderText(u"Пароль (необязательно)"_s);
+    m_passwordField->setPlaceholderText(tr("Пароль (необязательно)"));
     form->addRow(m_passwordField);
-    m_dropPasswordToggle = new QCheckBox(u"Убрать пароль"_s, this);
+    m_dropPasswordToggle = new QCheckBox(tr("Убрать пароль"), this);
     m_dropPasswordToggle->setObjectName(u"dropPasswordToggle"_s);
     form->addRow(m_dropPasswordToggle);
 
@@ -145,7 +146,7 @@ ShareSheetView::ShareSheetView(AppStore *store, QWidget *parent)
     m_expiryPicker->setObjectName(u"expiryPicker"_s);
     for (qint64 seconds : expiryChoices())
         m_expiryPicker->addItem(expiryLabel(seconds), seconds);
-    form->addRow(u"Срок действия"_s, m_expiryPicker);
+    form->addRow(tr("Срок действия"), m_expiryPicker);
     stack->addLayout(form);
 
     // Link.
@@ -155,9 +156,9 @@ ShareSheetView::ShareSheetView(AppStore *store, QWidget *parent)
     linkLayout->setContentsMargins(0, 0, 0, 0);
     m_linkField = new QLineEdit(m_linkRow);
     m_linkField->setObjectName(u"linkField"_s);
-    m_linkField->setPlaceholderText(u"Ссылка"_s);
+    m_linkField->setPlaceholderText(tr("Ссылка"));
     m_linkField->setEnabled(false);
-    m_copyButton = new QPushButton(u"Копировать"_s, m_linkRow);
+    m_copyButton = new QPushButton(tr("Копировать"), m_linkRow);
     m_copyButton->setObjectName(u"copyButton"_s);
     m_copyButton->setAutoDefault(false);
     linkLayout->addWidget(m_linkField, 1);
@@ -166,14 +167,14 @@ ShareSheetView::ShareSheetView(AppStore *store, QWidget *parent)
 
     // Buttons.
     auto *buttons = new QHBoxLayout;
-    m_unpublishButton = new QPushButton(u"Закрыть доступ"_s, this);
+    m_unpublishButton = new QPushButton(tr("Закрыть доступ"), this);
     m_unpublishButton->setObjectName(u"unpublishButton"_s);
     m_unpublishButton->setAutoDefault(false);
     PanelStyle::makeDestructive(m_unpublishButton);
-    m_cancelButton = new QPushButton(u"Отмена"_s, this);
+    m_cancelButton = new QPushButton(tr("Отмена"), this);
     m_cancelButton->setObjectName(u"cancelButton"_s);
     m_cancelButton->setAutoDefault(false);
-    m_shareButton = new QPushButton(u"Поделиться"_s, this);
+    m_shareButton = new QPushButton(tr("Поделиться"), this);
     m_shareButton->setObjectName(u"shareButton"_s);
     m_shareButton->setDefault(true);
     PanelStyle::makeProminent(m_shareButton);
@@ -259,7 +260,7 @@ void ShareSheetView::refreshSettings()
         if (m_expiryPicker->findData(value) < 0 && remembered && remembered->until.isValid()
             && s.availableUntilSeconds) {
             m_expiryPicker->insertItem(
-                0, u"до "_s + remembered->until.toLocalTime().toString(u"dd.MM.yyyy HH:mm"_s), value);
+                0, tr("до %1").arg(remembered->until.toLocalTime().toString(u"dd.MM.yyyy HH:mm"_s)), value);
         }
         m_expiryPicker->setCurrentIndex(m_expiryPicker->findData(value));
     }
@@ -270,16 +271,16 @@ void ShareSheetView::refreshRemembered()
     const std::optional<RememberedShare> &remembered = m_store->rememberedShare();
     m_rememberedLabel->setVisible(remembered.has_value());
     if (remembered)
-        m_rememberedLabel->setText(u"Как задано на этом компьютере "_s
-                                   + remembered->appliedAt.toLocalTime().toString(u"dd.MM.yyyy в HH:mm"_s));
+        m_rememberedLabel->setText(tr("Как задано на этом компьютере %1")
+                                       .arg(remembered->appliedAt.toLocalTime().toString(tr("dd.MM.yyyy в HH:mm"))));
     const bool passwordSet = remembered && remembered->passwordSet;
     m_dropPasswordToggle->setVisible(passwordSet);
     {
         const QSignalBlocker blocker(m_dropPasswordToggle);
         m_dropPasswordToggle->setChecked(m_store->shareDropsPassword());
     }
-    m_passwordField->setPlaceholderText(passwordSet ? u"Пароль задан — введите его снова"_s
-                                                    : u"Пароль (необязательно)"_s);
+    m_passwordField->setPlaceholderText(passwordSet ? tr("Пароль задан — введите его снова")
+                                                    : tr("Пароль (необязательно)"));
 }
 
 void ShareSheetView::refreshLink()

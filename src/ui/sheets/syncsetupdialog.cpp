@@ -32,8 +32,6 @@ namespace {
 
 QPointer<SyncSetupDialog> g_presented;
 
-const QString kNothingDownloaded = u"Ничего не скачивается: файлы остаются в облаке и видны в окне Nimbrel."_s;
-
 } // namespace
 
 SyncSetupDialog::SyncSetupDialog(AppStore *store, QWidget *parent)
@@ -41,16 +39,16 @@ SyncSetupDialog::SyncSetupDialog(AppStore *store, QWidget *parent)
     , m_store(store)
 {
     setObjectName(u"syncSetup"_s);
-    setWindowTitle(u"Синхронизация"_s);
+    setWindowTitle(tr("Синхронизация"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(22, 18, 22, 14);
     column->setSpacing(8);
 
-    auto *heading = new ToneLabel(u"Что хранить на этом компьютере?"_s, Tone::Primary, TextStyle::Headline, this);
+    auto *heading = new ToneLabel(tr("Что хранить на этом компьютере?"), Tone::Primary, TextStyle::Headline, this);
     heading->setObjectName(u"setupHeading"_s);
     column->addWidget(heading);
-    auto *intro = new ToneLabel(u"Nimbrel держит одну папку на компьютере в согласии с Диском. "
-                                u"Выберите, что в ней будет."_s,
+    auto *intro = new ToneLabel(tr("Nimbrel держит одну папку на компьютере в согласии с Диском. "
+                                "Выберите, что в ней будет."),
                                 Tone::Secondary, TextStyle::Body, this);
     intro->setWordWrap(true);
     column->addWidget(intro);
@@ -83,11 +81,11 @@ SyncSetupDialog::SyncSetupDialog(AppStore *store, QWidget *parent)
 
     column->addSpacing(6);
     auto *folderRow = new QHBoxLayout;
-    folderRow->addWidget(new ToneLabel(u"Папка синхронизации:"_s, Tone::Primary, TextStyle::Body, this));
+    folderRow->addWidget(new ToneLabel(tr("Папка синхронизации:"), Tone::Primary, TextStyle::Body, this));
     m_folder = new ElidedLabel(this);
     m_folder->setObjectName(u"setupFolder"_s);
     folderRow->addWidget(m_folder, 1);
-    auto *change = new QPushButton(u"Изменить…"_s, this);
+    auto *change = new QPushButton(tr("Изменить…"), this);
     change->setObjectName(u"setupChangeFolder"_s);
     connect(change, &QPushButton::clicked, this,
             [this] { launchDetached(chooseFolder(), u"setup folder choice"_s); });
@@ -100,8 +98,8 @@ SyncSetupDialog::SyncSetupDialog(AppStore *store, QWidget *parent)
     m_folderNote->hide();
     column->addWidget(m_folderNote);
 
-    auto *later = new ToneLabel(u"Изменить выбор можно позже: «Настройки» → «Основные» → «Режим по умолчанию», "
-                                u"а для отдельной папки — правой кнопкой мыши → «Синхронизация»."_s,
+    auto *later = new ToneLabel(tr("Изменить выбор можно позже: «Настройки» → «Основные» → «Режим по умолчанию», "
+                                "а для отдельной папки — правой кнопкой мыши → «Синхронизация»."),
                                 Tone::Secondary, TextStyle::Caption, this);
     later->setObjectName(u"setupLater"_s);
     later->setWordWrap(true);
@@ -113,9 +111,9 @@ SyncSetupDialog::SyncSetupDialog(AppStore *store, QWidget *parent)
     bottom->addWidget(m_busy);
     bottom->addStretch(1);
     auto *buttons = new QDialogButtonBox(this);
-    m_skip = buttons->addButton(u"Пропустить"_s, QDialogButtonBox::RejectRole);
+    m_skip = buttons->addButton(tr("Пропустить"), QDialogButtonBox::RejectRole);
     m_skip->setObjectName(u"setupSkip"_s);
-    m_done = buttons->addButton(u"Готово"_s, QDialogButtonBox::AcceptRole);
+    m_done = buttons->addButton(tr("Готово"), QDialogButtonBox::AcceptRole);
     m_done->setObjectName(u"setupDone"_s);
     m_done->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -166,11 +164,11 @@ bool SyncSetupDialog::isComputing() const
 QCoro::Task<void> SyncSetupDialog::computeFigures()
 {
     QPointer<SyncSetupDialog> self(this);
-    m_figures.value(SyncMode::cloudOnly)->setText(kNothingDownloaded);
+    m_figures.value(SyncMode::cloudOnly)->setText(tr("Ничего не скачивается: файлы остаются в облаке и видны в окне Nimbrel."));
     const QList<SyncMode> counted{SyncMode::everywhere, SyncMode::computerOnly};
     m_pending = int(counted.size());
     for (SyncMode mode : counted)
-        m_figures.value(mode)->setText(u"Подсчёт файлов…"_s);
+        m_figures.value(mode)->setText(tr("Подсчёт файлов…"));
     for (SyncMode mode : counted) {
         if (!m_store || !m_store->api()) {
             m_figures.value(mode)->setText(QString());
@@ -185,7 +183,7 @@ QCoro::Task<void> SyncSetupDialog::computeFigures()
                                                                    engine->policy(), engine->ignoreRules());
             text = preview.summaryLines().join(u' ');
         } catch (...) {
-            text = u"Не удалось подсчитать файлы: "_s + describeError(std::current_exception());
+            text = tr("Не удалось подсчитать файлы: %1").arg(describeError(std::current_exception()));
         }
         if (!self)
             co_return;
@@ -212,8 +210,8 @@ QCoro::Task<void> SyncSetupDialog::chooseFolder()
     m_folderPath = QDir::cleanPath(*folder);
     refreshFolder();
     if (m_folderPath != m_store->syncEngine()->syncFolderPath() && SyncFolderCheck::holdsEntries(m_folderPath))
-        showFolderNote(u"В папке уже есть файлы: они объединятся с файлами в облаке — то, чего нет в облаке, "
-                       u"будет загружено туда, а если файл с тем же именем отличается, сохранятся обе версии."_s,
+        showFolderNote(tr("В папке уже есть файлы: они объединятся с файлами в облаке — то, чего нет в облаке, "
+                       "будет загружено туда, а если файл с тем же именем отличается, сохранятся обе версии."),
                        false);
     else
         showFolderNote(QString(), false);

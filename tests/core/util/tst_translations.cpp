@@ -1,11 +1,13 @@
 // The English catalogue against the sources: lupdate, run on a copy of
 // translations/nimbrel_en.ts, must find every text of the program already translated, with
-// its placeholders and plural forms. And the choice of the language from settings and locale.
+// its placeholders and plural forms; and no Russian text of the sources may bypass the
+// translation. And the choice of the language from settings and locale.
 
 #include "util/interfacelanguage.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using InterfaceLanguage::Language;
@@ -86,6 +90,94 @@ QList<Message> readCatalogue(const QString &path, QString *error)
     return messages;
 }
 
+bool hasCyrillic(QStringView text)
+{
+    for (const QChar c : text) {
+        if ((c >= u'\u0410' && c <= u'\u044F') || c == u'\u0401' || c == u'\u0451')
+            return true;
+    }
+    return false;
+}
+
+// The calls whose string arguments are translated (or, for russianPlural, are the Russian
+// plural forms that the source language chooses in code).
+bool translatingCall(const QString &name)
+{
+    static const QStringList names{u"tr"_s, u"translate"_s, u"QT_TR_NOOP"_s, u"QT_TRANSLATE_NOOP"_s,
+                                   u"QT_TR_N_NOOP"_s, u"QT_TRANSLATE_N_NOOP"_s, u"russianPlural"_s};
+    return names.contains(name);
+}
+
+struct Literal {
+    int line;
+    QString text;
+};
+
+// The string literals of a C++ file with Cyrillic letters that stand outside every translating
+// call (comments skipped; character, raw and adjacent literals read as the compiler does).
+QList<Literal> untranslatedLiterals(const QString &code)
+{
+    QList<Literal> found;
+    QStringList calls; // the name before each open parenthesis
+    int line = 1;
+    const qsizetype n = code.size();
+    qsizetype i = 0;
+    const auto skipTo = [&](qsizetype end) {
+        line += int(QStringView(code).mid(i, end - i).count(u'\n'));
+        i = end;
+    };
+    while (i < n) {
+        const QChar c = code.at(i);
+        if (c == u'/' && i + 1 < n && code.at(i + 1) == u'/') {
+            const qsizetype end = code.indexOf(u'\n', i);
+            skipTo(end < 0 ? n : end);
+        } else if (c == u'/' && i + 1 < n && code.at(i + 1) == u'*') {
+            const qsizetype end = code.indexOf(u"*/"_s, i + 2);
+            skipTo(end < 0 ? n : end + 2);
+        } else if (c == u'\'' && !(i > 0 && code.at(i - 1).isDigit())) { // not a digit separator
+            qsizetype end = i + 1;
+            while (end < n && code.at(end) != u'\'')
+                end += code.at(end) == u'\\' ? 2 : 1;
+            skipTo(qMin(end + 1, n));
+        } else if (c == u'"') {
+            const qsizetype start = i;
+            qsizetype end = i + 1;
+            if (i > 0 && code.at(i - 1) == u'R') {
+                const qsizetype open = code.indexOf(u'(', i);
+                const QString close = u')' + code.mid(i + 1, open - i - 1) + u'"';
+                end = code.indexOf(close, open);
+                end = end < 0 ? n : end + close.size();
+            } else {
+                while (end < n && code.at(end) != u'"' && code.at(end) != u'\n')
+                    end += code.at(end) == u'\\' ? 2 : 1;
+                end = qMin(end + 1, n);
+            }
+            const QString text = code.mid(start, end - start);
+            if (hasCyrillic(text) && std::none_of(calls.cbegin(), calls.cend(), translatingCall))
+                found.append({line, text});
+            skipTo(end);
+        } else if (c == u'(') {
+            qsizetype back = i;
+            while (back > 0 && code.at(back - 1).isSpace())
+                --back;
+            qsizetype begin = back;
+            while (begin > 0 && (code.at(begin - 1).isLetterOrNumber() || code.at(begin - 1) == u'_'))
+                --begin;
+            calls.append(code.mid(begin, back - begin));
+            ++i;
+        } else if (c == u')') {
+            if (!calls.isEmpty())
+                calls.removeLast();
+            ++i;
+        } else {
+            if (c == u'\n')
+                ++line;
+            ++i;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 class TestTranslations : public QObject
@@ -93,6 +185,9 @@ class TestTranslations : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void everyTextHasAnEnglishTranslation();
+    void literalScan_data();
+    void literalScan();
+    void noRussianTextBypassesTheTranslation();
     void choice_data();
     void choice();
     void environment_data();
@@ -141,6 +236,68 @@ void TestTranslations::everyTextHasAnEnglishTranslation()
         }
     }
     QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
+}
+
+void TestTranslations::literalScan_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("bare literal") << uR"(label->setText(u"Готово"_s);)"_s << QStringList{uR"("Готово")"_s};
+    QTest::newRow("tr") << uR"(label->setText(tr("Готово"));)"_s << QStringList{};
+    QTest::newRow("translate with arg")
+        << uR"(x = QCoreApplication::translate("Ctx", "Папка «%1»").arg(name);)"_s << QStringList{};
+    QTest::newRow("glued to a translated text")
+        << uR"(x = tr("Папка") + u" создана"_s;)"_s << QStringList{uR"(" создана")"_s};
+    QTest::newRow("inside another call in tr's argument list")
+        << uR"(x = f(tr("Да"), g(u"Нет"_s));)"_s << QStringList{uR"("Нет")"_s};
+    QTest::newRow("russian plural forms") << uR"(russianPlural(n, u"файл"_s, u"файла"_s, u"файлов"_s))"_s
+                                          << QStringList{};
+    QTest::newRow("comments") << u"// \"Готово\"\n/* \"Готово\" */ x = 1;"_s << QStringList{};
+    QTest::newRow("character literal with a quote") << uR"(c = '"'; s = u"Ошибка"_s;)"_s
+                                                    << QStringList{uR"("Ошибка")"_s};
+    QTest::newRow("digit separator") << uR"(n = 1'000; s = tr("Ок");)"_s << QStringList{};
+    QTest::newRow("parenthesis inside a literal")
+        << uR"x(tr("%n объект(ов)", nullptr, n); s = u"Ой"_s;)x"_s << QStringList{uR"("Ой")"_s};
+    QTest::newRow("latin only") << uR"(s = u"ready"_s;)"_s << QStringList{};
+}
+
+void TestTranslations::literalScan()
+{
+    QFETCH(QString, code);
+    QFETCH(QStringList, found);
+    QStringList texts;
+    for (const Literal &literal : untranslatedLiterals(code))
+        texts.append(literal.text);
+    QCOMPARE(texts, found);
+}
+
+void TestTranslations::noRussianTextBypassesTheTranslation()
+{
+    const QString source = qEnvironmentVariable("NIMBREL_SOURCE_DIR");
+    QVERIFY2(!source.isEmpty(), "NIMBREL_SOURCE_DIR is not set");
+    // Russian on purpose: a line of the autostart entry read by the desktop (it carries no
+    // translations of its own) and a language's name written in that language.
+    const QMultiHash<QString, QString> deliberate{
+        {u"src/ui/platform/autostart.cpp"_s, u"\"Comment=Синхронизация папки с облачным диском\\n\""_s},
+        {u"src/ui/sheets/preferencesview.cpp"_s, u"\"Русский\""_s},
+    };
+    QStringList problems;
+    int files = 0;
+    for (const QString &folder : {u"src/ui"_s, u"src/core/util"_s}) {
+        QDirIterator it(source + u'/' + folder, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+            ++files;
+            const QString relative = QDir(source).relativeFilePath(file.fileName());
+            for (const Literal &literal : untranslatedLiterals(QString::fromUtf8(file.readAll()))) {
+                if (!deliberate.contains(relative, literal.text))
+                    problems.append(relative + u':' + QString::number(literal.line) + u": "_s + literal.text);
+            }
+        }
+    }
+    QVERIFY(files > 50);
+    QVERIFY2(problems.isEmpty(), qPrintable(u"Russian texts outside tr()/translate:\n"_s + problems.join(u'\n')));
 }
 
 void TestTranslations::choice_data()

@@ -5,12 +5,21 @@
 #include "../screenshotfolder.h"
 #include "app/mainwindow.h"
 #include "auth/loginview.h"
+#include "app/rootview.h"
 #include "main/browsertexts.h"
+#include "main/filebrowser.h"
+#include "main/filetablemodel.h"
+#include "main/mainsplitview.h"
 #include "main/sectiontexts.h"
+#include "menubar/menubarview.h"
+#include "platform/syncnotifications.h"
+#include "sheets/ignoreruleseditor.h"
 #include "sheets/preferencesview.h"
+#include "sync/syncitemstate.h"
 #include "util/bytecountformatter.h"
 #include "util/interfacelanguage.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QTabWidget>
@@ -33,6 +42,14 @@ QStringList labelTexts(const QWidget *widget)
     return texts;
 }
 
+QStringList buttonTexts(const QWidget *widget)
+{
+    QStringList texts;
+    for (const QAbstractButton *button : widget->findChildren<QAbstractButton *>())
+        texts.append(button->text());
+    return texts;
+}
+
 QStringList menuTexts(const QMainWindow &window)
 {
     QStringList texts;
@@ -52,6 +69,7 @@ private Q_SLOTS:
     void initTestCase();
     void englishLocaleGivesEnglishWindows();
     void preferencesInEnglishStoreTheLanguage();
+    void mainWindowAndPanelInEnglish();
     void russianAgainWithoutTheCatalogue();
 
 private:
@@ -116,6 +134,39 @@ void TestInterfaceLanguage::preferencesInEnglishStoreTheLanguage()
              Language::russian);
 }
 
+void TestInterfaceLanguage::mainWindowAndPanelInEnglish()
+{
+    QCOMPARE(InterfaceLanguage::current(), Language::english);
+    UiFixture f;
+    f.server->populateDemo();
+    MainWindow window(f.store.get(), f.settings.get());
+    window.setWindowTitle(u"Nimbrel"_s);
+    window.resize(980, 620);
+    window.show();
+    FileBrowser *browser = window.rootView()->splitView()->browser();
+    QTRY_VERIFY_WITH_TIMEOUT(browser->model()->rowCount() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.store->isLoading(), 10000);
+    QStringList headers;
+    for (int column = 0; column < browser->model()->columnCount(); ++column)
+        headers.append(browser->model()->headerData(column, Qt::Horizontal).toString());
+    QVERIFY2(headers.contains(u"Name"_s) && headers.contains(u"Sync"_s), qPrintable(headers.join(u" | "_s)));
+    QVERIFY2(labelTexts(&window).contains(u"Disk Space"_s), qPrintable(labelTexts(&window).join(u" | "_s)));
+    QVERIFY(m_screenshots.save(&window, u"main-english"_s));
+
+    MenuBarView panel(f.store.get());
+    panel.show();
+    panel.adjustSize();
+    QVERIFY2(buttonTexts(&panel).contains(u"Sync Now"_s), qPrintable(buttonTexts(&panel).join(u" | "_s)));
+    QVERIFY(m_screenshots.save(&panel, u"panel-english"_s));
+
+    // Counted and composed texts of the sheets, notifications and states.
+    QCOMPARE(IgnoreRulesEditor::summaryText(1), u"1 pattern"_s);
+    QCOMPARE(IgnoreRulesEditor::summaryText(16), u"16 patterns"_s);
+    QCOMPARE(SyncNotifications::doneSummary(false, 21), u"Uploaded 21 files"_s);
+    QCOMPARE(SyncNotifications::listText({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}), u"a, b, c and 2 more"_s);
+    QCOMPARE(syncItemStateText(SyncItemState::excluded), u"excluded"_s);
+}
+
 void TestInterfaceLanguage::russianAgainWithoutTheCatalogue()
 {
     QVERIFY(InterfaceLanguage::installLanguage(Language::russian));
@@ -126,6 +177,12 @@ void TestInterfaceLanguage::russianAgainWithoutTheCatalogue()
     QCOMPARE(SectionTexts::noMatches(u"план"_s).text, u"Ничего не найдено по запросу «план»"_s);
     QCOMPARE(ByteCountFormatter::format(1'500'000), u"1,5 МБ"_s);
     QCOMPARE(BrowserTexts::objectCount(21), u"21 объект"_s);
+    QCOMPARE(IgnoreRulesEditor::summaryText(16), u"16 шаблонов"_s);
+    QCOMPARE(IgnoreRulesEditor::summaryText(22), u"22 шаблона"_s);
+    QCOMPARE(SyncNotifications::doneSummary(true, 21), u"Скачан 21 файл"_s);
+    QCOMPARE(SyncNotifications::doneSummary(false, 12), u"Загружено 12 файлов"_s);
+    QCOMPARE(SyncNotifications::listText({u"a"_s, u"b"_s, u"c"_s, u"d"_s}), u"a, b, c и ещё 1"_s);
+    QCOMPARE(syncItemStateText(SyncItemState::excluded), u"исключён"_s);
 }
 
 QTEST_MAIN(TestInterfaceLanguage)

@@ -84,6 +84,59 @@ private Q_SLOTS:
         model.invalidateItemStates();
         QCOMPARE(cell(model, u"disk:/top.txt"_s, FileTableModel::SyncStateRole), u"waiting"_s);
     }
+
+    // An excluded name says so whatever its mode or the sync folder hold, and the column follows
+    // the rules when they change.
+    void excludedEntriesSayExcluded()
+    {
+        StoreFixture fixture(StoreFixture::Options{.syncEnabled = false, .globalMode = u"everywhere"_s});
+        fixture.putFile(u"draft.tmp"_s, "tmp");
+        fixture.putFile(u"cache/c.bin"_s, "cc");
+        fixture.putFile(u"Docs/cache.txt"_s, "not a folder");
+        fixture.putFile(u"keep.txt"_s, "keep");
+        AppStore *store = fixture.createSignedIn();
+        QVERIFY(store);
+        SyncEngine *engine = store->syncEngine();
+        engine->setIgnorePatterns({u"*.tmp"_s, u"cache/"_s});
+        engine->setMode(SyncMode::computerOnly, u"disk:/draft.tmp"_s);
+        // A local file that would otherwise read as synced.
+        QVERIFY(QDir().mkpath(engine->syncFolderPath()));
+        QFile local(engine->syncFolderPath() + u"/draft.tmp"_s);
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write("tmp");
+        local.close();
+
+        FileTableModel model;
+        model.setItems(store->items());
+        model.setPolicy(engine->policy());
+        model.setItemStates(engine);
+        QCOMPARE(cell(model, u"disk:/draft.tmp"_s, FileTableModel::SyncStateRole), u"excluded"_s);
+        QCOMPARE(cell(model, u"disk:/draft.tmp"_s), u"исключён"_s);
+        QCOMPARE(cell(model, u"disk:/draft.tmp"_s), engine->excludedStateText());
+        QCOMPARE(cell(model, u"disk:/cache"_s, FileTableModel::SyncStateRole), u"excluded"_s);
+        QCOMPARE(cell(model, u"disk:/keep.txt"_s, FileTableModel::SyncStateRole), u"waiting"_s);
+        QCOMPARE(cell(model, u"disk:/Docs"_s, FileTableModel::SyncStateRole), u"waiting"_s);
+
+        // Inside an excluded folder, an entry is excluded too; a file named like the folder is not.
+        const QString root = store->currentPath();
+        const auto listed = [&](const QString &folder, const QString &path) {
+            store->navigate(folder);
+            return QTest::qWaitFor([&] {
+                model.setItems(store->items());
+                return model.rowOf(path) >= 0;
+            }, 5000);
+        };
+        QVERIFY(listed(u"disk:/cache"_s, u"disk:/cache/c.bin"_s));
+        QCOMPARE(cell(model, u"disk:/cache/c.bin"_s, FileTableModel::SyncStateRole), u"excluded"_s);
+        QVERIFY(listed(u"disk:/Docs"_s, u"disk:/Docs/cache.txt"_s));
+        QCOMPARE(cell(model, u"disk:/Docs/cache.txt"_s, FileTableModel::SyncStateRole), u"waiting"_s);
+
+        // Without the rule, the local copy counts again.
+        engine->setIgnorePatterns({u"cache/"_s});
+        QVERIFY(listed(root, u"disk:/draft.tmp"_s));
+        QCOMPARE(cell(model, u"disk:/draft.tmp"_s, FileTableModel::SyncStateRole), u"synced"_s);
+        QCOMPARE(cell(model, u"disk:/draft.tmp"_s), u"Синхронизирован · На компьютере"_s);
+    }
 };
 
 QTEST_MAIN(TestSyncStateColumn)
