@@ -32,6 +32,117 @@
     </message>
 </context>
 <context>
+    <name>AppStore</name>
+    <message>
+        <source>Не удалось распознать токен</source>
+        <translation>Could not recognise the token</translation>
+    </message>
+    <message>
+        <source>Папка «%1» создана</source>
+        <translation>Folder “%1” created</translation>
+    </message>
+    <message>
+        <source>Переименовано в «%1»</source>
+        <translation>Renamed to “%1”</translation>
+    </message>
+    <message>
+        <source>«%1» перемещён в Корзину</source>
+        <translation>“%1” moved to the Trash</translation>
+    </message>
+    <message>
+        <source>В Корзину перемещено объектов: %1 из %2. Не удалось: %3 (и ещё %4)</source>
+        <translation>Items moved to the Trash: %1 of %2. Failed: %3 (and %4 more)</translation>
+    </message>
+    <message>
+        <source>В Корзину перемещено объектов: %1 из %2. Не удалось: %3</source>
+        <translation>Items moved to the Trash: %1 of %2. Failed: %3</translation>
+    </message>
+    <message>
+        <source>В Корзину перемещено объектов: %1</source>
+        <translation>Items moved to the Trash: %1</translation>
+    </message>
+    <message>
+        <source>«%1» восстановлен</source>
+        <translation>“%1” restored</translation>
+    </message>
+    <message>
+        <source>Корзина очищена</source>
+        <translation>Trash emptied</translation>
+    </message>
+    <message>
+        <source>Режим синхронизации: %1</source>
+        <translation>Sync mode: %1</translation>
+    </message>
+    <message>
+        <source>Убрано из избранного: %1</source>
+        <translation>Removed from Favorites: %1</translation>
+    </message>
+    <message>
+        <source>Добавлено в избранное: %1</source>
+        <translation>Added to Favorites: %1</translation>
+    </message>
+    <message>
+        <source>Некорректная публичная ссылка</source>
+        <translation>Not a valid public link</translation>
+    </message>
+    <message>
+        <source>Добавлено: %1</source>
+        <translation>Added: %1</translation>
+    </message>
+    <message>
+        <source>Убрано: %1</source>
+        <translation>Removed: %1</translation>
+    </message>
+    <message>
+        <source>Ссылка скопирована</source>
+        <translation>Link copied</translation>
+    </message>
+    <message>
+        <source>У ссылки есть пароль: введите его ещё раз или отметьте «Убрать пароль»</source>
+        <translation>The link has a password: enter it again or tick “Remove the password”</translation>
+    </message>
+    <message>
+        <source>Публичный доступ закрыт</source>
+        <translation>Public access closed</translation>
+    </message>
+    <message>
+        <source>Опубликовано: ссылка скопирована, по ней откроет любой, у кого она есть</source>
+        <translation>Published: the link is copied; anyone who has it can open it</translation>
+    </message>
+    <message>
+        <source>Передача отменена</source>
+        <translation>Transfer cancelled</translation>
+    </message>
+    <message>
+        <source>Файл сохранён: %1</source>
+        <translation>File saved: %1</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать папку «%1»</source>
+        <translation>Could not read the folder “%1”</translation>
+    </message>
+    <message>
+        <source>«%1» не загружен: %2</source>
+        <translation>“%1” was not uploaded: %2</translation>
+    </message>
+    <message>
+        <source>«%1» — символическая ссылка; ссылки не загружаются</source>
+        <translation>“%1” is a symbolic link; links are not uploaded</translation>
+    </message>
+    <message>
+        <source>Загрузка отменена, загружено объектов: %1</source>
+        <translation>Upload cancelled; items uploaded: %1</translation>
+    </message>
+    <message>
+        <source>Загрузка отменена</source>
+        <translation>Upload cancelled</translation>
+    </message>
+    <message>
+        <source>Загружено объектов: %1</source>
+        <translation>Items uploaded: %1</translation>
+    </message>
+</context>
+<context>
     <name>Autostart</name>
     <message>
         <source>Не удалось изменить автозапуск: %1</source>
@@ -140,6 +251,37 @@
     <message>
         <source>Не удалось распознать токен</source>
         <translation>Could not recognise the token</translation>
+    </message>
+</context>
+<context>
+    <name>CloudPaths</name>
+    <message>
+        <source>%1 — копия</source>
+        <translation>%1 copy</translation>
+    </message>
+    <message>
+        <source>%1 — копия.%2</source>
+        <translation>%1 copy.%2</translation>
+    </message>
+    <message>
+        <source>Имя не может быть пустым</source>
+        <translation>The name cannot be empty</translation>
+    </message>
+    <message>
+        <source>Имена «.» и «..» недопустимы</source>
+        <translation>The names “.” and “..” are not allowed</translation>
+    </message>
+    <message>
+        <source>Имя не может содержать символ «/»</source>
+        <translation>The name cannot contain “/”</translation>
+    </message>
+    <message>
+        <source>Имя не может содержать управляющие символы</source>
+        <translation>The name cannot contain control characters</translation>
+    </message>
+    <message>
+        <source>файл</source>
+        <translation>file</translation>
     </message>
 </context>
 <context>
@@ -614,6 +756,25 @@
     <message>
         <source>Весь Диск</source>
         <translation>Entire Disk</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkPreferences</name>
+    <message>
+        <source>Укажите адрес прокси-сервера без пробелов</source>
+        <translation>Give the proxy server’s address without spaces</translation>
+    </message>
+    <message>
+        <source>Порт прокси-сервера должен быть от 1 до 65535</source>
+        <translation>The proxy server’s port must be from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>Имя и пароль для прокси не должны содержать управляющих символов</source>
+        <translation>The proxy user name and password must not contain control characters</translation>
+    </message>
+    <message>
+        <source>Ограничение скорости не может быть отрицательным</source>
+        <translation>A speed limit cannot be negative</translation>
     </message>
 </context>
 <context>

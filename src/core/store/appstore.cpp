@@ -713,7 +713,7 @@ void AppStore::login(const QString &text)
 {
     const std::optional<QString> token = OAuthManager::signInToken(text);
     if (!token) {
-        setErrorMessage(u"Не удалось распознать токен"_s);
+        setErrorMessage(tr("Не удалось распознать токен"));
         return;
     }
     const QString candidate = *token;

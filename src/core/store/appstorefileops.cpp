@@ -33,7 +33,7 @@ QCoro::Task<void> AppStore::createFolder(QString name)
     if (!co_await callClient([&](DiskAPIClient &api) { return api.createDirectory(path); }))
         co_return;
     co_await reloadAndReport(loadDirectory(m_currentPath),
-                             u"Папка "_s + leftQuote + name + rightQuote + u" создана"_s);
+                             tr("Папка «%1» создана").arg(name));
 }
 
 QCoro::Task<void> AppStore::rename(DiskResource resource, QString newName)
@@ -50,7 +50,7 @@ QCoro::Task<void> AppStore::rename(DiskResource resource, QString newName)
         co_return;
     // The sync folder follows at once, as the same rename.
     launchDetached(m_syncEngine->followCloudMove(resource.path, target), u"follow a rename"_s);
-    co_await reloadAndReport(loadDirectory(m_currentPath), u"Переименовано в "_s + leftQuote + newName + rightQuote);
+    co_await reloadAndReport(loadDirectory(m_currentPath), tr("Переименовано в «%1»").arg(newName));
 }
 
 QCoro::Task<void> AppStore::duplicate(DiskResource resource)
@@ -70,7 +70,7 @@ QCoro::Task<void> AppStore::moveToTrash(DiskResource resource)
     launchDetached(m_syncEngine->followCloudDeletion(resource.path), u"follow a deletion"_s);
     scheduleDiskInfoReload();
     co_await reloadAndReport(loadDirectory(m_currentPath),
-                             leftQuote + resource.displayName() + rightQuote + u" перемещён в Корзину"_s);
+                             tr("«%1» перемещён в Корзину").arg(resource.displayName()));
 }
 
 QCoro::Task<void> AppStore::moveAllToTrash(QList<DiskResource> resources)
@@ -107,14 +107,17 @@ QCoro::Task<void> AppStore::moveAllToTrash(QList<DiskResource> resources)
     co_await loadDirectory(m_currentPath);
     if (!self || !isCurrentClient(api))
         co_return;
-    const QString count = QString::number(moved) + u" из "_s + QString::number(resources.size());
     if (failed > 0) {
         setStatusMessage(std::nullopt);
-        setErrorMessage(u"В Корзину перемещено объектов: "_s + count + u". Не удалось: "_s + firstFailure
-                        + (failed > 1 ? u" (и ещё "_s + QString::number(failed - 1) + u')' : QString()));
+        const QString movedText = QString::number(moved);
+        const QString total = QString::number(resources.size());
+        setErrorMessage(failed > 1 ? tr("В Корзину перемещено объектов: %1 из %2. Не удалось: %3 (и ещё %4)")
+                                         .arg(movedText, total, firstFailure, QString::number(failed - 1))
+                                   : tr("В Корзину перемещено объектов: %1 из %2. Не удалось: %3")
+                                         .arg(movedText, total, firstFailure));
         co_return;
     }
-    setStatusMessage(u"В Корзину перемещено объектов: "_s + QString::number(moved));
+    setStatusMessage(tr("В Корзину перемещено объектов: %1").arg(moved));
 }
 
 QCoro::Task<void> AppStore::restoreFromTrash(DiskResource resource)
@@ -122,7 +125,7 @@ QCoro::Task<void> AppStore::restoreFromTrash(DiskResource resource)
     if (!co_await callClient([&](DiskAPIClient &api) { return api.restoreFromTrash(resource.path, std::nullopt); }))
         co_return;
     scheduleDiskInfoReload();
-    co_await reloadAndReport(loadTrash(), leftQuote + resource.displayName() + rightQuote + u" восстановлен"_s);
+    co_await reloadAndReport(loadTrash(), tr("«%1» восстановлен").arg(resource.displayName()));
 }
 
 QCoro::Task<void> AppStore::emptyTrash()
@@ -130,7 +133,7 @@ QCoro::Task<void> AppStore::emptyTrash()
     if (!co_await callClient([](DiskAPIClient &api) { return api.emptyTrash(); }))
         co_return;
     scheduleDiskInfoReload();
-    co_await reloadAndReport(loadTrash(), u"Корзина очищена"_s);
+    co_await reloadAndReport(loadTrash(), tr("Корзина очищена"));
 }
 
 QUrl AppStore::webClientURL(const DiskResource &resource) const
@@ -181,5 +184,5 @@ QCoro::Task<void> AppStore::applySyncMode(SyncMode mode, DiskResource item)
     co_await m_syncEngine->applyModeChange(mode, item.path, isFolder);
     if (!self)
         co_return;
-    setStatusMessage(u"Режим синхронизации: "_s + label(mode));
+    setStatusMessage(tr("Режим синхронизации: %1").arg(label(mode)));
 }

@@ -106,11 +106,11 @@ void AppStore::toggleFavorite(DiskResource resource)
         QList<DiskResource> kept = m_favoriteItems;
         kept.removeIf([&](const DiskResource &item) { return item.path == resource.path; });
         setFavoriteItems(std::move(kept));
-        setStatusMessage(u"Убрано из избранного: "_s + resource.displayName());
+        setStatusMessage(tr("Убрано из избранного: %1").arg(resource.displayName()));
     } else {
         paths.insert(resource.path);
         setFavoritePaths(std::move(paths));
-        setStatusMessage(u"Добавлено в избранное: "_s + resource.displayName());
+        setStatusMessage(tr("Добавлено в избранное: %1").arg(resource.displayName()));
     }
     saveFavorites();
     if (m_sidebarSelection == SidebarItem::favorites)
@@ -249,7 +249,7 @@ QCoro::Task<void> AppStore::addPublicLink(QString text)
     const bool shown = std::any_of(m_publicItems.cbegin(), m_publicItems.cend(),
                                    [&](const DiskResource &item) { return item.path == link; });
     if (!isPublicLink(link) || (!retry && (shown || storedPublicLinks().contains(link)))) {
-        setErrorMessage(u"Некорректная публичная ссылка"_s);
+        setErrorMessage(tr("Некорректная публичная ссылка"));
         co_return;
     }
     const std::shared_ptr<DiskAPIClient> api = m_api;
@@ -278,7 +278,7 @@ QCoro::Task<void> AppStore::addPublicLink(QString text)
             links.append(link);
             storePublicLinks(links);
         }
-        setStatusMessage(u"Добавлено: "_s + resource.value->displayName());
+        setStatusMessage(tr("Добавлено: %1").arg(resource.value->displayName()));
         setErrorMessage(std::nullopt);
     } else {
         handleError(resource.failure);
@@ -297,5 +297,5 @@ void AppStore::removePublicLink(DiskResource resource)
     QStringList links = storedPublicLinks();
     links.removeAll(resource.path);
     storePublicLinks(links);
-    setStatusMessage(u"Убрано: "_s + resource.displayName());
+    setStatusMessage(tr("Убрано: %1").arg(resource.displayName()));
 }

@@ -37,7 +37,7 @@ void AppStore::setShareDropsPassword(bool drop)
 
 QCoro::Task<void> AppStore::publishShare()
 {
-    return publishShareReporting(u"Ссылка скопирована"_s);
+    return publishShareReporting(tr("Ссылка скопирована"));
 }
 
 QCoro::Task<void> AppStore::publishShareReporting(QString report)
@@ -49,7 +49,7 @@ QCoro::Task<void> AppStore::publishShareReporting(QString report)
     // remove it behind the person's back.
     if (m_rememberedShare && m_rememberedShare->passwordSet && m_shareSettings.password.isEmpty()
         && !m_shareDropsPassword) {
-        setErrorMessage(u"У ссылки есть пароль: введите его ещё раз или отметьте «Убрать пароль»"_s);
+        setErrorMessage(tr("У ссылки есть пароль: введите его ещё раз или отметьте «Убрать пароль»"));
         co_return;
     }
     QPointer<AppStore> self(this);
@@ -83,14 +83,14 @@ QCoro::Task<void> AppStore::unpublishShare(DiskResource resource)
     if (!co_await callClient([&](DiskAPIClient &api) { return api.unpublish(resource.path); }))
         co_return;
     ShareMemory(m_settings).forget(account, resource.path);
-    co_await reloadAndReport(loadDirectory(m_currentPath), u"Публичный доступ закрыт"_s);
+    co_await reloadAndReport(loadDirectory(m_currentPath), tr("Публичный доступ закрыт"));
 }
 
 QCoro::Task<void> AppStore::copyPublicLink(DiskResource resource)
 {
     if (resource.publicUrl && !resource.publicUrl->isEmpty()) {
         m_desktop->setClipboardText(*resource.publicUrl);
-        setStatusMessage(u"Ссылка скопирована"_s);
+        setStatusMessage(tr("Ссылка скопирована"));
         co_return;
     }
     setShareTarget(resource);
@@ -100,5 +100,5 @@ QCoro::Task<void> AppStore::copyPublicLink(DiskResource resource)
     setShareSettings(ShareAccessSettings{});
     // The item was private: the report says it is now open to anyone with the link.
     co_await publishShareReporting(
-        u"Опубликовано: ссылка скопирована, по ней откроет любой, у кого она есть"_s);
+        tr("Опубликовано: ссылка скопирована, по ней откроет любой, у кого она есть"));
 }

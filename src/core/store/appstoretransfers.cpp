@@ -152,7 +152,7 @@ void AppStore::finishUserTransfer(const QUuid &id, std::exception_ptr failure)
         }
         task.isError = true;
         task.isCancelled = cancelled;
-        task.errorMessage = cancelled ? u"Передача отменена"_s : describeError(failure);
+        task.errorMessage = cancelled ? tr("Передача отменена") : describeError(failure);
     });
 }
 
@@ -223,7 +223,7 @@ QCoro::Task<void> AppStore::downloadToComputer(DiskResource resource)
         co_return;
     }
     // The person chose the place; nothing opens unasked.
-    setStatusMessage(u"Файл сохранён: "_s + CloudPaths::localFileName(localPath));
+    setStatusMessage(tr("Файл сохранён: %1").arg(CloudPaths::localFileName(localPath)));
 }
 
 // --- uploads ---
@@ -289,7 +289,7 @@ QCoro::Task<int> AppStore::uploadFolder(std::shared_ptr<DiskAPIClient> api, QStr
     QPointer<AppStore> self(this);
     const QFileInfo folder(localPath);
     if (!folder.isReadable() || !folder.isExecutable()) {
-        reportBatchError(*batch, u"Не удалось прочитать папку «"_s + localPath + u"»"_s);
+        reportBatchError(*batch, tr("Не удалось прочитать папку «%1»").arg(localPath));
         co_return 0;
     }
 
@@ -331,7 +331,7 @@ QCoro::Task<int> AppStore::uploadFolder(std::shared_ptr<DiskAPIClient> api, QStr
         if (entry.isSymLink() || (!entry.isDir() && !entry.isFile()))
             continue;
         if (const std::optional<QString> problem = CloudPaths::nameProblem(entry.fileName())) {
-            reportBatchError(*batch, u"«"_s + entry.filePath() + u"» не загружен: "_s + *problem);
+            reportBatchError(*batch, tr("«%1» не загружен: %2").arg(entry.filePath(), *problem));
             continue;
         }
         const QString child = CloudPaths::child(target, entry.fileName());
@@ -362,11 +362,11 @@ QCoro::Task<void> AppStore::uploadFiles(QStringList localPaths, std::optional<QS
         const QFileInfo info(localPath);
         const QString name = CloudPaths::localFileName(localPath);
         if (info.isSymLink()) {
-            reportBatchError(*batch, u"«"_s + name + u"» — символическая ссылка; ссылки не загружаются"_s);
+            reportBatchError(*batch, tr("«%1» — символическая ссылка; ссылки не загружаются").arg(name));
             continue;
         }
         if (const std::optional<QString> problem = CloudPaths::nameProblem(name)) {
-            reportBatchError(*batch, u"«"_s + localPath + u"» не загружен: "_s + *problem);
+            reportBatchError(*batch, tr("«%1» не загружен: %2").arg(localPath, *problem));
             continue;
         }
         const QString target = CloudPaths::child(targetFolder, name);
@@ -394,11 +394,11 @@ QCoro::Task<void> AppStore::uploadFiles(QStringList localPaths, std::optional<QS
         co_return;
     }
     if (batch->cancelled) {
-        setStatusMessage(arrived > 0 ? u"Загрузка отменена, загружено объектов: "_s + QString::number(arrived)
-                                     : u"Загрузка отменена"_s);
+        setStatusMessage(arrived > 0 ? tr("Загрузка отменена, загружено объектов: %1").arg(arrived)
+                                     : tr("Загрузка отменена"));
         co_return;
     }
-    setStatusMessage(u"Загружено объектов: "_s + QString::number(arrived));
+    setStatusMessage(tr("Загружено объектов: %1").arg(arrived));
 }
 
 QCoro::Task<void> AppStore::uploadChosenFiles()

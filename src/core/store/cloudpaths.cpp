@@ -1,5 +1,6 @@
 #include "cloudpaths.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -48,8 +49,8 @@ QString copyName(const QString &displayName)
     const qsizetype dot = displayName.lastIndexOf(u'.');
     const QString extension = dot >= 0 ? displayName.mid(dot + 1) : QString();
     if (extension.isEmpty())
-        return displayName + u" — копия"_s;
-    return displayName.left(dot) + u" — копия."_s + extension;
+        return QCoreApplication::translate("CloudPaths", "%1 — копия").arg(displayName);
+    return QCoreApplication::translate("CloudPaths", "%1 — копия.%2").arg(displayName.left(dot), extension);
 }
 
 QString localFileName(const QString &localPath)
@@ -63,13 +64,13 @@ QString localFileName(const QString &localPath)
 std::optional<QString> nameProblem(const QString &name)
 {
     if (name.isEmpty())
-        return u"Имя не может быть пустым"_s;
+        return QCoreApplication::translate("CloudPaths", "Имя не может быть пустым");
     if (name == u"."_s || name == u".."_s)
-        return u"Имена «.» и «..» недопустимы"_s;
+        return QCoreApplication::translate("CloudPaths", "Имена «.» и «..» недопустимы");
     if (name.contains(u'/'))
-        return u"Имя не может содержать символ «/»"_s;
+        return QCoreApplication::translate("CloudPaths", "Имя не может содержать символ «/»");
     if (std::any_of(name.cbegin(), name.cend(), isControl))
-        return u"Имя не может содержать управляющие символы"_s;
+        return QCoreApplication::translate("CloudPaths", "Имя не может содержать управляющие символы");
     return std::nullopt;
 }
 
@@ -81,7 +82,7 @@ QString safeLocalName(const QString &name)
             c = u'_';
     }
     if (safe.isEmpty() || safe == u"."_s || safe == u".."_s)
-        return u"файл"_s;
+        return QCoreApplication::translate("CloudPaths", "файл");
     return safe;
 }
 

@@ -2,6 +2,7 @@
 
 #include "auth/tokenstore.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QUrl>
 
@@ -118,18 +119,18 @@ std::optional<QString> problem(const NetworkSettings &value)
 {
     if (value.proxyMode == NetworkSettings::ProxyMode::manual) {
         if (!cleanHost(value.proxyHost))
-            return u"Укажите адрес прокси-сервера без пробелов"_s;
+            return QCoreApplication::translate("NetworkPreferences", "Укажите адрес прокси-сервера без пробелов");
         if (value.proxyPort < 1 || value.proxyPort > 65535)
-            return u"Порт прокси-сервера должен быть от 1 до 65535"_s;
+            return QCoreApplication::translate("NetworkPreferences", "Порт прокси-сервера должен быть от 1 до 65535");
         for (const QString &part : {value.proxyUser, value.proxyPassword}) {
             for (const QChar c : part) {
                 if (c.category() == QChar::Other_Control)
-                    return u"Имя и пароль для прокси не должны содержать управляющих символов"_s;
+                    return QCoreApplication::translate("NetworkPreferences", "Имя и пароль для прокси не должны содержать управляющих символов");
             }
         }
     }
     if (value.maxUploadRate < 0 || value.maxDownloadRate < 0)
-        return u"Ограничение скорости не может быть отрицательным"_s;
+        return QCoreApplication::translate("NetworkPreferences", "Ограничение скорости не может быть отрицательным");
     return std::nullopt;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/syncnotifications.h"
 #include "sheets/ignoreruleseditor.h"
 #include "sheets/preferencesview.h"
+#include "store/cloudpaths.h"
 #include "sync/syncitemstate.h"
 #include "util/bytecountformatter.h"
 #include "util/interfacelanguage.h"
@@ -165,6 +166,8 @@ void TestInterfaceLanguage::mainWindowAndPanelInEnglish()
     QCOMPARE(SyncNotifications::doneSummary(false, 21), u"Uploaded 21 files"_s);
     QCOMPARE(SyncNotifications::listText({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}), u"a, b, c and 2 more"_s);
     QCOMPARE(syncItemStateText(SyncItemState::excluded), u"excluded"_s);
+    QCOMPARE(CloudPaths::copyName(u"report.pdf"_s), u"report copy.pdf"_s);
+    QCOMPARE(CloudPaths::nameProblem(u"a/b"_s), u"The name cannot contain “/”"_s);
 }
 
 void TestInterfaceLanguage::russianAgainWithoutTheCatalogue()
@@ -183,6 +186,7 @@ void TestInterfaceLanguage::russianAgainWithoutTheCatalogue()
     QCOMPARE(SyncNotifications::doneSummary(false, 12), u"Загружено 12 файлов"_s);
     QCOMPARE(SyncNotifications::listText({u"a"_s, u"b"_s, u"c"_s, u"d"_s}), u"a, b, c и ещё 1"_s);
     QCOMPARE(syncItemStateText(SyncItemState::excluded), u"исключён"_s);
+    QCOMPARE(CloudPaths::copyName(u"report.pdf"_s), u"report — копия.pdf"_s);
 }
 
 QTEST_MAIN(TestInterfaceLanguage)
