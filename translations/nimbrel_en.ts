@@ -285,6 +285,80 @@
     </message>
 </context>
 <context>
+    <name>CurlMulti</name>
+    <message>
+        <source>Некорректный адрес прокси-сервера</source>
+        <translation>Not a valid proxy server address</translation>
+    </message>
+</context>
+<context>
+    <name>CurlRequest</name>
+    <message>
+        <source>Соединение с сервером прервано</source>
+        <translation>The connection to the server was broken</translation>
+    </message>
+    <message>
+        <source>Ошибка сети</source>
+        <translation>Network error</translation>
+    </message>
+    <message>
+        <source>файл изменился во время передачи</source>
+        <translation>the file changed during the transfer</translation>
+    </message>
+    <message>
+        <source>Сервер прислал больше данных, чем объявил</source>
+        <translation>The server sent more data than it announced</translation>
+    </message>
+    <message>
+        <source>Некорректный ответ</source>
+        <translation>Not a valid reply</translation>
+    </message>
+    <message>
+        <source>Сервер не найден</source>
+        <translation>Server not found</translation>
+    </message>
+    <message>
+        <source>Ошибка прокси-сервера</source>
+        <translation>Proxy server error</translation>
+    </message>
+    <message>
+        <source>Сервер отклонил соединение</source>
+        <translation>The server refused the connection</translation>
+    </message>
+    <message>
+        <source>Соединение с сервером прервано до ответа</source>
+        <translation>The connection to the server was broken before the reply</translation>
+    </message>
+    <message>
+        <source>Не удалось установить защищённое соединение: срок действия сертификата сервера истёк</source>
+        <translation>Could not make a secure connection: the server’s certificate has expired</translation>
+    </message>
+    <message>
+        <source>Не удалось установить защищённое соединение: сертификат сервера ещё не действует</source>
+        <translation>Could not make a secure connection: the server’s certificate is not valid yet</translation>
+    </message>
+    <message>
+        <source>Не удалось установить защищённое соединение: сертификат выдан другому серверу</source>
+        <translation>Could not make a secure connection: the certificate was issued to another server</translation>
+    </message>
+    <message>
+        <source>Не удалось установить защищённое соединение: сертификат сервера не заверен доверенным центром</source>
+        <translation>Could not make a secure connection: the server’s certificate is not signed by a trusted authority</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл сертификатов «%1»</source>
+        <translation>Could not read the certificate file “%1”</translation>
+    </message>
+    <message>
+        <source>Не удалось установить защищённое соединение</source>
+        <translation>Could not make a secure connection</translation>
+    </message>
+    <message>
+        <source>Некорректный URL</source>
+        <translation>Not a valid URL</translation>
+    </message>
+</context>
+<context>
     <name>DesktopPreferences</name>
     <message>
         <source>Запускать при входе в систему</source>
@@ -293,6 +367,127 @@
     <message>
         <source>Показывать уведомления</source>
         <translation>Show notifications</translation>
+    </message>
+</context>
+<context>
+    <name>DiskAPIClient</name>
+    <message>
+        <source>Некорректный URL</source>
+        <translation>Not a valid URL</translation>
+    </message>
+    <message>
+        <source>Превышено время ожидания ответа сервера</source>
+        <translation>The server took too long to reply</translation>
+    </message>
+    <message>
+        <source>Некорректный ответ</source>
+        <translation>Not a valid reply</translation>
+    </message>
+    <message>
+        <source>Сервер вернул больше объектов, чем есть в папке</source>
+        <translation>The server returned more items than the folder holds</translation>
+    </message>
+    <message>
+        <source>Операция не завершилась вовремя</source>
+        <translation>The operation did not finish in time</translation>
+    </message>
+    <message>
+        <source>Операция завершилась с ошибкой</source>
+        <translation>The operation failed</translation>
+    </message>
+    <message>
+        <source>Ссылка не создана</source>
+        <translation>The link was not created</translation>
+    </message>
+    <message>
+        <source>Некорректная ссылка скачивания</source>
+        <translation>Not a valid download address</translation>
+    </message>
+    <message>
+        <source>Ошибка скачивания</source>
+        <translation>Download error</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл</source>
+        <translation>Could not read the file</translation>
+    </message>
+    <message>
+        <source>Некорректная ссылка загрузки</source>
+        <translation>Not a valid upload address</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть файл</source>
+        <translation>Could not open the file</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл %1: %2</source>
+        <translation>Could not read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>Ошибка загрузки</source>
+        <translation>Upload error</translation>
+    </message>
+</context>
+<context>
+    <name>DiskAPIError</name>
+    <message>
+        <source>Не авторизован</source>
+        <translation>Not signed in</translation>
+    </message>
+    <message>
+        <source>Не удалось найти запрошенный ресурс</source>
+        <translation>The requested item was not found</translation>
+    </message>
+    <message>
+        <source>Недостаточно свободного места</source>
+        <translation>Not enough free space</translation>
+    </message>
+    <message>
+        <source>Ресурс уже существует</source>
+        <translation>The item already exists</translation>
+    </message>
+    <message>
+        <source>Слишком много запросов</source>
+        <translation>Too many requests</translation>
+    </message>
+    <message>
+        <source>Ошибка разбора ответа</source>
+        <translation>The reply could not be read</translation>
+    </message>
+    <message>
+        <source>Передача отменена</source>
+        <translation>Transfer cancelled</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка</source>
+        <translation>Unknown error</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadSink</name>
+    <message>
+        <source>Не удалось сохранить файл %1: на этом месте папка</source>
+        <translation>Could not save the file %1: a folder is in its place</translation>
+    </message>
+    <message>
+        <source>Не удалось создать папку</source>
+        <translation>Could not create the folder</translation>
+    </message>
+    <message>
+        <source>Не удалось создать временный файл в папке</source>
+        <translation>Could not create a temporary file in the folder</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл</source>
+        <translation>Could not write the file</translation>
+    </message>
+    <message>
+        <source>Не удалось заменить файлом папку</source>
+        <translation>Could not replace a folder with the file</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить файл</source>
+        <translation>Could not save the file</translation>
     </message>
 </context>
 <context>
@@ -413,6 +608,41 @@
     <message>
         <source>Все файлы и папки (*)</source>
         <translation>All files and folders (*)</translation>
+    </message>
+</context>
+<context>
+    <name>HttpExchange</name>
+    <message>
+        <source>Соединение с сервером прервано</source>
+        <translation>The connection to the server was broken</translation>
+    </message>
+    <message>
+        <source>Небезопасный адрес: токен передаётся только по HTTPS</source>
+        <translation>Unsafe address: the token is only sent over HTTPS</translation>
+    </message>
+    <message>
+        <source>Некорректный заголовок запроса</source>
+        <translation>Not a valid request header</translation>
+    </message>
+    <message>
+        <source>Некорректный запрос</source>
+        <translation>Not a valid request</translation>
+    </message>
+    <message>
+        <source>Слишком много перенаправлений</source>
+        <translation>Too many redirects</translation>
+    </message>
+    <message>
+        <source>Небезопасное перенаправление</source>
+        <translation>Unsafe redirect</translation>
+    </message>
+    <message>
+        <source>Недопустимое перенаправление запроса</source>
+        <translation>The request cannot be redirected</translation>
+    </message>
+    <message>
+        <source>Перенаправление запроса с телом не поддерживается</source>
+        <translation>A request with a body cannot be redirected</translation>
     </message>
 </context>
 <context>
@@ -1540,6 +1770,89 @@
     <message>
         <source>Нет соединения</source>
         <translation>No connection</translation>
+    </message>
+</context>
+<context>
+    <name>SystemErrors</name>
+    <message>
+        <source>нет места на диске</source>
+        <translation>no space left on the disk</translation>
+    </message>
+    <message>
+        <source>превышена дисковая квота</source>
+        <translation>disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>нет доступа</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>нет такого файла или папки</source>
+        <translation>no such file or folder</translation>
+    </message>
+    <message>
+        <source>часть пути не является папкой</source>
+        <translation>a part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>это папка</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <source>диск доступен только для чтения</source>
+        <translation>the disk is read-only</translation>
+    </message>
+    <message>
+        <source>такой объект уже существует</source>
+        <translation>it already exists</translation>
+    </message>
+    <message>
+        <source>папка не пуста</source>
+        <translation>the folder is not empty</translation>
+    </message>
+    <message>
+        <source>слишком длинное имя</source>
+        <translation>the name is too long</translation>
+    </message>
+    <message>
+        <source>слишком много символических ссылок</source>
+        <translation>too many symbolic links</translation>
+    </message>
+    <message>
+        <source>файл занят</source>
+        <translation>the file is busy</translation>
+    </message>
+    <message>
+        <source>открыто слишком много файлов</source>
+        <translation>too many open files</translation>
+    </message>
+    <message>
+        <source>файлы на разных дисках</source>
+        <translation>the files are on different disks</translation>
+    </message>
+    <message>
+        <source>файл слишком велик</source>
+        <translation>the file is too large</translation>
+    </message>
+    <message>
+        <source>ошибка ввода-вывода</source>
+        <translation>input/output error</translation>
+    </message>
+    <message>
+        <source>ошибка файловой системы (код %1)</source>
+        <translation>file system error (code %1)</translation>
+    </message>
+    <message>
+        <source>«%1»</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>Недостаточно места на диске: %1</source>
+        <translation>Not enough space on the disk: %1</translation>
+    </message>
+    <message>
+        <source>ошибка файловой системы</source>
+        <translation>file system error</translation>
     </message>
 </context>
 <context>

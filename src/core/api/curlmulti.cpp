@@ -3,6 +3,7 @@
 #include "curlrequest.h"
 #include "errors.h"
 
+#include <QCoreApplication>
 #include <QNetworkProxyFactory>
 #include <QSocketNotifier>
 
@@ -158,7 +159,8 @@ QByteArray CurlMulti::proxyFor(const QUrl &url)
         return {};
     case NetworkSettings::ProxyMode::manual:
         if (!isPlainHostName(m_settings.proxyHost) || m_settings.proxyPort <= 0 || m_settings.proxyPort > 65535)
-            throw DiskAPIError::transport(u"Некорректный адрес прокси-сервера"_s);
+            throw DiskAPIError::transport(
+                QCoreApplication::translate("CurlMulti", "Некорректный адрес прокси-сервера"));
         return proxyAddress(m_settings.proxyType == NetworkSettings::ProxyType::socks5 ? "socks5h" : "http",
                             m_settings.proxyHost, m_settings.proxyPort);
     case NetworkSettings::ProxyMode::system:

@@ -97,7 +97,8 @@ void CurlRequest::endAll()
         request->m_running = false;
         if (!request->m_finished) {
             request->m_result.outcome = Outcome::NetworkError;
-            request->m_result.errorString = u"Соединение с сервером прервано"_s;
+            request->m_result.errorString
+                = QCoreApplication::translate("CurlRequest", "Соединение с сервером прервано");
             request->m_finished = true;
             request->m_ticker.stop();
         }
@@ -118,7 +119,7 @@ CurlRequest::~CurlRequest()
 void CurlRequest::start()
 {
     if (!m_multi) {
-        m_result.errorString = u"Соединение с сервером прервано"_s;
+        m_result.errorString = QCoreApplication::translate("CurlRequest", "Соединение с сервером прервано");
         done();
         return;
     }
@@ -216,7 +217,7 @@ void CurlRequest::start()
     const bool watched = m_setup.cancel || m_setup.progress || m_setup.digest;
     m_ticker.start(watched ? TransferTickMs : std::clamp(m_setup.idleMs / 4, TransferTickMs, 1000));
     if (!m_multi->add(this)) {
-        m_result.errorString = u"Ошибка сети"_s;
+        m_result.errorString = QCoreApplication::translate("CurlRequest", "Ошибка сети");
         done();
         return;
     }
@@ -358,7 +359,8 @@ void CurlRequest::tick()
     if (m_setup.upload && !m_gotReplyBytes && m_socket != CURL_SOCKET_BAD) {
         pollfd peer{m_socket, short(POLLRDHUP), 0};
         if (::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
-            m_result.errorString = u"Соединение с сервером прервано"_s;
+            m_result.errorString
+                = QCoreApplication::translate("CurlRequest", "Соединение с сервером прервано");
             return stop(Outcome::NetworkError);
         }
     }
@@ -388,7 +390,7 @@ void CurlRequest::abandon()
 {
     m_running = false;
     m_result.outcome = Outcome::NetworkError;
-    m_result.errorString = u"Соединение с сервером прервано"_s;
+    m_result.errorString = QCoreApplication::translate("CurlRequest", "Соединение с сервером прервано");
     done();
 }
 
@@ -406,15 +408,17 @@ void CurlRequest::complete(CURLcode code)
         m_result.outcome = Outcome::SourceError;
         m_result.errorString = m_setup.upload->errorString();
         if (m_result.errorString.isEmpty() || m_setup.upload->atEnd())
-            m_result.errorString = u"файл изменился во время передачи"_s;
+            m_result.errorString
+                = QCoreApplication::translate("CurlRequest", "файл изменился во время передачи");
     } else if (m_oversized) {
         m_result.outcome = Outcome::BadReply;
-        m_result.errorString = u"Сервер прислал больше данных, чем объявил"_s;
+        m_result.errorString
+            = QCoreApplication::translate("CurlRequest", "Сервер прислал больше данных, чем объявил");
     } else if (m_headRefused) {
         m_result.outcome = Outcome::NotHttp;
     } else if (m_badReply) {
         m_result.outcome = Outcome::BadReply;
-        m_result.errorString = u"Некорректный ответ"_s;
+        m_result.errorString = QCoreApplication::translate("CurlRequest", "Некорректный ответ");
     } else if (code == CURLE_OK) {
         m_result.outcome = m_result.status > 0 ? Outcome::Finished : Outcome::NotHttp;
     } else if (code == CURLE_OPERATION_TIMEDOUT) {
@@ -435,12 +439,13 @@ QString CurlRequest::failureText(CURLcode code) const
     const bool viaProxy = m_viaProxy;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        return u"Сервер не найден"_s;
+        return QCoreApplication::translate("CurlRequest", "Сервер не найден");
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_PROXY:
-        return u"Ошибка прокси-сервера"_s;
+        return QCoreApplication::translate("CurlRequest", "Ошибка прокси-сервера");
     case CURLE_COULDNT_CONNECT:
-        return viaProxy ? u"Ошибка прокси-сервера"_s : u"Сервер отклонил соединение"_s;
+        return viaProxy ? QCoreApplication::translate("CurlRequest", "Ошибка прокси-сервера")
+                        : QCoreApplication::translate("CurlRequest", "Сервер отклонил соединение");
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
@@ -451,37 +456,41 @@ QString CurlRequest::failureText(CURLcode code) const
         // A change whose connection closed before any reply byte may or may not have been
         // carried out; it is not sent again.
         if (!m_gotReplyBytes && !isSafeMethod(m_setup.method) && !m_setup.upload)
-            return u"Соединение с сервером прервано до ответа"_s;
-        return u"Соединение с сервером прервано"_s;
+            return QCoreApplication::translate("CurlRequest", "Соединение с сервером прервано до ответа");
+        return QCoreApplication::translate("CurlRequest", "Соединение с сервером прервано");
     case CURLE_PEER_FAILED_VERIFICATION: {
         long verify = 0;
         curl_easy_getinfo(m_easy, CURLINFO_SSL_VERIFYRESULT, &verify);
         if (verify == CertHasExpired)
-            return u"Не удалось установить защищённое соединение: срок действия сертификата сервера истёк"_s;
+            return QCoreApplication::translate("CurlRequest",
+                "Не удалось установить защищённое соединение: срок действия сертификата сервера истёк");
         if (verify == CertNotYetValid)
-            return u"Не удалось установить защищённое соединение: сертификат сервера ещё не действует"_s;
+            return QCoreApplication::translate("CurlRequest",
+                "Не удалось установить защищённое соединение: сертификат сервера ещё не действует");
         // libcurl checks the name itself before it records the chain's result, so a name that
         // does not match leaves the result as "not recorded" (or OK where the chain was).
         if (verify == HostnameMismatch || verify == 0 || verify == VerifyNotRecorded)
-            return u"Не удалось установить защищённое соединение: сертификат выдан другому серверу"_s;
-        return u"Не удалось установить защищённое соединение: сертификат сервера не заверен доверенным центром"_s;
+            return QCoreApplication::translate("CurlRequest",
+                "Не удалось установить защищённое соединение: сертификат выдан другому серверу");
+        return QCoreApplication::translate("CurlRequest",
+            "Не удалось установить защищённое соединение: сертификат сервера не заверен доверенным центром");
     }
     case CURLE_SSL_CACERT_BADFILE:
-        return u"Не удалось прочитать файл сертификатов «"_s
-            + shortName(m_multi ? m_multi->networkSettings().caFile : QString()) + u"»"_s;
+        return QCoreApplication::translate("CurlRequest", "Не удалось прочитать файл сертификатов «%1»")
+            .arg(shortName(m_multi ? m_multi->networkSettings().caFile : QString()));
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_ENGINE_NOTFOUND:
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_USE_SSL_FAILED:
-        return u"Не удалось установить защищённое соединение"_s;
+        return QCoreApplication::translate("CurlRequest", "Не удалось установить защищённое соединение");
     case CURLE_BAD_CONTENT_ENCODING:
-        return u"Некорректный ответ"_s;
+        return QCoreApplication::translate("CurlRequest", "Некорректный ответ");
     case CURLE_URL_MALFORMAT:
-        return u"Некорректный URL"_s;
+        return QCoreApplication::translate("CurlRequest", "Некорректный URL");
     default:
-        return u"Ошибка сети"_s;
+        return QCoreApplication::translate("CurlRequest", "Ошибка сети");
     }
 }
 

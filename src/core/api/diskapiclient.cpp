@@ -5,6 +5,7 @@
 #include "resourcereader.h"
 #include "servermessage.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
@@ -118,7 +119,7 @@ DiskAPIClient::Request DiskAPIClient::makeRequest(const QString &relativePath,
 {
     QUrl url = m_config.baseURL;
     if (!url.isValid() || url.host().isEmpty())
-        throw DiskAPIError::transport(u"Некорректный URL"_s);
+        throw DiskAPIError::transport(QCoreApplication::translate("DiskAPIClient", "Некорректный URL"));
     QString path = url.path(QUrl::FullyDecoded);
     if (!path.endsWith(u'/'))
         path += u'/';
@@ -139,7 +140,7 @@ DiskAPIClient::Request DiskAPIClient::makeRequest(const QString &relativePath,
         url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
     }
     if (!url.isValid())
-        throw DiskAPIError::transport(u"Некорректный URL"_s);
+        throw DiskAPIError::transport(QCoreApplication::translate("DiskAPIClient", "Некорректный URL"));
 
     Request request;
     request.url = url;
@@ -157,14 +158,15 @@ QCoro::Task<DiskAPIClient::Reply> DiskAPIClient::send(Request request)
 
     switch (result.outcome) {
     case HttpExchange::Outcome::TimedOut:
-        throw DiskAPIError::transport(u"Превышено время ожидания ответа сервера"_s);
+        throw DiskAPIError::transport(
+            QCoreApplication::translate("DiskAPIClient", "Превышено время ожидания ответа сервера"));
     case HttpExchange::Outcome::NetworkError:
     case HttpExchange::Outcome::BadReply:
     case HttpExchange::Outcome::SinkError:
     case HttpExchange::Outcome::SourceError:
         throw DiskAPIError::transport(result.errorString);
     case HttpExchange::Outcome::NotHttp:
-        throw DiskAPIError::transport(u"Некорректный ответ"_s);
+        throw DiskAPIError::transport(QCoreApplication::translate("DiskAPIClient", "Некорректный ответ"));
     case HttpExchange::Outcome::Cancelled: // only transfers are cancelled
         throw TransferError::cancelled();
     case HttpExchange::Outcome::Finished:
@@ -276,7 +278,8 @@ QCoro::Task<DiskAPIClient::Listing> DiskAPIClient::listing(QString path)
             firstTotal = total;
         // A faulty server's pages that never end: stopped before memory runs out.
         if ((total && offset + pageSize > *total) || pages > MaxListingPages) {
-            failure = std::make_exception_ptr(DiskAPIError::transport(u"Сервер вернул больше объектов, чем есть в папке"_s));
+            failure = std::make_exception_ptr(DiskAPIError::transport(QCoreApplication::translate(
+                "DiskAPIClient", "Сервер вернул больше объектов, чем есть в папке")));
             break;
         }
         // One allocation for the whole listing instead of repeated growth, whose old and new

@@ -5,6 +5,7 @@
 
 #include "diskapiclient_p.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <QCoroTimer>
@@ -116,14 +117,16 @@ QCoro::Task<void> DiskAPIClient::waitOperation(QString operationId, double timeo
         : 0;
     for (;;) {
         if (started.elapsed() >= timeoutMs)
-            throw DiskAPIError::server(u"Операция не завершилась вовремя"_s);
+            throw DiskAPIError::server(
+                QCoreApplication::translate("DiskAPIClient", "Операция не завершилась вовремя"));
         Request request = makeRequest(u"operations/"_s + operationId, "GET");
         const Reply reply = co_await send(std::move(request));
         const auto status = DiskAPIDetail::decodeBody<OperationStatus>(reply.body);
         if (status.status == u"success"_s)
             co_return;
         if (status.status == u"failure"_s)
-            throw DiskAPIError::server(status.error.value_or(u"Операция завершилась с ошибкой"_s));
+            throw DiskAPIError::server(status.error.value_or(
+                QCoreApplication::translate("DiskAPIClient", "Операция завершилась с ошибкой")));
         QTimer pause;
         pause.setTimerType(Qt::PreciseTimer);
         pause.setSingleShot(true);

@@ -4,6 +4,7 @@
 
 #include "diskapiclient_p.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,7 +44,7 @@ QCoro::Task<QString> DiskAPIClient::publish(QString path, ShareAccessSettings se
     if (published.publicUrl && !published.publicUrl->isEmpty())
         co_return *published.publicUrl;
     if (!published.publicKey)
-        throw DiskAPIError::transport(u"Ссылка не создана"_s);
+        throw DiskAPIError::transport(QCoreApplication::translate("DiskAPIClient", "Ссылка не создана"));
     co_return config().publicLinkPrefix + *published.publicKey;
 }
 

@@ -9,6 +9,7 @@
 #include "streamdigest.h"
 #include "systemerrors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -38,7 +39,8 @@ void checkTransfer(const HttpExchange::Result &result, const QString &statusText
 {
     switch (result.outcome) {
     case HttpExchange::Outcome::TimedOut:
-        throw TransferError(u"Превышено время ожидания ответа сервера"_s);
+        throw TransferError(
+            QCoreApplication::translate("DiskAPIClient", "Превышено время ожидания ответа сервера"));
     case HttpExchange::Outcome::NetworkError:
         throw TransferError(result.errorString);
     case HttpExchange::Outcome::SinkError:
@@ -113,7 +115,8 @@ QCoro::Task<QUrl> DiskAPIClient::downloadURL(QString path)
     const Reply reply =
         co_await send(std::move(request));
     const auto link = DiskAPIDetail::decodeBody<LinkResponse>(reply.body);
-    co_return transferAddress(link.href, u"Некорректная ссылка скачивания"_s);
+    co_return transferAddress(
+        link.href, QCoreApplication::translate("DiskAPIClient", "Некорректная ссылка скачивания"));
 }
 
 QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString localPath,
@@ -183,9 +186,10 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
             break;
         qCInfo(lcApi).noquote() << "download interrupted after" << sink.written() << "bytes; resuming";
     }
-    checkTransfer(result, u"Ошибка скачивания"_s);
+    checkTransfer(result, QCoreApplication::translate("DiskAPIClient", "Ошибка скачивания"));
     if (sink.written() == result.bytes && !isWholeFile(result))
-        throw DiskAPIError::refusedTransfer(u"Ошибка скачивания"_s);
+        throw DiskAPIError::refusedTransfer(
+            QCoreApplication::translate("DiskAPIClient", "Ошибка скачивания"));
 
     QString md5;
     if (digest == TransferDigest::md5) {
@@ -193,7 +197,9 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
         md5 = co_await sink.md5();
         throwIfCancelled(cancel);
         if (md5.isEmpty())
-            throw SystemErrors::fileError(u"Не удалось прочитать файл"_s, localPath, sink.md5ErrorNumber());
+            throw SystemErrors::fileError(
+                QCoreApplication::translate("DiskAPIClient", "Не удалось прочитать файл"), localPath,
+                sink.md5ErrorNumber());
     }
     throwIfCancelled(cancel);
     const qint64 bytes = sink.written();
@@ -211,7 +217,8 @@ QCoro::Task<QUrl> DiskAPIClient::uploadURL(QString path, bool overwrite)
         {{u"path"_s, diskPath(path)}, {u"overwrite"_s, DiskAPIDetail::boolText(overwrite)}});
     const Reply reply = co_await send(std::move(request));
     const auto link = DiskAPIDetail::decodeBody<LinkResponse>(reply.body);
-    co_return transferAddress(link.href, u"Некорректная ссылка загрузки"_s);
+    co_return transferAddress(
+        link.href, QCoreApplication::translate("DiskAPIClient", "Некорректная ссылка загрузки"));
 }
 
 QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString path, bool overwrite,
@@ -225,10 +232,12 @@ QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString
 
     QFile file(localPath);
     if (QFileInfo(localPath).isDir())
-        throw SystemErrors::fileError(u"Не удалось открыть файл"_s, localPath, EISDIR);
+        throw SystemErrors::fileError(
+            QCoreApplication::translate("DiskAPIClient", "Не удалось открыть файл"), localPath, EISDIR);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        throw SystemErrors::fileError(u"Не удалось открыть файл"_s, localPath, errno);
+        throw SystemErrors::fileError(
+            QCoreApplication::translate("DiskAPIClient", "Не удалось открыть файл"), localPath, errno);
 
     // The upload address is the storage's own: it never receives the token.
     Request request;
@@ -252,8 +261,9 @@ QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString
     const HttpExchange::Result result =
         co_await HttpExchange::perform(d->multi, std::move(request), QString(), options);
     if (result.outcome == HttpExchange::Outcome::SourceError)
-        throw FileError(u"Не удалось прочитать файл "_s + SystemErrors::quoted(localPath) + u": "_s + result.errorString);
-    checkTransfer(result, u"Ошибка загрузки"_s);
+        throw FileError(QCoreApplication::translate("DiskAPIClient", "Не удалось прочитать файл %1: %2")
+                            .arg(SystemErrors::quoted(localPath), result.errorString));
+    checkTransfer(result, QCoreApplication::translate("DiskAPIClient", "Ошибка загрузки"));
     QString md5;
     if (md5Digest) {
         md5Digest->finish();

@@ -4,6 +4,7 @@
 #include "streamdigest.h"
 #include "systemerrors.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 
 #include <QDir>
@@ -65,7 +66,9 @@ void DownloadSink::checkDestination(const QString &destination)
     const std::filesystem::path target = fsPath(destination);
     if (std::filesystem::is_directory(std::filesystem::symlink_status(target, error))
         && !std::filesystem::is_empty(target, error))
-        throw FileError(u"Не удалось сохранить файл "_s + SystemErrors::quoted(destination) + u": на этом месте папка"_s);
+        throw FileError(
+            QCoreApplication::translate("DownloadSink", "Не удалось сохранить файл %1: на этом месте папка")
+                .arg(SystemErrors::quoted(destination)));
 }
 
 bool DownloadSink::prepare()
@@ -83,13 +86,17 @@ bool DownloadSink::prepare()
     }
     for (const QString &folder : std::as_const(missing)) {
         if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
-            setErrorString(SystemErrors::fileError(u"Не удалось создать папку"_s, folder, errno).errorDescription());
+            setErrorString(SystemErrors::fileError(
+                QCoreApplication::translate("DownloadSink", "Не удалось создать папку"), folder, errno)
+                               .errorDescription());
             return false;
         }
         m_createdFolders.append(folder);
     }
     if (!QFileInfo(m_folder).isDir()) {
-        setErrorString(SystemErrors::fileError(u"Не удалось создать папку"_s, m_folder, ENOTDIR).errorDescription());
+        setErrorString(SystemErrors::fileError(
+            QCoreApplication::translate("DownloadSink", "Не удалось создать папку"), m_folder, ENOTDIR)
+                           .errorDescription());
         return false;
     }
 
@@ -97,8 +104,10 @@ bool DownloadSink::prepare()
     file->setAutoRemove(true);
     errno = 0;
     if (!file->open()) {
-        setErrorString(
-            SystemErrors::fileError(u"Не удалось создать временный файл в папке"_s, m_folder, errno).errorDescription());
+        setErrorString(SystemErrors::fileError(
+            QCoreApplication::translate("DownloadSink", "Не удалось создать временный файл в папке"),
+            m_folder, errno)
+                           .errorDescription());
         return false;
     }
     m_file = std::move(file);
@@ -137,7 +146,9 @@ qint64 DownloadSink::writeData(const char *data, qint64 size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            setErrorString(SystemErrors::fileError(u"Не удалось записать файл"_s, m_destination, n < 0 ? errno : EIO)
+            setErrorString(SystemErrors::fileError(
+                QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination,
+                n < 0 ? errno : EIO)
                                .errorDescription());
             return -1;
         }
@@ -155,7 +166,9 @@ bool DownloadSink::restart()
         return true;
     m_digest.reset();
     if (::ftruncate(m_file->handle(), 0) != 0 || ::lseek(m_file->handle(), 0, SEEK_SET) != 0) {
-        setErrorString(SystemErrors::fileError(u"Не удалось записать файл"_s, m_destination, errno).errorDescription());
+        setErrorString(SystemErrors::fileError(
+            QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination, errno)
+                           .errorDescription());
         return false;
     }
     m_written = 0;
@@ -172,7 +185,8 @@ void DownloadSink::commit()
     // Written through before the rename: a crash never leaves a renamed file whose contents
     // were still only in memory.
     if (::fsync(m_file->handle()) != 0)
-        throw SystemErrors::fileError(u"Не удалось записать файл"_s, m_destination, errno);
+        throw SystemErrors::fileError(
+            QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination, errno);
 
     namespace fs = std::filesystem;
     std::error_code error;
@@ -181,8 +195,9 @@ void DownloadSink::commit()
     if (fs::is_directory(status)) {
         // Only an empty folder is ever removed to make room for a file.
         if (!fs::remove(target, error))
-            throw SystemErrors::fileError(u"Не удалось заменить файлом папку"_s, m_destination,
-                                          error ? error.value() : ENOTEMPTY);
+            throw SystemErrors::fileError(
+                QCoreApplication::translate("DownloadSink", "Не удалось заменить файлом папку"),
+                m_destination, error ? error.value() : ENOTEMPTY);
     }
     // The temporary file is private to its owner; the file takes the old file's permissions,
     // or those of any new file.
@@ -204,7 +219,9 @@ void DownloadSink::commit()
     m_file->close();
     fs::rename(fsPath(m_file->fileName()), target, error);
     if (error)
-        throw SystemErrors::fileError(u"Не удалось сохранить файл"_s, m_destination, error.value());
+        throw SystemErrors::fileError(
+            QCoreApplication::translate("DownloadSink", "Не удалось сохранить файл"), m_destination,
+            error.value());
     m_file->setAutoRemove(false);
     m_committed = true;
 }

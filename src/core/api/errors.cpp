@@ -1,5 +1,7 @@
 #include "errors.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 const char *NimbrelError::what() const noexcept
@@ -31,24 +33,24 @@ QString DiskAPIError::errorDescription() const
     case Kind::Transport:
         return m_message;
     case Kind::Unauthorized:
-        return u"Не авторизован"_s;
+        return QCoreApplication::translate("DiskAPIError", "Не авторизован");
     case Kind::NotFound:
-        return u"Не удалось найти запрошенный ресурс"_s;
+        return QCoreApplication::translate("DiskAPIError", "Не удалось найти запрошенный ресурс");
     case Kind::InsufficientSpace:
-        return u"Недостаточно свободного места"_s;
+        return QCoreApplication::translate("DiskAPIError", "Недостаточно свободного места");
     case Kind::Conflict:
-        return u"Ресурс уже существует"_s;
+        return QCoreApplication::translate("DiskAPIError", "Ресурс уже существует");
     case Kind::TooManyRequests:
-        return u"Слишком много запросов"_s;
+        return QCoreApplication::translate("DiskAPIError", "Слишком много запросов");
     case Kind::Decoding:
-        return u"Ошибка разбора ответа"_s;
+        return QCoreApplication::translate("DiskAPIError", "Ошибка разбора ответа");
     }
     return m_message;
 }
 
 TransferError TransferError::cancelled()
 {
-    TransferError error(u"Передача отменена"_s);
+    TransferError error(QCoreApplication::translate("DiskAPIError", "Передача отменена"));
     error.m_cancelled = true;
     return error;
 }
@@ -64,6 +66,6 @@ QString describeError(const std::exception_ptr &error)
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return u"Неизвестная ошибка"_s;
+        return QCoreApplication::translate("DiskAPIError", "Неизвестная ошибка");
     }
 }

@@ -5,6 +5,7 @@
 #include "diskapiclient_p.h"
 #include "streamdigest.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QSysInfo>
@@ -94,7 +95,8 @@ Hop failedHop(Outcome outcome, QString errorString = {})
 QCoro::Task<Hop> curlHop(QPointer<CurlMulti> multi, CurlRequest::Setup setup)
 {
     if (!multi || CurlRequest::ending())
-        co_return failedHop(Outcome::NetworkError, u"Соединение с сервером прервано"_s);
+        co_return failedHop(Outcome::NetworkError,
+            QCoreApplication::translate("HttpExchange", "Соединение с сервером прервано"));
     CurlRequest request(multi, std::move(setup));
     request.start();
     co_await qCoro(&request, &CurlRequest::finished);
@@ -136,7 +138,8 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(CurlMulti *client, DiskA
         if (options.digest)
             options.digest->reset();
         if (sendToken && !ServiceConfig::isSafeForToken(url))
-            throw DiskAPIError::transport(u"Небезопасный адрес: токен передаётся только по HTTPS"_s);
+            throw DiskAPIError::transport(QCoreApplication::translate(
+                "HttpExchange", "Небезопасный адрес: токен передаётся только по HTTPS"));
         // A transfer address carries a one-time key in its path, and a redirect may lead
         // anywhere: of those only the host is logged.
         if (hop == 0 && !transfer)
@@ -152,14 +155,16 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(CurlMulti *client, DiskA
                    return !isSafeHeaderValue(header.first) || !isSafeHeaderValue(header.second);
                });
         if (unsafeHeader)
-            throw DiskAPIError::transport(u"Некорректный заголовок запроса"_s);
+            throw DiskAPIError::transport(
+                QCoreApplication::translate("HttpExchange", "Некорректный заголовок запроса"));
         if (sendToken)
             headers.append({"Authorization", authorization});
         // Streamed bodies go only with PUT and never with the token.
         if (uploadBody && (method != "PUT" || sendToken))
-            throw DiskAPIError::transport(u"Некорректный запрос"_s);
+            throw DiskAPIError::transport(QCoreApplication::translate("HttpExchange", "Некорректный запрос"));
         if (!multi)
-            co_return Result{Outcome::NetworkError, 0, {}, u"Соединение с сервером прервано"_s, 0, {}, {}};
+            co_return Result { Outcome::NetworkError, 0, {},
+                QCoreApplication::translate("HttpExchange", "Соединение с сервером прервано"), 0, {}, {} };
         CurlRequest::Setup setup;
         setup.url = url;
         setup.method = method;
@@ -192,21 +197,25 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(CurlMulti *client, DiskA
         const int status = result.status;
         if (isRedirectStatus(status) && !result.location.isEmpty()) {
             if (hop >= MaxRedirects)
-                throw DiskAPIError::transport(u"Слишком много перенаправлений"_s);
+                throw DiskAPIError::transport(
+                    QCoreApplication::translate("HttpExchange", "Слишком много перенаправлений"));
             const QUrl next = url.resolved(QUrl::fromEncoded(result.location));
             if (!next.isValid() || !isHttpScheme(next)
                 || (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0
                     && next.scheme().compare(u"https"_s, Qt::CaseInsensitive) != 0))
-                throw DiskAPIError::transport(u"Небезопасное перенаправление"_s);
+                throw DiskAPIError::transport(
+                    QCoreApplication::translate("HttpExchange", "Небезопасное перенаправление"));
             if (!sameOrigin(firstUrl, next))
                 sendToken = false;
             // A request that changes something follows only 307 and 308, which keep its method
             // and body; 301, 302 and 303 would turn it into a GET whose success says nothing
             // about the change.
             if (!isSafeMethod(method) && status != 307 && status != 308)
-                throw DiskAPIError::transport(u"Недопустимое перенаправление запроса"_s);
+                throw DiskAPIError::transport(
+                    QCoreApplication::translate("HttpExchange", "Недопустимое перенаправление запроса"));
             if (uploadBody && !uploadBody->seek(0)) {
-                throw DiskAPIError::transport(u"Перенаправление запроса с телом не поддерживается"_s);
+                throw DiskAPIError::transport(QCoreApplication::translate(
+                    "HttpExchange", "Перенаправление запроса с телом не поддерживается"));
             }
             url = next;
             continue;

@@ -1,5 +1,6 @@
 #include "systemerrors.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
@@ -10,44 +11,45 @@ QString fileReason(int errorNumber)
 {
     switch (errorNumber) {
     case ENOSPC:
-        return u"нет места на диске"_s;
+        return QCoreApplication::translate("SystemErrors", "нет места на диске");
 #ifdef EDQUOT
     case EDQUOT:
-        return u"превышена дисковая квота"_s;
+        return QCoreApplication::translate("SystemErrors", "превышена дисковая квота");
 #endif
     case EACCES:
     case EPERM:
-        return u"нет доступа"_s;
+        return QCoreApplication::translate("SystemErrors", "нет доступа");
     case ENOENT:
-        return u"нет такого файла или папки"_s;
+        return QCoreApplication::translate("SystemErrors", "нет такого файла или папки");
     case ENOTDIR:
-        return u"часть пути не является папкой"_s;
+        return QCoreApplication::translate("SystemErrors", "часть пути не является папкой");
     case EISDIR:
-        return u"это папка"_s;
+        return QCoreApplication::translate("SystemErrors", "это папка");
     case EROFS:
-        return u"диск доступен только для чтения"_s;
+        return QCoreApplication::translate("SystemErrors", "диск доступен только для чтения");
     case EEXIST:
-        return u"такой объект уже существует"_s;
+        return QCoreApplication::translate("SystemErrors", "такой объект уже существует");
     case ENOTEMPTY:
-        return u"папка не пуста"_s;
+        return QCoreApplication::translate("SystemErrors", "папка не пуста");
     case ENAMETOOLONG:
-        return u"слишком длинное имя"_s;
+        return QCoreApplication::translate("SystemErrors", "слишком длинное имя");
     case ELOOP:
-        return u"слишком много символических ссылок"_s;
+        return QCoreApplication::translate("SystemErrors", "слишком много символических ссылок");
     case EBUSY:
     case ETXTBSY:
-        return u"файл занят"_s;
+        return QCoreApplication::translate("SystemErrors", "файл занят");
     case EMFILE:
     case ENFILE:
-        return u"открыто слишком много файлов"_s;
+        return QCoreApplication::translate("SystemErrors", "открыто слишком много файлов");
     case EXDEV:
-        return u"файлы на разных дисках"_s;
+        return QCoreApplication::translate("SystemErrors", "файлы на разных дисках");
     case EFBIG:
-        return u"файл слишком велик"_s;
+        return QCoreApplication::translate("SystemErrors", "файл слишком велик");
     case EIO:
-        return u"ошибка ввода-вывода"_s;
+        return QCoreApplication::translate("SystemErrors", "ошибка ввода-вывода");
     default:
-        return u"ошибка файловой системы (код %1)"_s.arg(errorNumber);
+        return QCoreApplication::translate("SystemErrors", "ошибка файловой системы (код %1)")
+            .arg(errorNumber);
     }
 }
 
@@ -55,8 +57,9 @@ QString quoted(const QString &path)
 {
     constexpr qsizetype Longest = 100;
     constexpr qsizetype Head = 40;
+    // The quotation marks follow the interface language.
     if (path.size() <= Longest)
-        return u"«"_s + path + u"»"_s;
+        return QCoreApplication::translate("SystemErrors", "«%1»").arg(path);
     // Cut between whole characters: a surrogate pair stays together.
     qsizetype head = Head;
     if (path.at(head - 1).isHighSurrogate())
@@ -64,7 +67,8 @@ QString quoted(const QString &path)
     qsizetype tail = Longest - Head - 1;
     if (path.at(path.size() - tail).isLowSurrogate())
         --tail;
-    return u"«"_s + path.left(head) + u"…"_s + path.right(tail) + u"»"_s;
+    return QCoreApplication::translate("SystemErrors", "«%1»")
+        .arg(path.left(head) + u"…"_s + path.right(tail));
 }
 
 FileError fileError(const QString &action, const QString &path, int errorNumber, const QString &fallbackReason)
@@ -75,10 +79,11 @@ FileError fileError(const QString &action, const QString &path, int errorNumber,
     full = full || errorNumber == EDQUOT;
 #endif
     if (full)
-        return FileError(u"Недостаточно места на диске: "_s + quoted);
+        return FileError(
+            QCoreApplication::translate("SystemErrors", "Недостаточно места на диске: %1").arg(quoted));
     QString reason = errorNumber != 0 ? fileReason(errorNumber) : fallbackReason;
     if (reason.isEmpty())
-        reason = u"ошибка файловой системы"_s;
+        reason = QCoreApplication::translate("SystemErrors", "ошибка файловой системы");
     return FileError(action + u" "_s + quoted + u": "_s + reason);
 }
 

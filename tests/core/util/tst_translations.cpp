@@ -283,7 +283,8 @@ void TestTranslations::noRussianTextBypassesTheTranslation()
     };
     QStringList problems;
     int files = 0;
-    for (const QString &folder : {u"src/ui"_s, u"src/core/util"_s, u"src/core/store"_s, u"tools/cli"_s}) {
+    for (const QString &folder : { u"src/ui"_s, u"src/core/util"_s, u"src/core/store"_s, u"src/core/api"_s,
+             u"src/core/platform"_s, u"tools/cli"_s }) {
         QDirIterator it(source + u'/' + folder, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
