@@ -60,8 +60,8 @@ QString parentOf(const QString &path)
 bool isRetryable(const QSqlError &error)
 {
     bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-    return ok && (code == sqliteBusy || code == sqliteLocked);
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && SyncJournal::isBusyCode(code);
 }
 
 // Runs a prepared statement with the values bound in order; logs and returns false on failure.
@@ -117,6 +117,14 @@ bool setAside(const QString &filePath)
 }
 
 } // namespace
+
+bool SyncJournal::isBusyCode(int code)
+{
+    // The driver reports extended codes (SQLITE_BUSY_RECOVERY is 261, SQLITE_BUSY_SNAPSHOT 517,
+    // SQLITE_LOCKED_SHAREDCACHE 262): their low byte is the primary one.
+    const int primary = code & 0xff;
+    return primary == sqliteBusy || primary == sqliteLocked;
+}
 
 QString SyncJournal::defaultDataDir()
 {
@@ -224,7 +232,13 @@ SyncJournal::Opened SyncJournal::openFile(const QString &filePath, const QString
             opened.journal = std::move(journal);
             return opened;
         }
-        if (result == OpenResult::Busy || !setAside(filePath))
+        if (result == OpenResult::Busy) {
+            // In use by another process: its record is kept as it is, and nothing is decided
+            // without it.
+            opened.busy = true;
+            return opened;
+        }
+        if (!setAside(filePath))
             return opened;
         opened.setAside = true;
     } else if (existed && !QFile::remove(filePath)) {

@@ -43,6 +43,8 @@ struct JournalEntry {
 // A journal that cannot be read, is corrupt, or belongs to another folder or account is renamed
 // aside ("<file>.broken-<time>", with its -wal and -shm) with a warning and a fresh one is
 // started; hadRecord() then says false, and the engine must act as if it had never synced.
+// A journal that another process holds (busy or locked, after the busy timeout) is neither
+// set aside nor opened: open() gives null and openChecked() says busy.
 //
 // Paths are bound as values, never pasted into SQL. A path must begin with "/"; a trailing "/"
 // is dropped ("/A/" is "/A"). Each statement is prepared once per opened file and kept (a walk
@@ -64,6 +66,7 @@ public:
         int fileCount = 0;
         int entryCount = 0;
         bool setAside = false; // an earlier journal could not be used and was set aside
+        bool busy = false;     // another process holds the journal: it was left as it is
     };
     static constexpr qint64 CheckedHereBytes = 1024 * 1024;
     // The same as open(), with the costly part of a large journal (a file over CheckedHereBytes)
@@ -74,6 +77,10 @@ public:
     // it), without reading everything again. Nothing else may use the file meanwhile (the
     // caller holds the folder's lock).
     static QCoro::Task<Opened> openChecked(QString dataDir, QString accountKey, QString syncFolder);
+
+    // Whether an SQLite result code (primary or extended) means "in use, try again later"
+    // rather than "this file is bad".
+    static bool isBusyCode(int code);
 
     // The application's data folder (QStandardPaths::AppDataLocation).
     static QString defaultDataDir();

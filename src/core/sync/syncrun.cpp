@@ -29,6 +29,8 @@ namespace {
 
 const QString UnavailableText = u"Папка синхронизации пуста или недоступна: ничего не удалено и не скачано. "
                                 u"Подтвердите, если она опустела намеренно"_s;
+const QString JournalBusyText = u"Журнал синхронизации занят другим процессом: ничего не изменено, "
+                                u"синхронизация будет повторена"_s;
 const QString JournalLostText = u"Журнал синхронизации был повреждён и создан заново: файлы сверены "
                                 u"заново, различающиеся версии сохранены рядом как копии"_s;
 
@@ -124,6 +126,9 @@ QCoro::Task<SyncState> SyncRun::frame()
         // Checked and counted on a worker thread: a large journal is read whole for it.
         SyncJournal::Opened opened = co_await SyncJournal::openChecked(m_in.journalFolder, m_in.accountKey, m_in.root);
         checkAlive();
+        // Without its record every entry would be met afresh: the run waits for the next try.
+        if (opened.busy)
+            co_return SyncState::error(JournalBusyText);
         m_journal = std::move(opened.journal);
         if (!m_journal)
             qCWarning(lcSync) << "no journal can be kept in" << m_in.journalFolder << "- deciding as a first run";

@@ -167,6 +167,10 @@ void TestSyncDecision::table_data()
     row("incomplete: local name absent from it not uploaded", u"-"_s, u"f5"_s, u"-"_s, e, u"i"_s, u"nothing"_s);
     row("incomplete: cloud edit still downloads", u"base"_s, u"same"_s, u"edited"_s, e, u"i"_s, u"download"_s);
     row("incomplete: cloudOnly keeps the copy", u"-"_s, u"f5"_s, u"f5"_s, o, u"i"_s, u"nothing"_s);
+    // Absent from an incomplete listing is no absence: the record stays, so that a deletion
+    // here is still carried over (not undone) once a whole listing shows the entry.
+    row("incomplete: file deleted here and unlisted, record kept", u"base"_s, u"-"_s, u"-"_s, e, u"pi"_s, u"nothing"_s);
+    row("incomplete: folder deleted here and unlisted, record kept", u"dir"_s, u"-"_s, u"-"_s, e, u"pi"_s, u"nothing"_s);
     // cloudOnly frees local copies, never by a base alone.
     row("cloudOnly: both hold it", u"base"_s, u"same"_s, u"same"_s, o, {}, u"removeLocalCopy"_s);
     row("cloudOnly: local only stays", u"-"_s, u"f5"_s, u"-"_s, o, {}, u"nothing"_s);

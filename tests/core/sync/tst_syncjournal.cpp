@@ -115,6 +115,8 @@ private Q_SLOTS:
     void childrenAndRemoveOfTree();
     void badJournalIsSetAside_data();
     void badJournalIsSetAside();
+    void busyCodes_data();
+    void busyCodes();
     void largeJournalCheckedOnWorker();
     void killedMidWriteKeepsCommittedEntries();
     void freshJournalPerFolderAndAccount();
@@ -280,6 +282,8 @@ void TestSyncJournal::badJournalIsSetAside_data()
         QTest::addRow("a page overwritten%s", how) << u"page"_s << onWorker;
         QTest::addRow("other database%s", how) << u"foreign"_s << onWorker;
         QTest::addRow("a folder in its place%s", how) << u"folder"_s << onWorker;
+        // What a process killed while it wrote leaves: the log of writes not yet merged.
+        QTest::addRow("a folder in its place, beside its log%s", how) << u"folder+log"_s << onWorker;
     }
 }
 
@@ -296,11 +300,15 @@ void TestSyncJournal::badJournalIsSetAside()
             QVERIFY(journal->put(fileEntry(u"/f"_s + QString::number(i))));
         if (checkedOnWorker)
             QVERIFY(growBeyondCheckedHere(*journal));
+        if (damage.endsWith(u"+log"_s))
+            QVERIFY(QFile::copy(filePath + u"-wal"_s, m_dir->filePath(u"kept-wal"_s)));
     }
     QByteArray content;
-    if (damage == u"folder"_s) {
+    if (damage.startsWith(u"folder"_s)) {
         QVERIFY(QFile::remove(filePath));
         QVERIFY(QDir().mkpath(filePath));
+        if (damage.endsWith(u"+log"_s))
+            QVERIFY(QFile::rename(m_dir->filePath(u"kept-wal"_s), filePath + u"-wal"_s));
     } else if (damage == u"foreign"_s) {
         // A sound SQLite file that is no journal of this folder: another folder's journal.
         auto other = openJournal(accountA, m_dir->filePath(u"Other"_s));
@@ -329,7 +337,7 @@ void TestSyncJournal::badJournalIsSetAside()
         content = file.readAll();
     }
 
-    if (damage != u"folder"_s)
+    if (!damage.startsWith(u"folder"_s))
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot use the sync journal"_s));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"set aside as"_s));
     std::unique_ptr<SyncJournal> journal;
@@ -345,7 +353,12 @@ void TestSyncJournal::badJournalIsSetAside()
     QVERIFY(!journal->hadRecord());
     QCOMPARE(journal->entryCount(), 0);
     const QStringList aside = setAsideFiles();
-    QCOMPARE(aside.size(), 1);
+    if (damage.endsWith(u"+log"_s)) { // set aside with it, never read into the fresh journal
+        QCOMPARE(aside.size(), 2);
+        QCOMPARE(aside.at(1), aside.at(0) + u"-wal"_s);
+    } else {
+        QCOMPARE(aside.size(), 1);
+    }
     if (!content.isEmpty()) {
         QFile old(QDir(dataDir()).filePath(aside.first()));
         QVERIFY(old.open(QIODevice::ReadOnly));
@@ -357,7 +370,31 @@ void TestSyncJournal::badJournalIsSetAside()
     journal = openJournal();
     QVERIFY(journal->hadRecord());
     QCOMPARE(sortedKeys(journal->allEntries()), QStringList({ u"/new"_s }));
-    QCOMPARE(setAsideFiles().size(), 1);
+    QCOMPARE(setAsideFiles(), aside);
+}
+
+void TestSyncJournal::busyCodes_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("busy") << 5 << true;
+    QTest::newRow("locked") << 6 << true;
+    QTest::newRow("busy during recovery") << 261 << true;
+    QTest::newRow("busy, stale snapshot") << 517 << true;
+    QTest::newRow("busy, timed out") << 773 << true;
+    QTest::newRow("locked, shared cache") << 262 << true;
+    QTest::newRow("corrupt") << 11 << false;
+    QTest::newRow("not a database") << 26 << false;
+    QTest::newRow("cannot open") << 14 << false;
+    QTest::newRow("corrupt index") << 779 << false;
+}
+
+void TestSyncJournal::busyCodes()
+{
+    // Only "in use" leaves a journal as it is; every other failure sets it aside.
+    QFETCH(int, code);
+    QFETCH(bool, busy);
+    QCOMPARE(SyncJournal::isBusyCode(code), busy);
 }
 
 void TestSyncJournal::largeJournalCheckedOnWorker()

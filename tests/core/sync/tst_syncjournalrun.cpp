@@ -6,10 +6,30 @@
 #include "sync/syncfolderlock.h"
 #include "sync/syncjournal.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A change made by someone else between a run's decision on one entry and its action.
+struct ChangeBefore {
+    SyncAction action = SyncAction::nothing;
+    QString key;
+    std::function<void()> change; // made once
+};
+
+QCoro::Task<void> changeBefore(ChangeBefore *before, SyncRunStep step)
+{
+    if (step.action == before->action && step.key == before->key && before->change)
+        std::exchange(before->change, {})();
+    co_return;
+}
+
+} // namespace
 
 class TestSyncJournalRun : public QObject
 {
@@ -22,6 +42,7 @@ private Q_SLOTS:
     void idleRunTouchesNothing();
     void firstRunRecordsOnlyTheSameBytes();
     void damagedJournalIsShownAndBothKept();
+    void busyJournalIsKeptAndWaitedFor();
     void incompleteListingOverwritesNothing();
     void failedListingIsNoAbsence();
     void cloudOnlyWithoutHashKeeps();
@@ -34,6 +55,10 @@ private Q_SLOTS:
     void emptiedOrMissingFolderDeletesNothing_data();
     void emptiedOrMissingFolderDeletesNothing();
     void folderDeletedWithPropagation();
+    void folderDeletionTakesOnlyWhatWasSeen_data();
+    void folderDeletionTakesOnlyWhatWasSeen();
+    void deletionWaitsForAChangeAfterTheDecision_data();
+    void deletionWaitsForAChangeAfterTheDecision();
     void oneRunPerFolder();
     void taskProgressAndOutcome();
 
@@ -203,6 +228,44 @@ void TestSyncJournalRun::damagedJournalIsShownAndBothKept()
     // Told once: the rebuilt journal is in use from then on.
     f->run();
     QCOMPARE(f->engine->state(), SyncState::success());
+}
+
+void TestSyncJournalRun::busyJournalIsKeptAndWaitedFor()
+{
+    // Another process (a command-line run, a tool reading it) holds the journal: its record is
+    // neither set aside nor replaced, and nothing is decided without it.
+    syncedFiles(2);
+    QVERIFY(f->localFile(u"f00.txt"_s, "edited here"));
+    const QString file = QDir(f->journalFolder()).filePath(SyncJournal::fileNameFor(u"test-account"_s, f->localRoot()));
+    QVERIFY(QFileInfo::exists(file));
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"holder"_s);
+        holder.setDatabaseName(file);
+        QVERIFY(holder.open());
+        QSqlQuery q(holder);
+        // Held exclusively from its first write until it closes (SQLite's locks hold between
+        // connections of one process as between processes).
+        QVERIFY(q.exec(u"PRAGMA locking_mode=EXCLUSIVE"_s));
+        QVERIFY(q.exec(u"BEGIN IMMEDIATE"_s));
+        QVERIFY(q.exec(u"UPDATE meta SET value = value WHERE key = 'account'"_s));
+        QVERIFY(q.exec(u"COMMIT"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot use the sync journal"_s));
+        f->run();
+        QVERIFY2(f->engine->state().message().contains(u"Журнал синхронизации занят другим процессом"_s),
+                 qPrintable(f->engine->state().message()));
+        QCOMPARE(f->count(u"GET /v1/disk/resources"_s), 1); // the first run's listing only
+        q.finish();
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(u"holder"_s);
+    QVERIFY(QDir(f->journalFolder()).entryList({u"*.broken-*"_s}, QDir::Files).isEmpty());
+
+    // Tried again with the record: the edit goes up over the agreed version, no copy is made.
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QCOMPARE(f->cloud(u"f00.txt"_s), QByteArray("edited here"));
+    QCOMPARE(QDir(f->cloudRoot()).entryList(QDir::Files), (QStringList{u"f00.txt"_s, u"f01.txt"_s}));
+    QCOMPARE(QDir(f->localRoot()).entryList(QDir::Files), (QStringList{u"f00.txt"_s, u"f01.txt"_s}));
 }
 
 void TestSyncJournalRun::incompleteListingOverwritesNothing()
@@ -445,6 +508,102 @@ void TestSyncJournalRun::folderDeletedWithPropagation()
     QVERIFY(!f->hasLocal(u"Kept/c.txt"_s));
     QVERIFY(f->hasLocal(u"Kept"_s));
     QCOMPARE(f->trash().value(u"c.txt"_s), QByteArray("c"));
+}
+
+void TestSyncJournalRun::folderDeletionTakesOnlyWhatWasSeen_data()
+{
+    QTest::addColumn<bool>("partialListing"); // else a file arrives in the cloud after the listing
+    QTest::newRow("the folder's listing is partial") << true;
+    QTest::newRow("a file arrives in the cloud folder after its listing") << false;
+}
+
+void TestSyncJournalRun::folderDeletionTakesOnlyWhatWasSeen()
+{
+    // A folder deleted here goes to the cloud trash only once it is empty there: never with
+    // files the walk did not see.
+    QFETCH(bool, partialListing);
+    QVERIFY(f->cloudFile(u"Gone/a.txt"_s, "a"));
+    QVERIFY(f->cloudFile(u"Gone/b.txt"_s, "b"));
+    QVERIFY(f->cloudFile(u"kept.txt"_s, "kept"));
+    f->run();
+    f->engine->setPropagateDeletes(true);
+    QTRY_VERIFY(!f->engine->isRunning());
+    QVERIFY(QDir(f->localRoot() + u"/Gone"_s).removeRecursively());
+    ChangeBefore before;
+    if (partialListing) {
+        // The root is listed as usual; the folder's listing promises two items and brings none.
+        DevServer::Fault asUsual;
+        asUsual.delayMs = 1;
+        f->server->addFault(u"GET /v1/disk/resources"_s, asUsual);
+        DevServer::Fault shortPage;
+        shortPage.status = 200;
+        shortPage.body = R"({"path":"disk:/Gone","type":"dir","name":"Gone","_embedded":{"items":[],"limit":500,"offset":0,"total":2}})";
+        f->server->addFault(u"GET /v1/disk/resources"_s, shortPage);
+    } else {
+        before.action = SyncAction::deleteCloud;
+        before.key = u"/Gone/a.txt"_s;
+        before.change = [this] {
+            QVERIFY(f->cloudFile(u"Gone/new.txt"_s, "uploaded by another computer"));
+            f->server->rescan();
+        };
+        f->engine->setBeforeActionHook([&before](SyncRunStep step) { return changeBefore(&before, std::move(step)); });
+    }
+    f->run();
+    f->engine->setBeforeActionHook({});
+    QVERIFY(f->hasCloud(u"Gone"_s));
+    if (partialListing) {
+        QVERIFY(f->engine->state().message().contains(u"не полностью"_s));
+        QCOMPARE(f->cloud(u"Gone/a.txt"_s), QByteArray("a"));
+        QCOMPARE(f->cloud(u"Gone/b.txt"_s), QByteArray("b"));
+        QCOMPARE(f->server->trashPaths().size(), 0);
+    } else {
+        QVERIFY(!before.change);
+        QCOMPARE(f->engine->state(), SyncState::success());
+        QCOMPARE(f->cloud(u"Gone/new.txt"_s), QByteArray("uploaded by another computer"));
+        QCOMPARE(f->server->trashPaths().size(), 2); // a.txt and b.txt, which the walk saw
+        f->run();
+        QCOMPARE(f->local(u"Gone/new.txt"_s), QByteArray("uploaded by another computer"));
+    }
+    QCOMPARE(f->local(u"kept.txt"_s), QByteArray("kept"));
+}
+
+void TestSyncJournalRun::deletionWaitsForAChangeAfterTheDecision_data()
+{
+    QTest::addColumn<bool>("deletedHere"); // else deleted in the cloud
+    QTest::newRow("deleted here, restored before the cloud deletion") << true;
+    QTest::newRow("deleted in the cloud, edited here before the local deletion") << false;
+}
+
+void TestSyncJournalRun::deletionWaitsForAChangeAfterTheDecision()
+{
+    // Deletions are carried out after the walk; a file restored or edited here between the
+    // decision and then stays, on both sides, and the next run sends it up.
+    QFETCH(bool, deletedHere);
+    QVERIFY(f->cloudFile(u"a.txt"_s, "agreed"));
+    QVERIFY(f->cloudFile(u"kept.txt"_s, "kept"));
+    f->run();
+    f->engine->setPropagateDeletes(true);
+    QTRY_VERIFY(!f->engine->isRunning());
+    if (deletedHere)
+        QVERIFY(QFile::remove(f->localRoot() + u"/a.txt"_s));
+    else
+        QVERIFY(QFile::remove(f->cloudRoot() + u"/a.txt"_s));
+    const QByteArray changed = deletedHere ? "restored here" : "edited here";
+    ChangeBefore before{deletedHere ? SyncAction::deleteCloud : SyncAction::deleteLocal, u"/a.txt"_s,
+                        [this, changed] { QVERIFY(f->localFile(u"a.txt"_s, changed)); }};
+    f->engine->setBeforeActionHook([&before](SyncRunStep step) { return changeBefore(&before, std::move(step)); });
+    f->run();
+    f->engine->setBeforeActionHook({});
+    QVERIFY(!before.change);
+    QCOMPARE(f->local(u"a.txt"_s), changed);
+    QVERIFY(f->trash().isEmpty());
+    QVERIFY(f->server->trashPaths().isEmpty());
+    if (deletedHere)
+        QCOMPARE(f->cloud(u"a.txt"_s), QByteArray("agreed"));
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QCOMPARE(f->cloud(u"a.txt"_s), changed);
+    QCOMPARE(f->local(u"a.txt"_s), changed);
 }
 
 void TestSyncJournalRun::oneRunPerFolder()

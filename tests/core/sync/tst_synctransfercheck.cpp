@@ -6,6 +6,7 @@
 
 #include "sync/syncjournal.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -32,16 +33,39 @@ private Q_SLOTS:
     }
     void cleanup() { f.reset(); }
 
-    // Bytes of the listed size but not the listed MD5 are refused and leave nothing behind;
-    // the next run, given the right bytes, places them.
+    // Bytes that are not the listed ones are refused and leave nothing behind: of the listed
+    // size but not the listed MD5, or, where the listing gives no MD5, of another size. The
+    // next run, given the right bytes, places them.
+    void downloadOfOtherBytesIsRefused_data()
+    {
+        QTest::addColumn<bool>("md5Listed");
+        QTest::addColumn<int>("bytesReceived");
+        QTest::newRow("the listed size, another md5") << true << 300'000;
+        QTest::newRow("no md5 listed, fewer bytes") << false << 299'000;
+    }
     void downloadOfOtherBytesIsRefused()
     {
+        QFETCH(bool, md5Listed);
+        QFETCH(int, bytesReceived);
         const QByteArray content(300'000, 'a');
         QVERIFY(f->cloudFile(u"photo.jpg"_s, content));
+        if (!md5Listed) {
+            DevServer::Fault noHash;
+            noHash.status = 200;
+            noHash.body = QJsonDocument(QJsonObject{
+                {u"path"_s, u"disk:/"_s}, {u"type"_s, u"dir"_s}, {u"name"_s, u"disk"_s},
+                {u"_embedded"_s, QJsonObject{{u"items"_s, QJsonArray{QJsonObject{{u"name"_s, u"photo.jpg"_s},
+                                                                                 {u"path"_s, u"disk:/photo.jpg"_s},
+                                                                                 {u"type"_s, u"file"_s},
+                                                                                 {u"size"_s, content.size()}}}},
+                                             {u"limit"_s, 500}, {u"offset"_s, 0}, {u"total"_s, 1}}}})
+                              .toJson(QJsonDocument::Compact);
+            f->server->addFault(u"GET /v1/disk/resources"_s, noHash);
+        }
         DevServer::Fault other;
         other.status = 200;
         other.contentType = "application/octet-stream";
-        other.body = QByteArray(content.size(), 'b');
+        other.body = QByteArray(bytesReceived, 'b');
         f->server->addFault(u"GET /transfer/download/*"_s, other);
         f->run();
         QCOMPARE(f->count(u"GET /transfer/download/*"_s), 1);
