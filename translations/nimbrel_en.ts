@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru_RU">
 <context>
+    <name>ActivityHistory</name>
+    <message>
+        <source>Прервано: Nimbrel был закрыт</source>
+        <translation>Interrupted: Nimbrel was closed</translation>
+    </message>
+</context>
+<context>
     <name>AppDelegate</name>
     <message>
         <source>Настройки</source>
@@ -1877,12 +1884,60 @@
         <source>%1/с</source>
         <translation>%1/s</translation>
     </message>
+    <message>
+        <source>Синхронизация</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>Вручную</source>
+        <translation>By you</translation>
+    </message>
+    <message>
+        <source>Диск</source>
+        <translation>Disk</translation>
+    </message>
+    <message>
+        <source>осталось %1 с</source>
+        <translation>%1 s left</translation>
+    </message>
+    <message>
+        <source>осталось %1 мин</source>
+        <translation>%1 min left</translation>
+    </message>
+    <message>
+        <source>осталось %1 ч %2 мин</source>
+        <translation>%1 h %2 min left</translation>
+    </message>
+    <message>
+        <source>вчера %1</source>
+        <translation>yesterday %1</translation>
+    </message>
+    <message>
+        <source>Загрузка папки</source>
+        <translation>Folder upload</translation>
+    </message>
+    <message>
+        <source>файлы: %1 из %2</source>
+        <translation>files: %1 of %2</translation>
+    </message>
+    <message>
+        <source>файлы: %1</source>
+        <translation>files: %1</translation>
+    </message>
 </context>
 <context>
     <name>TasksView</name>
     <message>
         <source>Нет активных задач</source>
         <translation>No active tasks</translation>
+    </message>
+    <message>
+        <source>Очистить завершённые</source>
+        <translation>Clear finished</translation>
+    </message>
+    <message>
+        <source>Убрать из истории завершённые передачи; идущие останутся</source>
+        <translation>Remove finished transfers from the history; running ones stay</translation>
     </message>
 </context>
 <context>

@@ -59,6 +59,8 @@ AppStore *StoreFixture::createStore(std::optional<QString> storedToken)
     m_tokens.stored = std::move(storedToken);
     m_store = std::make_unique<AppStore>(ServiceConfig::forOrigin(m_server->origin()), m_settings.get(),
                                          &m_tokens, &m_desktop);
+    // Its own files (the activity history) stay in this fixture's folder.
+    m_store->setDataFolder(m_temp.filePath(u"data"_s));
     return m_store.get();
 }
 

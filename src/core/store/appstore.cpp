@@ -5,6 +5,7 @@
 #include "auth/accountkey.h"
 #include "auth/oauthmanager.h"
 #include "auth/tokenstore.h"
+#include "store/activityhistory.h"
 #include "store/appstatus.h"
 #include "store/cloudpaths.h"
 #include "store/listingprep.h"
@@ -56,6 +57,7 @@ AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenS
     , m_pathStack{u"/"_s}
 {
     m_syncEngine = new SyncEngine(m_settings, this);
+    setUpHistory();
     // A sync run that moved files changed the space in use as much as a user's upload does.
     connect(m_syncEngine, &SyncEngine::runFinished, this, [this] {
         const QList<TransferTask> &tasks = m_syncEngine->tasks();
@@ -102,6 +104,10 @@ AppStore::~AppStore()
     // Nothing the engine does while it goes reaches the windows' status any more.
     delete m_status;
     m_status = nullptr;
+    // The history is written now, with what runs still marked running (it reads back as
+    // interrupted), and follows nothing more.
+    delete m_history;
+    m_history = nullptr;
     // Transfers keep their client alive; without a store to report to they stop at once (no
     // signal is sent from here).
     for (const RunningTransfer &running : std::as_const(m_runningTransfers)) {
@@ -490,6 +496,7 @@ void AppStore::startWithToken(const QString &token)
     api->setNetworkSettings(m_networkSettings);
     setApi(api);
     m_syncEngine->setAccountKey(accountKey(token));
+    openHistory(token);
     m_syncEngine->setApi(api);
     m_syncEngine->startTimer();
 }
@@ -735,6 +742,7 @@ void AppStore::logout()
     m_tokenStore->deleteToken();
     setToken(std::nullopt);
     cancelAllUserTransfers();
+    m_history->close();
     setApi(nullptr);
     m_syncEngine->detach();
     setItems({});

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+class ActivityHistory;
 class AppStatus;
 class DesktopServices;
 class DiskAPIClient;
@@ -166,7 +167,8 @@ public:
     // The uploads and downloads the user started, newest first: TransferTask with origin user,
     // kind, cloud path, local file, bytes done and total, progress, speed and a cancel. At most
     // maxUserTransfers are kept; finished ones leave first, running ones never. An upload batch
-    // adds one task per file as that file starts. userTransfersChanged follows every change,
+    // adds one task per file as that file starts; a folder of the batch adds first one task for
+    // the whole folder (isFolder; its files' tasks name it as their parentId). userTransfersChanged follows every change,
     // progress included (a few times a second while bytes move); a view finds its row by id.
     static constexpr int maxUserTransfers = 30;
     const QList<TransferTask> &userTransfers() const { return m_userTransfers; }
@@ -242,6 +244,24 @@ public:
     QCoro::Task<void> uploadFiles(QStringList localPaths, std::optional<QString> folder = std::nullopt);
     // The upload panel, then uploadFiles() into the folder that was open when the panel opened.
     QCoro::Task<void> uploadChosenFiles();
+
+    // --- the activity history (appstoreactivity.cpp) ---
+    // Every transfer of the sync runs and of the user, kept across restarts per account (see
+    // ActivityHistory); open while signed in, empty while signed out. Owned, never replaced.
+    ActivityHistory *history() const { return m_history; }
+    // Where the store keeps its own files (the history); default: the application's data
+    // folder. Takes effect at the next sign-in or start.
+    void setDataFolder(QString dir) { m_dataFolder = std::move(dir); }
+    QString dataFolder() const { return m_dataFolder; }
+    // Removes the finished rows of the history (running ones stay); returns how many went.
+    int clearFinishedActivity();
+    // Whether the history row can be tried again now: a finished failed (or cancelled or
+    // interrupted) transfer, while signed in; a sync row also needs sync on and not paused.
+    bool canRetry(const TransferTask &row) const;
+    // Tries the failed row id again: a user upload or download runs again with the same source
+    // and target (a new row; the failed one leaves the history), a sync row wakes a run over its
+    // folder (the row leaves; the run's transfer makes a new one). Nothing when !canRetry().
+    QCoro::Task<void> retryTransfer(QUuid id);
 
     // --- favourites and shared links ---
     void toggleFavorite(DiskResource resource);
@@ -430,6 +450,11 @@ private:
     // The progress callback of transfer id, and what it does: bytes, size, speed.
     std::function<void(qint64, qint64)> progressFor(QUuid id);
     void transferProgressed(const QUuid &id, qint64 done, qint64 total);
+    // A folder's row at done bytes of all its files.
+    void moveFolderRow(const QUuid &row, qint64 done);
+    struct RunningTransfer;
+    // The speed since the last sample, once a speed window has passed.
+    static std::optional<double> sampleSpeed(RunningTransfer &running, qint64 done);
     // A failure of one item of an upload batch: errorMessage now, and again after the reload.
     void reportBatchError(TransferBatch &batch, std::exception_ptr failure);
     void reportBatchError(TransferBatch &batch, QString text);
@@ -437,6 +462,16 @@ private:
                                     QString target, std::shared_ptr<TransferBatch> batch);
     QCoro::Task<int> uploadFolder(std::shared_ptr<DiskAPIClient> api, QString localPath,
                                   QString target, std::shared_ptr<TransferBatch> batch);
+    // uploadFolder() under one row for the whole folder (its files and bytes counted first).
+    QCoro::Task<int> uploadFolderWithRow(std::shared_ptr<DiskAPIClient> api, QString localPath,
+                                         QString target, std::shared_ptr<TransferBatch> batch);
+    // The download of path to localPath as a user transfer, reported as downloadToComputer()
+    // reports it. size: the row's first total (0 unknown); expectedSize bounds the body (-1).
+    QCoro::Task<void> downloadTo(std::shared_ptr<DiskAPIClient> api, QString path, QString localPath,
+                                 qint64 size, qint64 expectedSize);
+    // The history follows the live lists; opened for the account of token.
+    void setUpHistory();
+    void openHistory(const QString &token);
     QStringList storedPublicLinks() const;
     void storePublicLinks(const QStringList &links);
     bool isPublicLink(const QString &text) const;
@@ -509,9 +544,12 @@ private:
     QTimer m_diskInfoReload;
     QUuid m_newestSyncTask; // the engine's newest task when its last run ended
     QList<TransferTask> m_userTransfers;
+    ActivityHistory *m_history = nullptr;
+    QString m_dataFolder;
     struct RunningTransfer {
         std::shared_ptr<TransferCancel> cancel;
         std::shared_ptr<TransferBatch> batch;
+        QUuid parent; // the row of the folder upload this file belongs to
         qint64 sampleBytes = 0;
         qint64 sampleAtMs = 0; // when sampleBytes were counted (for the speed)
     };

@@ -9,7 +9,10 @@
 #include "platform/desktopservices.h"
 #include "store/cloudpaths.h"
 
+#include "util/workerthread.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
@@ -21,8 +24,12 @@ using namespace Qt::StringLiterals;
 struct AppStore::TransferBatch {
     bool cancelled = false;
     // The last failure of the batch, shown again after the reload that ends it (a successful
-    // reload clears errorMessage).
+    // reload clears errorMessage), and how many there were.
     std::optional<QString> lastError;
+    int errors = 0;
+    // While one of the batch's folders uploads: its row, and the bytes of its files that ended.
+    QUuid folderRow;
+    qint64 folderFinishedBytes = 0;
 };
 
 namespace {
@@ -62,6 +69,29 @@ bool isConflict(const std::exception_ptr &error)
     } catch (...) {
         return false;
     }
+}
+
+// The files a folder upload will send and their bytes: what uploadFolder() walks (links and
+// special files skipped, never followed).
+struct FolderSize {
+    int files = 0;
+    qint64 bytes = 0;
+};
+
+FolderSize measureFolder(const QString &localPath)
+{
+    FolderSize size;
+    QDirIterator it(localPath, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
+        if (entry.isSymLink() || !entry.isFile())
+            continue;
+        ++size.files;
+        size.bytes += entry.size();
+    }
+    return size;
 }
 
 // Says userBatchFinished() when the action that holds it ends, by whichever way out.
@@ -106,6 +136,8 @@ QUuid AppStore::addUserTransfer(TransferTask::Kind kind, QString path, QString l
     task.localPath = std::move(localPath);
     task.bytesTotal = std::max<qint64>(total, 0);
     task.cancellable = true;
+    if (batch && !batch->folderRow.isNull())
+        task.parentId = batch->folderRow;
     m_userTransfers.prepend(task);
     // The oldest finished tasks leave first; a running one is never dropped.
     for (qsizetype i = m_userTransfers.size() - 1; i >= 0 && m_userTransfers.size() > maxUserTransfers; --i) {
@@ -114,6 +146,7 @@ QUuid AppStore::addUserTransfer(TransferTask::Kind kind, QString path, QString l
     }
     RunningTransfer running;
     running.cancel = std::make_shared<TransferCancel>();
+    running.parent = task.parentId;
     running.batch = std::move(batch);
     running.sampleAtMs = monotonicMs();
     m_runningTransfers.insert(task.id, std::move(running));
@@ -154,6 +187,20 @@ void AppStore::finishUserTransfer(const QUuid &id, std::exception_ptr failure)
         task.isCancelled = cancelled;
         task.errorMessage = cancelled ? tr("Передача отменена") : describeError(failure);
     });
+    if (running.parent.isNull() || !running.batch)
+        return;
+    // The file's share of its folder's row ends with it, whether it arrived or not.
+    const auto file = std::find_if(m_userTransfers.cbegin(), m_userTransfers.cend(),
+                                   [&](const TransferTask &task) { return task.id == id; });
+    const qint64 fileBytes = file == m_userTransfers.cend() ? 0 : std::max(file->bytesTotal, file->bytesDone);
+    running.batch->folderFinishedBytes += fileBytes;
+    moveFolderRow(running.parent, running.batch->folderFinishedBytes);
+    updateUserTransfer(running.parent, [&](TransferTask &folder) {
+        if (failure)
+            ++folder.filesFailed;
+        else
+            ++folder.filesDone;
+    });
 }
 
 void AppStore::cancelTransfer(QUuid id)
@@ -165,6 +212,11 @@ void AppStore::cancelTransfer(QUuid id)
         found->cancel->cancel();
     if (found->batch)
         found->batch->cancelled = true;
+    // A folder's row stops the file of it that is moving.
+    for (const RunningTransfer &running : std::as_const(m_runningTransfers)) {
+        if (running.parent == id && running.cancel)
+            running.cancel->cancel();
+    }
     // The task ends when the transfer notices; until then no second cancel is offered.
     updateUserTransfer(id, [](TransferTask &task) { task.cancellable = false; });
 }
@@ -200,16 +252,23 @@ QCoro::Task<void> AppStore::downloadToComputer(DiskResource resource)
     // The resource belongs to the account it was chosen in.
     if (!self || !chosen || chosen->isEmpty() || !isCurrentClient(api))
         co_return;
-    const QString localPath = *chosen;
     const qint64 size = resource.isDir() ? 0 : resource.size.value_or(0);
+    co_await downloadTo(api, resource.path, *chosen, size, resource.isDir() ? -1 : resource.size.value_or(-1));
+}
+
+QCoro::Task<void> AppStore::downloadTo(std::shared_ptr<DiskAPIClient> api, QString path, QString localPath,
+                                       qint64 size, qint64 expectedSize)
+{
+    if (!isCurrentClient(api))
+        co_return;
+    QPointer<AppStore> self(this);
     const BatchEnd end{self};
-    const QUuid id = addUserTransfer(TransferTask::Kind::download, resource.path, localPath, size, nullptr);
+    const QUuid id = addUserTransfer(TransferTask::Kind::download, path, localPath, size, nullptr);
     const std::shared_ptr<TransferCancel> cancel = m_runningTransfers.value(id).cancel;
 
     std::exception_ptr failure;
     try {
-        co_await api->downloadFile(resource.path, localPath, progressFor(id), cancel, TransferDigest::none,
-                                   resource.isDir() ? -1 : resource.size.value_or(-1));
+        co_await api->downloadFile(path, localPath, progressFor(id), cancel, TransferDigest::none, expectedSize);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -228,23 +287,46 @@ QCoro::Task<void> AppStore::downloadToComputer(DiskResource resource)
 
 // --- uploads ---
 
+std::optional<double> AppStore::sampleSpeed(RunningTransfer &running, qint64 done)
+{
+    const qint64 now = monotonicMs();
+    if (now - running.sampleAtMs < speedWindowMs)
+        return std::nullopt;
+    const double speed = double(done - running.sampleBytes) * 1000.0 / double(now - running.sampleAtMs);
+    running.sampleBytes = done;
+    running.sampleAtMs = now;
+    return speed;
+}
+
 void AppStore::transferProgressed(const QUuid &id, qint64 done, qint64 total)
 {
     const auto running = m_runningTransfers.find(id);
     if (running == m_runningTransfers.end())
         return;
-    const qint64 now = monotonicMs();
-    std::optional<double> speed;
-    if (now - running->sampleAtMs >= speedWindowMs) {
-        speed = double(done - running->sampleBytes) * 1000.0 / double(now - running->sampleAtMs);
-        running->sampleBytes = done;
-        running->sampleAtMs = now;
-    }
+    const std::optional<double> speed = sampleSpeed(*running, done);
+    const QUuid parent = running->parent;
+    const std::shared_ptr<TransferBatch> batch = running->batch;
     updateUserTransfer(id, [&](TransferTask &task) {
         task.bytesDone = done;
         if (total > 0)
             task.bytesTotal = total;
         task.progress = task.bytesTotal > 0 ? std::clamp(double(done) / double(task.bytesTotal), 0.0, 1.0) : 0.0;
+        if (speed)
+            task.bytesPerSecond = task.bytesPerSecond > 0 ? (task.bytesPerSecond + *speed) / 2.0 : std::max(*speed, 0.0);
+    });
+    if (!parent.isNull() && batch)
+        moveFolderRow(parent, batch->folderFinishedBytes + done);
+}
+
+void AppStore::moveFolderRow(const QUuid &row, qint64 done)
+{
+    const auto running = m_runningTransfers.find(row);
+    if (running == m_runningTransfers.end())
+        return;
+    const std::optional<double> speed = sampleSpeed(*running, done);
+    updateUserTransfer(row, [&](TransferTask &task) {
+        task.bytesDone = std::max(task.bytesDone, done);
+        task.progress = task.bytesTotal > 0 ? std::clamp(double(task.bytesDone) / double(task.bytesTotal), 0.0, 1.0) : 0.0;
         if (speed)
             task.bytesPerSecond = task.bytesPerSecond > 0 ? (task.bytesPerSecond + *speed) / 2.0 : std::max(*speed, 0.0);
     });
@@ -254,12 +336,14 @@ void AppStore::reportBatchError(TransferBatch &batch, std::exception_ptr failure
 {
     handleError(failure);
     batch.lastError = m_errorMessage;
+    ++batch.errors;
 }
 
 void AppStore::reportBatchError(TransferBatch &batch, QString text)
 {
     setErrorMessage(text);
     batch.lastError = std::move(text);
+    ++batch.errors;
 }
 
 QCoro::Task<bool> AppStore::uploadOneFile(std::shared_ptr<DiskAPIClient> api, QString localPath, QString target,
@@ -345,6 +429,48 @@ QCoro::Task<int> AppStore::uploadFolder(std::shared_ptr<DiskAPIClient> api, QStr
     co_return arrived;
 }
 
+QCoro::Task<int> AppStore::uploadFolderWithRow(std::shared_ptr<DiskAPIClient> api, QString localPath,
+                                               QString target, std::shared_ptr<TransferBatch> batch)
+{
+    QPointer<AppStore> self(this);
+    // What is to be sent is counted first (off this thread: a folder can hold many files), so
+    // the row can say how far the whole folder is.
+    auto measuring = onWorkerThread([localPath] { return measureFolder(localPath); });
+    const FolderSize size = co_await measuring;
+    if (!self || batch->cancelled || !isCurrentClient(api))
+        co_return 0;
+    const QUuid row = addUserTransfer(TransferTask::Kind::upload, target, localPath, size.bytes, batch);
+    updateUserTransfer(row, [&](TransferTask &task) {
+        task.isFolder = true;
+        task.fileCount = size.files;
+    });
+    const int errorsBefore = batch->errors;
+    batch->folderRow = row;
+    batch->folderFinishedBytes = 0;
+    const int arrived = co_await uploadFolder(api, localPath, target, batch);
+    if (!self)
+        co_return 0;
+    batch->folderRow = QUuid();
+    const RunningTransfer running = m_runningTransfers.take(row);
+    const bool failed = batch->errors > errorsBefore;
+    updateUserTransfer(row, [&](TransferTask &task) {
+        task.isFinished = true;
+        task.cancellable = false;
+        task.bytesPerSecond = 0.0;
+        if (batch->cancelled) {
+            task.isError = task.isCancelled = true;
+            task.errorMessage = tr("Передача отменена");
+        } else if (failed) {
+            task.isError = true;
+            task.errorMessage = batch->lastError.value_or(QString());
+        } else {
+            task.bytesDone = task.bytesTotal = std::max(task.bytesDone, task.bytesTotal);
+            task.progress = 1.0;
+        }
+    });
+    co_return arrived;
+}
+
 QCoro::Task<void> AppStore::uploadFiles(QStringList localPaths, std::optional<QString> folder)
 {
     const std::shared_ptr<DiskAPIClient> api = m_api;
@@ -371,7 +497,7 @@ QCoro::Task<void> AppStore::uploadFiles(QStringList localPaths, std::optional<QS
         }
         const QString target = CloudPaths::child(targetFolder, name);
         if (info.isDir())
-            arrived += co_await uploadFolder(api, localPath, target, batch);
+            arrived += co_await uploadFolderWithRow(api, localPath, target, batch);
         else if (co_await uploadOneFile(api, localPath, target, batch))
             ++arrived;
         if (!self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -40,6 +41,20 @@ struct TransferTask {
     bool isCancelled = false; // finished because the user cancelled it (isError is true too)
     // The failure's user-facing text for a finished failed transfer; empty otherwise.
     QString errorMessage;
+
+    // A folder the user uploads: one task for the whole folder. bytesDone and bytesTotal sum
+    // the files in it (counted before the first one starts), fileCount counts them, filesDone
+    // and filesFailed the ones that ended. Each file also has a task of its own whose parentId
+    // is this task's id (rows of the history show only the folder).
+    bool isFolder = false;
+    int fileCount = 0;
+    int filesDone = 0;
+    int filesFailed = 0;
+    QUuid parentId;
+    // When the transfer started and ended (UTC; finishedAt invalid while it runs). The activity
+    // history stamps them when it sees the task start and end.
+    QDateTime startedAt;
+    QDateTime finishedAt;
 
     // Whole percent from 0 to 100 from progress (for labels).
     int percent() const { return int(progress * 100.0 + 0.5); }

@@ -40,7 +40,7 @@ QSize TaskItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
 {
     const QFontMetrics name(option.font);
     const QFontMetrics caption(PanelStyle::font(TextStyle::Caption, option.font));
-    const int text = name.height() + 2 + caption.height();
+    const int text = name.height() + 2 * (2 + caption.height());
     return {200, qMax(kSymbol, text + 4 + kBar) + 2 * kMarginY + 6};
 }
 
@@ -53,10 +53,16 @@ QRect TaskItemDelegate::cancelRect(const QRect &row)
 bool TaskItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                                    const QModelIndex &index)
 {
-    if (event->type() == QEvent::MouseButtonRelease && index.data(TaskListModel::CancellableRole).toBool()) {
+    const bool cancellable = index.data(TaskListModel::CancellableRole).toBool();
+    const bool retryable = index.data(TaskListModel::RetryableRole).toBool();
+    if (event->type() == QEvent::MouseButtonRelease && (cancellable || retryable)) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && cancelRect(option.rect).contains(mouse->position().toPoint())) {
-            Q_EMIT cancelRequested(index.data(TaskListModel::IdRole).toUuid());
+            const QUuid id = index.data(TaskListModel::IdRole).toUuid();
+            if (cancellable)
+                Q_EMIT cancelRequested(id);
+            else
+                Q_EMIT retryRequested(id);
             return true;
         }
     }
@@ -94,6 +100,10 @@ void TaskItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const QRect cancel = cancelRect(option.rect);
         SymbolIcons::tinted(u"xmark.circle.fill"_s, PanelStyle::color(Tone::Secondary, pal)).paint(painter, cancel);
         right = cancel.left() - kSpacing;
+    } else if (index.data(TaskListModel::RetryableRole).toBool()) {
+        const QRect retry = retryRect(option.rect);
+        SymbolIcons::tinted(u"arrow.clockwise"_s, PanelStyle::color(Tone::Accent, pal)).paint(painter, retry);
+        right = retry.left() - kSpacing;
     }
     const QRect statusRect(right - kStatus + 1, r.center().y() - kStatus / 2, kStatus, kStatus);
     const bool showsBar = status == TaskListModel::Status::running && progress >= 0.0;
@@ -128,22 +138,37 @@ void TaskItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QFont captionFont = PanelStyle::font(TextStyle::Caption, option.font);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics captionMetrics(captionFont);
-    const int block = nameMetrics.height() + 2 + captionMetrics.height() + (showsBar ? 4 + kBar : 0);
+    const int captionLine = 2 + captionMetrics.height();
+    const int block = nameMetrics.height() + 2 * captionLine + (showsBar ? 4 + kBar : 0);
     const int top = textRect.center().y() - block / 2;
     const bool selected = option.state & QStyle::State_Selected;
+    // The time at the right of the name line.
+    const QString time = index.data(TaskListModel::TimeTextRole).toString();
+    const int timeWidth = time.isEmpty() ? 0 : captionMetrics.horizontalAdvance(time);
+    painter->setFont(captionFont);
+    painter->setPen(selected ? pal.color(QPalette::HighlightedText) : PanelStyle::color(Tone::Secondary, pal));
+    painter->drawText(QRect(textRect.right() - timeWidth + 1, top, timeWidth, nameMetrics.height()),
+                      Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, time);
+    const int nameWidth = textRect.width() - (timeWidth > 0 ? timeWidth + kSpacing : 0);
     painter->setFont(nameFont);
     painter->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(QRect(textRect.left(), top, textRect.width(), nameMetrics.height()),
+    painter->drawText(QRect(textRect.left(), top, nameWidth, nameMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, textRect.width()));
+                      nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, nameWidth));
     painter->setFont(captionFont);
     painter->setPen(selected ? pal.color(QPalette::HighlightedText) : PanelStyle::color(Tone::Secondary, pal));
     painter->drawText(QRect(textRect.left(), top + nameMetrics.height() + 2, textRect.width(), captionMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       captionMetrics.elidedText(index.data(TaskListModel::DetailTextRole).toString(),
                                                 Qt::ElideRight, textRect.width()));
+    painter->setPen(selected ? pal.color(QPalette::HighlightedText) : PanelStyle::color(Tone::Tertiary, pal));
+    painter->drawText(QRect(textRect.left(), top + nameMetrics.height() + captionLine + 2, textRect.width(),
+                            captionMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      captionMetrics.elidedText(index.data(TaskListModel::OriginTextRole).toString(),
+                                                Qt::ElideMiddle, textRect.width()));
     if (showsBar) {
-        const QRectF track(textRect.left(), top + nameMetrics.height() + 2 + captionMetrics.height() + 4,
+        const QRectF track(textRect.left(), top + nameMetrics.height() + 2 * captionLine + 4,
                            textRect.width(), kBar);
         painter->setPen(Qt::NoPen);
         QColor trackColor = PanelStyle::color(Tone::Tertiary, pal);

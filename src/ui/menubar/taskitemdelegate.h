@@ -3,10 +3,12 @@
 #include <QStyledItemDelegate>
 
 // Paints one transfer task: the direction symbol (accent colour, red on error), the file name
-// over its detail line ("Загрузка · 45 % · 12,5 МБ из 2 ГБ · 3,2 МБ/с", caption, secondary
-// colour) and, while bytes move, a progress bar; at the right the status: a spinning indicator
-// while in flight with no known size, a green check mark or a red cross once finished; and
-// the cancel button of a running user transfer, which asks for cancelRequested().
+// with the row's time at the right, over its detail line ("Загрузка · 45 % · 12,5 МБ из 2 ГБ ·
+// 3,2 МБ/с", caption, secondary colour) and who moved it where ("Синхронизация · Диск/Фото",
+// caption, tertiary colour), and, while bytes move, a progress bar; at the right the status: a
+// spinning indicator while in flight with no known size, a green check mark or a red cross once
+// finished; the cancel button of a running user transfer, which asks for cancelRequested(), and
+// the retry button of a failed one that can be tried again, which asks for retryRequested().
 class TaskItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -19,11 +21,13 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // Where a row's cancel button is (for a row rectangle).
+    // Where a row's cancel button is (for a row rectangle); a retry button takes the same place.
     static QRect cancelRect(const QRect &row);
+    static QRect retryRect(const QRect &row) { return cancelRect(row); }
 
 Q_SIGNALS:
     void cancelRequested(const QUuid &id);
+    void retryRequested(const QUuid &id);
 
 protected:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

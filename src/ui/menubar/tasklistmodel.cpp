@@ -1,21 +1,22 @@
 #include "tasklistmodel.h"
 
+#include "store/activityhistory.h"
 #include "store/appstore.h"
-#include "sync/syncengine.h"
+#include "store/cloudpaths.h"
 #include "util/bytecountformatter.h"
 
 #include <QCoreApplication>
 #include <QSet>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 TaskListModel::TaskListModel(AppStore *store, QObject *parent)
     : QAbstractListModel(parent)
     , m_store(store)
-    , m_engine(store->syncEngine())
 {
-    connect(m_engine, &SyncEngine::tasksChanged, this, &TaskListModel::refresh);
-    connect(store, &AppStore::userTransfersChanged, this, &TaskListModel::refresh);
+    connect(store->history(), &ActivityHistory::entriesChanged, this, &TaskListModel::refresh);
     refresh();
 }
 
@@ -32,11 +33,21 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
     const bool upload = t.kind == TransferTask::Kind::upload;
     switch (role) {
     case Qt::DisplayRole:
-        return fileName(t.path);
+        return shownText(fileName(t.path));
     case Qt::ToolTipRole:
-        return t.path;
+        return t.localPath.isEmpty() ? shownText(t.path) : QString(shownText(t.path) + u'\n' + shownText(t.localPath));
     case KindTextRole:
         return upload ? QCoreApplication::translate("TaskListModel", "Загрузка") : QCoreApplication::translate("TaskListModel", "Скачивание");
+    case OriginTextRole:
+        return QString((t.origin == TransferTask::Origin::sync ? QCoreApplication::translate("TaskListModel", "Синхронизация")
+                                                               : QCoreApplication::translate("TaskListModel", "Вручную"))
+                       + u" · "_s + shownText(folderText(t.path)));
+    case TimeTextRole:
+        return timeText((t.isFinished && t.finishedAt.isValid() ? t.finishedAt : t.startedAt).toLocalTime());
+    case RetryableRole:
+        return m_store && m_store->canRetry(t);
+    case IsFolderRole:
+        return t.isFolder;
     case DirectionSymbolRole:
         return upload ? u"arrow.up.circle"_s : u"arrow.down.circle"_s;
     case StatusRole:
@@ -50,7 +61,7 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
             return t.isError ? -1.0 : 1.0;
         return t.bytesTotal > 0 || t.progress > 0.0 ? t.progress : -1.0;
     case DetailTextRole:
-        return detailText(t);
+        return shownText(detailText(t));
     case CancellableRole:
         return t.cancellable && !t.isFinished;
     case IsUserRole:
@@ -76,6 +87,11 @@ bool TaskListModel::hasRunningTask() const
     return std::any_of(m_tasks.cbegin(), m_tasks.cend(), [](const TransferTask &t) { return !t.isFinished; });
 }
 
+bool TaskListModel::hasFinishedTask() const
+{
+    return std::any_of(m_tasks.cbegin(), m_tasks.cend(), [](const TransferTask &t) { return t.isFinished; });
+}
+
 QString TaskListModel::fileName(const QString &path)
 {
     qsizetype end = path.size();
@@ -89,24 +105,94 @@ QString TaskListModel::fileName(const QString &path)
 
 void TaskListModel::refresh()
 {
-    QList<TransferTask> all;
-    if (m_store)
-        all = m_store->userTransfers();
-    if (m_engine)
-        all.append(m_engine->tasks());
-    apply(all);
+    apply(m_store ? m_store->history()->entries() : QList<TransferTask>());
+}
+
+QString TaskListModel::folderText(const QString &path)
+{
+    const QString folder = CloudPaths::diskRelative(CloudPaths::parent(path));
+    QString inside = folder;
+    while (inside.startsWith(u'/'))
+        inside.remove(0, 1);
+    while (inside.endsWith(u'/'))
+        inside.chop(1);
+    const QString disk = QCoreApplication::translate("TaskListModel", "Диск");
+    return inside.isEmpty() || inside == u"disk:"_s ? disk : disk + u'/' + inside;
+}
+
+QString TaskListModel::remainingText(const TransferTask &t)
+{
+    if (t.isFinished || t.bytesTotal <= 0 || t.bytesPerSecond <= 0.0 || t.bytesDone >= t.bytesTotal)
+        return {};
+    const qint64 seconds = qint64(std::ceil(double(t.bytesTotal - t.bytesDone) / t.bytesPerSecond));
+    if (seconds < 60)
+        return QCoreApplication::translate("TaskListModel", "осталось %1 с").arg(seconds);
+    const qint64 minutes = (seconds + 59) / 60;
+    if (minutes < 60)
+        return QCoreApplication::translate("TaskListModel", "осталось %1 мин").arg(minutes);
+    return QCoreApplication::translate("TaskListModel", "осталось %1 ч %2 мин").arg(minutes / 60).arg(minutes % 60);
+}
+
+QString TaskListModel::timeText(const QDateTime &when, const QDateTime &now)
+{
+    if (!when.isValid())
+        return {};
+    const QString time = when.toString(u"HH:mm"_s);
+    const qint64 days = when.date().daysTo(now.date());
+    if (days == 0)
+        return time;
+    if (days == 1)
+        return QCoreApplication::translate("TaskListModel", "вчера %1").arg(time);
+    return when.toString(u"dd.MM.yyyy HH:mm"_s);
+}
+
+QString TaskListModel::shownText(const QString &text)
+{
+    auto escaped = [](char16_t c) {
+        const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+        const bool layout = c == 0x2028 || c == 0x2029 || c == 0x200e || c == 0x200f
+                            || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+        return control || layout;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return escaped(c.unicode()); }))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (!escaped(code))
+            out.append(c);
+        else if (code < 0x100)
+            out.append(u"\\x"_s + QString::number(code, 16).toUpper().rightJustified(2, u'0'));
+        else
+            out.append(u"\\u"_s + QString::number(code, 16).toUpper().rightJustified(4, u'0'));
+    }
+    return out;
 }
 
 QString TaskListModel::detailText(const TransferTask &t)
 {
-    QStringList parts{t.kind == TransferTask::Kind::upload ? QCoreApplication::translate("TaskListModel", "Загрузка") : QCoreApplication::translate("TaskListModel", "Скачивание")};
+    QStringList parts{t.isFolder ? QCoreApplication::translate("TaskListModel", "Загрузка папки")
+                      : t.kind == TransferTask::Kind::upload ? QCoreApplication::translate("TaskListModel", "Загрузка")
+                                                             : QCoreApplication::translate("TaskListModel", "Скачивание")};
+    const QString files = t.isFolder ? QCoreApplication::translate("TaskListModel", "файлы: %1 из %2")
+                                           .arg(t.filesDone + (t.isFinished ? 0 : t.filesFailed))
+                                           .arg(t.fileCount)
+                                     : QString();
     if (t.isFinished) {
-        if (t.isCancelled)
+        if (t.isCancelled) {
             parts.append(QCoreApplication::translate("TaskListModel", "отменено"));
-        else if (t.isError && !t.errorMessage.isEmpty())
-            parts.append(t.errorMessage);
-        else if (!t.isError && t.bytesTotal > 0)
-            parts.append(ByteCountFormatter::format(t.bytesTotal));
+        } else if (t.isError) {
+            if (t.isFolder)
+                parts.append(files);
+            if (!t.errorMessage.isEmpty())
+                parts.append(t.errorMessage);
+        } else {
+            if (t.isFolder)
+                parts.append(QCoreApplication::translate("TaskListModel", "файлы: %1").arg(t.filesDone));
+            if (t.bytesTotal > 0)
+                parts.append(ByteCountFormatter::format(t.bytesTotal));
+        }
         return parts.join(u" · "_s);
     }
     if (t.bytesTotal > 0) {
@@ -116,8 +202,13 @@ QString TaskListModel::detailText(const TransferTask &t)
     } else if (t.bytesDone > 0) {
         parts.append(ByteCountFormatter::format(t.bytesDone));
     }
+    // How long the rest of a folder takes, once its speed is known.
+    if (const QString remaining = t.isFolder ? remainingText(t) : QString(); !remaining.isEmpty())
+        parts.append(remaining);
     if (t.bytesPerSecond > 0.0)
         parts.append(QCoreApplication::translate("TaskListModel", "%1/с").arg(ByteCountFormatter::format(qint64(t.bytesPerSecond))));
+    if (t.isFolder)
+        parts.append(files);
     return parts.join(u" · "_s);
 }
 

@@ -7,13 +7,15 @@
 #include <QPointer>
 
 class AppStore;
-class SyncEngine;
 
-// The transfers people see in "Задачи": first the uploads and downloads the user started (the
-// store's userTransfers()), then the sync engine's, each newest first. Follows
-// every change of the engine's list in place: rows whose task left the list are removed, new
-// tasks inserted where they appear, changed fields update their row; the list is reset only
-// when tasks that stay swap their order. A view over it never goes blank while it changes.
+// The transfers people see in "Задачи": the store's activity history (sync transfers and the
+// user's uploads and downloads, newest first, kept across restarts). Follows every change of
+// it in place: rows whose task left the list are removed, new tasks inserted where they
+// appear, changed fields update their row; the list is reset only when tasks that stay swap
+// their order. A view over it never goes blank while it changes.
+//
+// Names come from the cloud and the local disk: every text a role gives shows control and
+// direction characters escaped (see shownText()), never interpreted.
 class TaskListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -28,6 +30,10 @@ public:
         DetailTextRole,  // "Загрузка · 45 % · 12,5 МБ из 2 ГБ · 3,2 МБ/с", "Скачивание · отменено"
         CancellableRole, // bool: a cancel is offered (running user transfers)
         IsUserRole,      // bool: started by the user
+        OriginTextRole,  // "Синхронизация" or "Вручную", then " · " and the folder (folderText())
+        TimeTextRole,    // when it ended (started, while running): "14:05", "вчера 14:05", "02.01.2027 14:05"
+        RetryableRole,   // bool: a retry is offered (AppStore::canRetry())
+        IsFolderRole,    // bool: a folder upload (one row for all its files)
     };
     enum class Status { running, succeeded, failed };
     Q_ENUM(Status)
@@ -41,6 +47,7 @@ public:
 
     const TransferTask &task(int row) const { return m_tasks.at(row); }
     bool hasRunningTask() const;
+    bool hasFinishedTask() const;
 
     // The last component of a path, a trailing slash ignored ("disk:/Photos/" gives "Photos").
     static QString fileName(const QString &path);
@@ -49,6 +56,17 @@ public:
     // user cancelled).
     static QString detailText(const TransferTask &task);
 
+    // The cloud folder of a row's path as "Диск/Фото/2024" ("Диск" for the root).
+    static QString folderText(const QString &path);
+    // "осталось 45 с", "осталось 3 мин", "осталось 1 ч 20 мин" for a running transfer whose
+    // size and speed are known; empty otherwise.
+    static QString remainingText(const TransferTask &task);
+    // The time of a row against now (local time).
+    static QString timeText(const QDateTime &when, const QDateTime &now = QDateTime::currentDateTime());
+    // text with control characters (C0, DEL, C1), line and paragraph separators and the
+    // direction marks and overrides written as visible escapes ("\x1B", "\u202E").
+    static QString shownText(const QString &text);
+
     // Brings the rows to next in place (see above).
     void apply(const QList<TransferTask> &next);
 
@@ -56,6 +74,5 @@ private:
     void refresh();
 
     QPointer<AppStore> m_store;
-    QPointer<SyncEngine> m_engine;
     QList<TransferTask> m_tasks;
 };

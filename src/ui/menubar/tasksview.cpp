@@ -6,10 +6,12 @@
 #include "tonelabel.h"
 
 #include "store/appstore.h"
-#include "sync/syncengine.h"
+#include "util/async.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QListView>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,7 +27,9 @@ TasksView::TasksView(AppStore *store, QWidget *parent)
     , m_delegate(new TaskItemDelegate(this))
     , m_stack(new QStackedLayout(this))
     , m_empty(new QWidget(this))
-    , m_list(new QListView(this))
+    , m_listPage(new QWidget(this))
+    , m_clear(new QPushButton(tr("Очистить завершённые"), m_listPage))
+    , m_list(new QListView(m_listPage))
     , m_spinner(new QTimer(this))
 {
     setObjectName(u"tasksView"_s);
@@ -48,8 +52,21 @@ TasksView::TasksView(AppStore *store, QWidget *parent)
     m_list->setUniformItemSizes(true);
     m_list->setFrameShape(QFrame::NoFrame);
 
+    m_clear->setObjectName(u"clearFinishedButton"_s);
+    m_clear->setToolTip(tr("Убрать из истории завершённые передачи; идущие останутся"));
+    connect(m_clear, &QPushButton::clicked, store, [store] { store->clearFinishedActivity(); });
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(10, 6, 10, 2);
+    bar->addStretch(1);
+    bar->addWidget(m_clear);
+    auto *page = new QVBoxLayout(m_listPage);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addLayout(bar);
+    page->addWidget(m_list, 1);
+
     m_stack->addWidget(m_empty);
-    m_stack->addWidget(m_list);
+    m_stack->addWidget(m_listPage);
 
     m_spinner->setInterval(80);
     connect(m_spinner, &QTimer::timeout, this, [this] {
@@ -57,6 +74,8 @@ TasksView::TasksView(AppStore *store, QWidget *parent)
         m_list->viewport()->update();
     });
     connect(m_delegate, &TaskItemDelegate::cancelRequested, store, &AppStore::cancelTransfer);
+    connect(m_delegate, &TaskItemDelegate::retryRequested, store,
+            [store](const QUuid &id) { launchDetached(store->retryTransfer(id), u"retry a transfer"_s); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &TasksView::refresh);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &TasksView::refresh);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &TasksView::refresh);
@@ -85,7 +104,8 @@ void TasksView::hideEvent(QHideEvent *event)
 
 void TasksView::refresh()
 {
-    m_stack->setCurrentWidget(m_model->rowCount() == 0 ? m_empty : static_cast<QWidget *>(m_list));
+    m_stack->setCurrentWidget(m_model->rowCount() == 0 ? m_empty : m_listPage);
+    m_clear->setEnabled(m_model->hasFinishedTask());
     // The indicator turns only while something is in flight and someone can see it.
     if (m_model->hasRunningTask() && isVisible())
         m_spinner->start();

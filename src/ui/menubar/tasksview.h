@@ -4,15 +4,18 @@
 
 class AppStore;
 class QListView;
+class QPushButton;
 class QStackedLayout;
 class QTimer;
 class TaskItemDelegate;
 class TaskListModel;
 
-// The list of the sync engine's recent transfers, newest first, or the empty state "Нет
-// активных задач". Read-only: it follows the engine's task list and refreshes when the list or
-// one of its tasks changes. A task in flight shows a spinning indicator, a finished one a green
-// check mark (a red cross when it failed).
+// The history of transfers (the store's ActivityHistory: sync runs and the user's uploads and
+// downloads, newest first, kept across restarts), or the empty state "Нет активных задач". It
+// follows the history and refreshes when a row changes. A task in flight shows its progress
+// or a spinning indicator and a cancel, a finished one a green check mark (a red cross when it
+// failed, with a retry where one is possible). "Очистить завершённые" above the list removes
+// the finished rows.
 class TasksView : public QWidget
 {
     Q_OBJECT
@@ -23,6 +26,7 @@ public:
 
     TaskListModel *model() const { return m_model; }
     QListView *listView() const { return m_list; }
+    QPushButton *clearButton() const { return m_clear; }
     // True while the empty state is shown instead of the list.
     bool showsEmptyState() const;
 
@@ -38,6 +42,8 @@ private:
     TaskItemDelegate *m_delegate;
     QStackedLayout *m_stack;
     QWidget *m_empty;
+    QWidget *m_listPage;
+    QPushButton *m_clear;
     QListView *m_list;
     QTimer *m_spinner;
 };

@@ -83,7 +83,8 @@ void SyncNotifications::userTransfersChanged()
     QSet<QUuid> present;
     for (const TransferTask &task : m_store->userTransfers()) {
         present.insert(task.id);
-        if (!task.isFinished || m_finishedTransfers.contains(task.id))
+        // A folder's files are told one by one; its own row adds nothing.
+        if (task.isFolder || !task.isFinished || m_finishedTransfers.contains(task.id))
             continue;
         m_finishedTransfers.insert(task.id);
         if (task.isCancelled || (m_windowActive && m_windowActive()))

@@ -42,6 +42,7 @@ struct UiFixture {
             tokens.stored = token;
         store = std::make_unique<AppStore>(ServiceConfig::forOrigin(server->origin()), settings.get(),
                                            &tokens, &desktop);
+        store->setDataFolder(dir.filePath(QStringLiteral("data")));
     }
 
     ~UiFixture()

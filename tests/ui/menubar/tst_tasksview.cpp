@@ -100,7 +100,8 @@ private Q_SLOTS:
         QCOMPARE(row.data(TaskListModel::DirectionSymbolRole).toString(), u"arrow.up.circle"_s);
     }
 
-    void thirtyNewestOnTop()
+    // The engine keeps its 30 newest transfers; the history keeps them all (up to its bound).
+    void historyKeepsMoreThanTheEngine()
     {
         StoreFixture fixture;
         for (int i = 0; i < 31; ++i)
@@ -111,12 +112,13 @@ private Q_SLOTS:
         QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
         startDownloading(store);
         QTRY_COMPARE_WITH_TIMEOUT(store->syncEngine()->state().kind(), SyncState::Kind::success, 20000);
-        QCOMPARE(view.model()->rowCount(), 30);
-        // New tasks come in and the oldest go without the list ever being rebuilt.
+        QCOMPARE(store->syncEngine()->tasks().size(), SyncEngine::maxTasks);
+        QCOMPARE(view.model()->rowCount(), 31);
+        // New tasks come in without the list ever being rebuilt.
         QCOMPARE(resets.count(), 0);
-        // Downloads run in listing order: the last one is the newest, the first one is gone.
+        // Downloads run in listing order: the last one is the newest, the first one still there.
         QCOMPARE(view.model()->index(0).data().toString(), u"f30.txt"_s);
-        QCOMPARE(view.model()->index(29).data().toString(), u"f01.txt"_s);
+        QCOMPARE(view.model()->index(30).data().toString(), u"f00.txt"_s);
     }
 
     // The rows follow a new list in place; only tasks that stay and swap places reset it.
