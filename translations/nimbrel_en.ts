@@ -653,6 +653,21 @@
     </message>
 </context>
 <context>
+    <name>IgnoreRules</name>
+    <message>
+        <source>Пустой шаблон ничего не исключает</source>
+        <translation>An empty pattern excludes nothing</translation>
+    </message>
+    <message>
+        <source>Шаблон не может содержать перевод строки или нулевой символ</source>
+        <translation>A pattern cannot contain a line break or a null character</translation>
+    </message>
+    <message>
+        <source>Шаблон из одних «/» исключил бы всю папку синхронизации</source>
+        <translation>A pattern of nothing but “/” would exclude the whole sync folder</translation>
+    </message>
+</context>
+<context>
     <name>IgnoreRulesEditor</name>
     <message>
         <source>Добавить</source>
@@ -1545,6 +1560,176 @@
     </message>
 </context>
 <context>
+    <name>SyncActions</name>
+    <message>
+        <source>не удалось создать папку: %1</source>
+        <translation>could not create the folder: %1</translation>
+    </message>
+    <message>
+        <source>не удалось открыть папку: %1</source>
+        <translation>could not open the folder: %1</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть файл «%1»: %2</source>
+        <translation>Could not open the file “%1”: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл «%1»: %2</source>
+        <translation>Could not read the file “%1”: %2</translation>
+    </message>
+    <message>
+        <source>скачанный файл не совпадает с файлом в облаке</source>
+        <translation>the downloaded file does not match the file in the cloud</translation>
+    </message>
+    <message>
+        <source>на компьютере появился файл с тем же именем; он сохранён</source>
+        <translation>a file of the same name appeared on this computer; it is kept</translation>
+    </message>
+    <message>
+        <source>файл на компьютере изменился во время скачивания; он сохранён</source>
+        <translation>the file on this computer changed during the download; it is kept</translation>
+    </message>
+    <message>
+        <source>файл не удалось сохранить: %1</source>
+        <translation>the file could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>файл не удалось записать на диск: %1</source>
+        <translation>the file could not be written to the disk: %1</translation>
+    </message>
+    <message>
+        <source>в облаке появилась другая версия файла; обе версии будут сохранены</source>
+        <translation>another version of the file appeared in the cloud; both versions will be kept</translation>
+    </message>
+    <message>
+        <source>файл изменился во время загрузки; он будет загружен снова</source>
+        <translation>the file changed during the upload; it will be uploaded again</translation>
+    </message>
+    <message>
+        <source>изменён и здесь, и в облаке; имя для копии слишком длинное</source>
+        <translation>changed both here and in the cloud; the name for a copy is too long</translation>
+    </message>
+    <message>
+        <source>копию не удалось сохранить: %1</source>
+        <translation>the copy could not be saved: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SyncDecision</name>
+    <message>
+        <source>в облаке папка, а на компьютере файл с тем же именем</source>
+        <translation>a folder in the cloud, and a file of the same name on this computer</translation>
+    </message>
+    <message>
+        <source>в облаке файл, а на компьютере папка с тем же именем</source>
+        <translation>a file in the cloud, and a folder of the same name on this computer</translation>
+    </message>
+    <message>
+        <source>(конфликт %1)</source>
+        <translation>(conflict %1)</translation>
+    </message>
+</context>
+<context>
+    <name>SyncFolderCheck</name>
+    <message>
+        <source>Папка синхронизации не указана</source>
+        <translation>No sync folder is set</translation>
+    </message>
+    <message>
+        <source>Папку синхронизации нужно указать полным путём, от корня «/»: %1</source>
+        <translation>The sync folder needs a full path, from the root “/”: %1</translation>
+    </message>
+    <message>
+        <source>Корень файловой системы нельзя сделать папкой синхронизации: выберите папку внутри домашней</source>
+        <translation>The root of the file system cannot be the sync folder: choose a folder inside your home folder</translation>
+    </message>
+    <message>
+        <source>Домашнюю папку целиком нельзя сделать папкой синхронизации: выберите папку внутри неё</source>
+        <translation>The whole home folder cannot be the sync folder: choose a folder inside it</translation>
+    </message>
+    <message>
+        <source>Папку %1 нельзя сделать папкой синхронизации: в ней лежит домашняя папка. Выберите папку внутри домашней</source>
+        <translation>The folder %1 cannot be the sync folder: the home folder lies inside it. Choose a folder inside your home folder</translation>
+    </message>
+    <message>
+        <source>Системную папку %1 и папки в ней нельзя сделать папкой синхронизации: выберите папку внутри домашней</source>
+        <translation>The system folder %1 and the folders in it cannot be the sync folder: choose a folder inside your home folder</translation>
+    </message>
+    <message>
+        <source>Папку %1 целиком нельзя сделать папкой синхронизации: выберите папку внутри неё или внутри домашней</source>
+        <translation>The whole folder %1 cannot be the sync folder: choose a folder inside it or inside your home folder</translation>
+    </message>
+    <message>
+        <source>Папка %1 лежит в служебной файловой системе (%2), а не на диске с файлами: её нельзя сделать папкой синхронизации</source>
+        <translation>The folder %1 lies on a system file system (%2), not on a disk of files: it cannot be the sync folder</translation>
+    </message>
+</context>
+<context>
+    <name>SyncFolderEntry</name>
+    <message>
+        <source>Не указан файл или папка</source>
+        <translation>No file or folder given</translation>
+    </message>
+    <message>
+        <source>Путь «%1» не может быть файлом на этом компьютере</source>
+        <translation>The path “%1” cannot be a file on this computer</translation>
+    </message>
+    <message>
+        <source>Адрес «%1» не указывает на файл этого компьютера</source>
+        <translation>The address “%1” does not point to a file on this computer</translation>
+    </message>
+    <message>
+        <source>Путь «%1» не полный: нужен путь от корня файловой системы</source>
+        <translation>The path “%1” is not complete: a path from the root of the file system is needed</translation>
+    </message>
+    <message>
+        <source>«%1» не найден</source>
+        <translation>“%1” was not found</translation>
+    </message>
+    <message>
+        <source>«%1» — символическая ссылка; ссылки не синхронизируются</source>
+        <translation>“%1” is a symbolic link; links are not synced</translation>
+    </message>
+    <message>
+        <source>«%1» — не файл и не папка</source>
+        <translation>“%1” is neither a file nor a folder</translation>
+    </message>
+    <message>
+        <source>Папка синхронизации «%1» не найдена</source>
+        <translation>The sync folder “%1” was not found</translation>
+    </message>
+    <message>
+        <source>«%1» лежит вне папки синхронизации «%2»</source>
+        <translation>“%1” lies outside the sync folder “%2”</translation>
+    </message>
+    <message>
+        <source>«%1» исключён из синхронизации</source>
+        <translation>“%1” is excluded from sync</translation>
+    </message>
+</context>
+<context>
+    <name>SyncFolderWatcher</name>
+    <message numerus="yes">
+        <source>%n папк(и)</source>
+        <translation>
+            <numerusform>%n folder</numerusform>
+            <numerusform>%n folders</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Отслеживание изменений: ограничено (%1 без наблюдения)</source>
+        <translation>Watching for changes: limited (%1 not watched)</translation>
+    </message>
+    <message>
+        <source>Отслеживание изменений: работает</source>
+        <translation>Watching for changes: on</translation>
+    </message>
+    <message>
+        <source>Отслеживание изменений: выключено</source>
+        <translation>Watching for changes: off</translation>
+    </message>
+</context>
+<context>
     <name>SyncItemState</name>
     <message>
         <source>Синхронизирован</source>
@@ -1672,6 +1857,13 @@
     </message>
 </context>
 <context>
+    <name>SyncPaths</name>
+    <message>
+        <source>Не удалось создать папку</source>
+        <translation>Could not create the folder</translation>
+    </message>
+</context>
+<context>
     <name>SyncPause</name>
     <message>
         <source>Синхронизация приостановлена</source>
@@ -1707,6 +1899,103 @@
     <message>
         <source>Возобновить синхронизацию</source>
         <translation>Resume Sync</translation>
+    </message>
+</context>
+<context>
+    <name>SyncPreview</name>
+    <message numerus="yes">
+        <source>%n файл(ов)</source>
+        <translation>
+            <numerusform>%n file</numerusform>
+            <numerusform>%n files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>нет в облаке</source>
+        <translation>not in the cloud</translation>
+    </message>
+    <message>
+        <source>в облаке другое содержимое</source>
+        <translation>different content in the cloud</translation>
+    </message>
+    <message>
+        <source>не удалось проверить облако</source>
+        <translation>the cloud could not be checked</translation>
+    </message>
+    <message>
+        <source>ссылка или особый файл</source>
+        <translation>a link or a special file</translation>
+    </message>
+    <message>
+        <source>исключён</source>
+        <translation>excluded</translation>
+    </message>
+    <message>
+        <source>Для всего диска локальные копии не удаляются: файлы останутся на компьютере.</source>
+        <translation>For the entire disk no local copies are removed: the files stay on this computer.</translation>
+    </message>
+    <message>
+        <source>На компьютере нет файлов этой папки: освобождать нечего.</source>
+        <translation>No files of this folder are on this computer: there is nothing to free.</translation>
+    </message>
+    <message>
+        <source>Освободится на компьютере: %1, %2.</source>
+        <translation>Freed on this computer: %1, %2.</translation>
+    </message>
+    <message>
+        <source>Останутся на компьютере: %1, %2 — облако не хранит их содержимое.</source>
+        <translation>Staying on this computer: %1, %2 — the cloud does not hold their content.</translation>
+    </message>
+    <message>
+        <source>Исключены из синхронизации и останутся на компьютере: %1, %2.</source>
+        <translation>Excluded from sync and staying on this computer: %1, %2.</translation>
+    </message>
+    <message>
+        <source>Скачивать нечего: всё уже есть на компьютере.</source>
+        <translation>Nothing to download: everything is already on this computer.</translation>
+    </message>
+    <message>
+        <source>Будет скачано: %1, %2.</source>
+        <translation>To be downloaded: %1, %2.</translation>
+    </message>
+    <message>
+        <source>Часть папок облака прочитать не удалось: цифры неполные.</source>
+        <translation>Some folders of the cloud could not be read: the figures are incomplete.</translation>
+    </message>
+</context>
+<context>
+    <name>SyncRun</name>
+    <message>
+        <source>Папка синхронизации пуста или недоступна: ничего не удалено и не скачано. Подтвердите, если она опустела намеренно</source>
+        <translation>The sync folder is empty or cannot be reached: nothing was deleted or downloaded. Confirm if it was emptied on purpose</translation>
+    </message>
+    <message>
+        <source>Журнал синхронизации был повреждён и создан заново: файлы сверены заново, различающиеся версии сохранены рядом как копии</source>
+        <translation>The sync journal was damaged and made anew: the files were compared again, and differing versions are kept side by side as copies</translation>
+    </message>
+    <message>
+        <source>Папка синхронизации уже обрабатывается другим процессом</source>
+        <translation>The sync folder is already being synced by another process</translation>
+    </message>
+    <message>
+        <source>Не удалось создать папку</source>
+        <translation>Could not create the folder</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть папку</source>
+        <translation>Could not open the folder</translation>
+    </message>
+    <message>
+        <source>Удаление %1 файлов отложено: это больше половины синхронизированных файлов. Подтвердите удаление, если оно задумано</source>
+        <translation>Deleting %1 files is held back: that is more than half of the synced files. Confirm the deletion if it is meant</translation>
+    </message>
+    <message>
+        <source>Не синхронизировано объектов: %1. </source>
+        <translation>Items not synced: %1. </translation>
+    </message>
+    <message>
+        <source>Журнал синхронизации занят другим процессом: ничего не изменено, синхронизация будет повторена</source>
+        <translation>The sync journal is held by another process: nothing was changed, and sync will be tried again</translation>
     </message>
 </context>
 <context>
@@ -1777,6 +2066,33 @@
     <message>
         <source>Нет соединения</source>
         <translation>No connection</translation>
+    </message>
+</context>
+<context>
+    <name>SyncWalk</name>
+    <message>
+        <source>не удалось прочитать папку на компьютере</source>
+        <translation>the folder on this computer could not be read</translation>
+    </message>
+    <message>
+        <source>такое имя нельзя сохранить на этом компьютере</source>
+        <translation>such a name cannot be saved on this computer</translation>
+    </message>
+    <message>
+        <source>не удалось создать папку: %1</source>
+        <translation>could not create the folder: %1</translation>
+    </message>
+    <message>
+        <source>не удалось открыть папку</source>
+        <translation>could not open the folder</translation>
+    </message>
+    <message>
+        <source>список папки получен из облака не полностью</source>
+        <translation>the folder’s listing came from the cloud incomplete</translation>
+    </message>
+    <message>
+        <source>файл не удалось переместить в корзину</source>
+        <translation>the file could not be moved to the trash</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "ignorerules.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QVariant>
 
@@ -298,15 +299,17 @@ std::optional<QString> IgnoreRules::patternProblem(const QString &pattern)
     if (text.startsWith(kFoldCase))
         text.remove(0, kFoldCase.size());
     if (text.trimmed().isEmpty())
-        return u"Пустой шаблон ничего не исключает"_s;
+        return QCoreApplication::translate("IgnoreRules", "Пустой шаблон ничего не исключает");
     if (text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(0)))
-        return u"Шаблон не может содержать перевод строки или нулевой символ"_s;
+        return QCoreApplication::translate(
+            "IgnoreRules", "Шаблон не может содержать перевод строки или нулевой символ");
     QString bare = text;
     while (bare.startsWith(u'/'))
         bare.remove(0, 1);
     while (bare.endsWith(u'/'))
         bare.chop(1);
     if (bare.isEmpty())
-        return u"Шаблон из одних «/» исключил бы всю папку синхронизации"_s;
+        return QCoreApplication::translate(
+            "IgnoreRules", "Шаблон из одних «/» исключил бы всю папку синхронизации");
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include "api/systemerrors.h"
 #include "api/transfercontrol.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QLoggingCategory>
 #include <QUuid>
@@ -107,7 +108,9 @@ QCoro::Task<void> SyncRun::perform(Slot slot, SyncDecision decision, FolderWork 
             child.components << slot.name;
             child.depth = work.depth + 1;
             if (decision.action == SyncAction::createLocalFolder && !local->makeFolder(slot.name)) {
-                fail(slot.key, u"не удалось создать папку: "_s + LocalFolder::lastErrorText());
+                fail(slot.key,
+                    QCoreApplication::translate("SyncActions", "не удалось создать папку: %1")
+                        .arg(LocalFolder::lastErrorText()));
                 break;
             }
             if (decision.action == SyncAction::createCloudFolder) {
@@ -127,8 +130,9 @@ QCoro::Task<void> SyncRun::perform(Slot slot, SyncDecision decision, FolderWork 
             } else {
                 childLocal = std::make_shared<LocalFolder>(local->openChild(slot.name));
                 if (!childLocal->isOpen()) {
-                    fail(slot.key, u"не удалось открыть папку: "_s
-                                       + SystemErrors::fileReason(childLocal->openError()));
+                    fail(slot.key,
+                        QCoreApplication::translate("SyncActions", "не удалось открыть папку: %1")
+                            .arg(SystemErrors::fileReason(childLocal->openError())));
                     break;
                 }
             }
@@ -164,8 +168,8 @@ QCoro::Task<QString> SyncRun::hashLocalFile(std::shared_ptr<LocalFolder> folder,
 {
     const int fd = folder->openForReading(name);
     if (fd < 0)
-        throw FileError(u"Не удалось открыть файл «"_s + folder->childPath(name) + u"»: "_s
-                        + LocalFolder::lastErrorText());
+        throw FileError(QCoreApplication::translate("SyncActions", "Не удалось открыть файл «%1»: %2")
+                            .arg(folder->childPath(name), LocalFolder::lastErrorText()));
     ++m_stats.filesHashed;
     QCryptographicHash hash(QCryptographicHash::Md5);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
@@ -193,7 +197,8 @@ QCoro::Task<QString> SyncRun::hashLocalFile(std::shared_ptr<LocalFolder> folder,
     const QString text = LocalFolder::lastErrorText();
     ::close(fd);
     if (failed)
-        throw FileError(u"Не удалось прочитать файл «"_s + folder->childPath(name) + u"»: "_s + text);
+        throw FileError(QCoreApplication::translate("SyncActions", "Не удалось прочитать файл «%1»: %2")
+                            .arg(folder->childPath(name), text));
     co_return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -234,7 +239,7 @@ QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> fold
     const std::optional<LocalState> got = folder->stat(temporary);
     if (!got || !got->isFile() || (item.size && got->size != *item.size)
         || (item.md5 && !item.md5->isEmpty() && !sameHash(received.md5, item.md5))) {
-        refuse(u"скачанный файл не совпадает с файлом в облаке"_s);
+        refuse(QCoreApplication::translate("SyncActions", "скачанный файл не совпадает с файлом в облаке"));
         co_return;
     }
     // Its bytes are on the disk already: the download wrote them through before handing the
@@ -247,12 +252,14 @@ QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> fold
     if (!slot.local) {
         placed = folder->renameNoReplace(temporary, slot.name);
         if (!placed && errno == EEXIST) {
-            refuse(u"на компьютере появился файл с тем же именем; он сохранён"_s);
+            refuse(QCoreApplication::translate(
+                "SyncActions", "на компьютере появился файл с тем же именем; он сохранён"));
             co_return;
         }
     } else {
         if (!now || !sameLocal(*now, *slot.local)) {
-            refuse(u"файл на компьютере изменился во время скачивания; он сохранён"_s);
+            refuse(QCoreApplication::translate(
+                "SyncActions", "файл на компьютере изменился во время скачивания; он сохранён"));
             co_return;
         }
         const int mode = folder->modeOf(slot.name);
@@ -261,13 +268,16 @@ QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> fold
         placed = folder->renameOver(temporary, slot.name);
     }
     if (!placed) {
-        refuse(u"файл не удалось сохранить: "_s + LocalFolder::lastErrorText());
+        refuse(QCoreApplication::translate("SyncActions", "файл не удалось сохранить: %1")
+                   .arg(LocalFolder::lastErrorText()));
         co_return;
     }
     // In the journal only once the new name is on the disk too: a crash must never leave a
     // record of a file that the folder lost.
     if (!folder->flushEntries()) {
-        const QString text = u"файл не удалось записать на диск: "_s + LocalFolder::lastErrorText();
+        const QString text
+            = QCoreApplication::translate("SyncActions", "файл не удалось записать на диск: %1")
+                  .arg(LocalFolder::lastErrorText());
         taskFinished(false, text);
         fail(slot.key, text);
         co_return;
@@ -290,7 +300,9 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
     if (overwrite && slot.item) {
         aside = co_await setAside(parentPath(slot.item->path), slot.name, *slot.item);
         if (!aside) {
-            fail(slot.key, u"в облаке появилась другая версия файла; обе версии будут сохранены"_s);
+            fail(slot.key,
+                QCoreApplication::translate(
+                    "SyncActions", "в облаке появилась другая версия файла; обе версии будут сохранены"));
             co_return;
         }
     }
@@ -325,7 +337,9 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
                 // Another version took the place meanwhile: it stays, the local edit stays
                 // here, and the next run keeps both. The copy set aside is the base both had.
                 co_await dropAside(*aside);
-                fail(slot.key, u"в облаке появилась другая версия файла; обе версии будут сохранены"_s);
+                fail(slot.key,
+                    QCoreApplication::translate(
+                        "SyncActions", "в облаке появилась другая версия файла; обе версии будут сохранены"));
                 co_return;
             }
             try {
@@ -370,7 +384,8 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
         entry.localInode = 0;
         m_journal->put(entry);
     }
-    const QString text = u"файл изменился во время загрузки; он будет загружен снова"_s;
+    const QString text = QCoreApplication::translate(
+        "SyncActions", "файл изменился во время загрузки; он будет загружен снова");
     taskFinished(false, text);
     fail(slot.key, text);
 }
@@ -399,14 +414,18 @@ QCoro::Task<void> SyncRun::conflict(Slot slot, FolderWork work, std::shared_ptr<
     // old one.
     const QString copyName = conflictName(slot.name, QDateTime::currentDateTime());
     if (!isStorableName(copyName)) {
-        fail(slot.key, u"изменён и здесь, и в облаке; имя для копии слишком длинное"_s);
+        fail(slot.key,
+            QCoreApplication::translate(
+                "SyncActions", "изменён и здесь, и в облаке; имя для копии слишком длинное"));
         co_return;
     }
     const std::optional<LocalState> now = folder->stat(slot.name);
     if (!now || !sameLocal(*now, *slot.local))
         co_return; // changed again: the next run decides
     if (!folder->renameNoReplace(slot.name, copyName)) {
-        fail(slot.key, u"копию не удалось сохранить: "_s + LocalFolder::lastErrorText());
+        fail(slot.key,
+            QCoreApplication::translate("SyncActions", "копию не удалось сохранить: %1")
+                .arg(LocalFolder::lastErrorText()));
         co_return;
     }
     qCInfo(lcSync).noquote() << "conflict:" << slot.key << "kept here as" << copyName;

@@ -1,5 +1,6 @@
 #include "syncdecision.h"
 
+#include <QCoreApplication>
 #include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
@@ -134,8 +135,10 @@ SyncDecision decide(const DecisionInput &in, const DecisionSettings &s)
     if ((localFile && cloudDir) || (localDir && cloudFile)) {
         if (in.mode == SyncMode::cloudOnly)
             return act(SyncAction::nothing);
-        return fail(localFile ? u"в облаке папка, а на компьютере файл с тем же именем"_s
-                              : u"в облаке файл, а на компьютере папка с тем же именем"_s);
+        return fail(localFile ? QCoreApplication::translate(
+                        "SyncDecision", "в облаке папка, а на компьютере файл с тем же именем")
+                              : QCoreApplication::translate(
+                                  "SyncDecision", "в облаке файл, а на компьютере папка с тем же именем"));
     }
     if (localDir || cloudDir)
         return decideFolder(in, s);
@@ -157,7 +160,9 @@ QString conflictName(const QString &name, const QDateTime &when)
 {
     constexpr qsizetype MaxNameBytes = 255;
     const auto bytes = [](QStringView text) { return text.toUtf8().size(); };
-    const QString suffix = u" (конфликт "_s + when.toString(u"yyyy-MM-dd HH-mm-ss"_s) + u')';
+    const QString suffix = u' '
+        + QCoreApplication::translate("SyncDecision", "(конфликт %1)")
+              .arg(when.toString(u"yyyy-MM-dd HH-mm-ss"_s));
     const qsizetype dot = name.lastIndexOf(u'.');
     QString stem = dot > 0 ? name.left(dot) : name;
     QString ext = dot > 0 ? name.mid(dot) : QString();

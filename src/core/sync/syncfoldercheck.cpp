@@ -1,5 +1,6 @@
 #include "syncfoldercheck.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,32 +96,42 @@ namespace SyncFolderCheck {
 std::optional<QString> pathProblem(const QString &path, const QString &home)
 {
     if (path.trimmed().isEmpty())
-        return u"Папка синхронизации не указана"_s;
+        return QCoreApplication::translate("SyncFolderCheck", "Папка синхронизации не указана");
     if (!path.startsWith(u'/'))
-        return u"Папку синхронизации нужно указать полным путём, от корня «/»: "_s + quoted(path);
+        return QCoreApplication::translate(
+            "SyncFolderCheck", "Папку синхронизации нужно указать полным путём, от корня «/»: %1")
+            .arg(quoted(path));
     const QString clean = QDir::cleanPath(path);
     if (clean == u"/" || clean.startsWith(u"/.."))
-        return u"Корень файловой системы нельзя сделать папкой синхронизации: выберите папку внутри домашней"_s;
+        return QCoreApplication::translate("SyncFolderCheck",
+            "Корень файловой системы нельзя сделать папкой синхронизации: выберите папку внутри домашней");
     const QString homeClean = QDir::cleanPath(home);
     const bool homeUsable = homeClean.startsWith(u'/') && homeClean != u"/";
     if (homeUsable) {
         if (clean.startsWith(homeClean + u'/'))
             return std::nullopt; // a folder of the person's own, wherever the home folder lies
         if (clean == homeClean)
-            return u"Домашнюю папку целиком нельзя сделать папкой синхронизации: выберите папку внутри неё"_s;
+            return QCoreApplication::translate("SyncFolderCheck",
+                "Домашнюю папку целиком нельзя сделать папкой синхронизации: выберите папку внутри неё");
         if (homeClean.startsWith(clean + u'/'))
-            return u"Папку "_s + quoted(clean)
-                + u" нельзя сделать папкой синхронизации: в ней лежит домашняя папка. Выберите папку внутри домашней"_s;
+            return QCoreApplication::translate("SyncFolderCheck",
+                "Папку %1 нельзя сделать папкой синхронизации: в ней лежит домашняя папка. Выберите папку "
+                "внутри домашней")
+                .arg(quoted(clean));
     }
     for (const QString &system : SystemFolders) {
         if (isAtOrBelow(clean, system))
-            return u"Системную папку "_s + quoted(system)
-                + u" и папки в ней нельзя сделать папкой синхронизации: выберите папку внутри домашней"_s;
+            return QCoreApplication::translate("SyncFolderCheck",
+                "Системную папку %1 и папки в ней нельзя сделать папкой синхронизации: выберите папку внутри "
+                "домашней")
+                .arg(quoted(system));
     }
     for (const QString &shared : SharedFolders) {
         if (clean == shared)
-            return u"Папку "_s + quoted(clean)
-                + u" целиком нельзя сделать папкой синхронизации: выберите папку внутри неё или внутри домашней"_s;
+            return QCoreApplication::translate("SyncFolderCheck",
+                "Папку %1 целиком нельзя сделать папкой синхронизации: выберите папку внутри неё или внутри "
+                "домашней")
+                .arg(quoted(clean));
     }
     return std::nullopt;
 }
@@ -146,8 +157,10 @@ std::optional<QString> problem(const QString &path, const QString &home)
     const std::optional<QString> pseudo = pseudoFileSystem(fd);
     ::close(fd);
     if (pseudo) {
-        return u"Папка "_s + quoted(clean) + u" лежит в служебной файловой системе ("_s + *pseudo
-            + u"), а не на диске с файлами: её нельзя сделать папкой синхронизации"_s;
+        return QCoreApplication::translate("SyncFolderCheck",
+            "Папка %1 лежит в служебной файловой системе (%2), а не на диске с файлами: её нельзя сделать "
+            "папкой синхронизации")
+            .arg(quoted(clean), *pseudo);
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "syncfolderentry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -36,38 +37,50 @@ SyncFolderEntry::Result SyncFolderEntry::resolve(const QString &path, const QStr
 {
     QString local = path;
     if (local.isEmpty())
-        return refuse(u"Не указан файл или папка"_s);
+        return refuse(QCoreApplication::translate("SyncFolderEntry", "Не указан файл или папка"));
     if (local.contains(QChar(0)))
-        return refuse(u"Путь «"_s + shown(local) + u"» не может быть файлом на этом компьютере"_s);
+        return refuse(QCoreApplication::translate(
+            "SyncFolderEntry", "Путь «%1» не может быть файлом на этом компьютере")
+                          .arg(shown(local)));
     if (local.startsWith(u"file:"_s)) {
         const QUrl url(local);
         if (!url.isValid() || !url.isLocalFile() || !(url.host().isEmpty() || url.host() == u"localhost"_s))
-            return refuse(u"Адрес «"_s + shown(local) + u"» не указывает на файл этого компьютера"_s);
+            return refuse(QCoreApplication::translate(
+                "SyncFolderEntry", "Адрес «%1» не указывает на файл этого компьютера")
+                              .arg(shown(local)));
         local = url.toLocalFile();
     }
     if (!QDir::isAbsolutePath(local) || !local.startsWith(u'/'))
-        return refuse(u"Путь «"_s + shown(local) + u"» не полный: нужен путь от корня файловой системы"_s);
+        return refuse(QCoreApplication::translate(
+            "SyncFolderEntry", "Путь «%1» не полный: нужен путь от корня файловой системы")
+                          .arg(shown(local)));
 
     // The entry itself, without following a link.
     struct stat own {};
     if (::lstat(QFile::encodeName(local).constData(), &own) != 0)
-        return refuse(u"«"_s + shown(local) + u"» не найден"_s);
+        return refuse(QCoreApplication::translate("SyncFolderEntry", "«%1» не найден").arg(shown(local)));
     if (S_ISLNK(own.st_mode))
-        return refuse(u"«"_s + shown(local) + u"» — символическая ссылка; ссылки не синхронизируются"_s);
+        return refuse(QCoreApplication::translate(
+            "SyncFolderEntry", "«%1» — символическая ссылка; ссылки не синхронизируются")
+                          .arg(shown(local)));
     if (!S_ISREG(own.st_mode) && !S_ISDIR(own.st_mode))
-        return refuse(u"«"_s + shown(local) + u"» — не файл и не папка"_s);
+        return refuse(
+            QCoreApplication::translate("SyncFolderEntry", "«%1» — не файл и не папка").arg(shown(local)));
 
     const QString root = QFileInfo(syncFolder).canonicalFilePath();
     if (root.isEmpty())
-        return refuse(u"Папка синхронизации «"_s + shown(syncFolder) + u"» не найдена"_s);
+        return refuse(QCoreApplication::translate("SyncFolderEntry", "Папка синхронизации «%1» не найдена")
+                          .arg(shown(syncFolder)));
     // Every link and ".." on the way resolved: where the entry really is.
     const QString canonical = QFileInfo(local).canonicalFilePath();
     if (canonical.isEmpty())
-        return refuse(u"«"_s + shown(local) + u"» не найден"_s);
+        return refuse(QCoreApplication::translate("SyncFolderEntry", "«%1» не найден").arg(shown(local)));
     QString relative;
     if (canonical != root) {
         if (!canonical.startsWith(root + u'/'))
-            return refuse(u"«"_s + shown(local) + u"» лежит вне папки синхронизации «"_s + shown(root) + u"»"_s);
+            return refuse(
+                QCoreApplication::translate("SyncFolderEntry", "«%1» лежит вне папки синхронизации «%2»")
+                    .arg(shown(local), shown(root)));
         relative = canonical.mid(root.size() + 1);
     }
 
@@ -78,6 +91,7 @@ SyncFolderEntry::Result SyncFolderEntry::resolve(const QString &path, const QStr
     entry.name = canonical.mid(canonical.lastIndexOf(u'/') + 1);
     entry.cloudPath = u"disk:/"_s + relative;
     if (!relative.isEmpty() && ignore.isExcluded(relative, entry.isDir))
-        return refuse(u"«"_s + shown(entry.name) + u"» исключён из синхронизации"_s);
+        return refuse(QCoreApplication::translate("SyncFolderEntry", "«%1» исключён из синхронизации")
+                          .arg(shown(entry.name)));
     return {std::move(entry), QString()};
 }

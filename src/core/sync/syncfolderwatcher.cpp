@@ -1,7 +1,9 @@
 #include "syncfolderwatcher.h"
 
 #include "api/diskapiclient.h"
+#include "util/interfacelanguage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -291,25 +293,23 @@ void SyncFolderWatcher::readEvents()
         Q_EMIT statusChanged();
 }
 
-QString SyncFolderWatcher::foldersNoun(int n)
+QString SyncFolderWatcher::foldersText(int n)
 {
-    const int lastTwo = n % 100;
-    const int last = n % 10;
-    if (last == 1 && lastTwo != 11)
-        return u"папка"_s;
-    if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
-        return u"папки"_s;
-    return u"папок"_s;
+    if (InterfaceLanguage::current() != InterfaceLanguage::Language::russian)
+        return QCoreApplication::translate("SyncFolderWatcher", "%n папк(и)", nullptr, n);
+    return QString::number(n) + u' '
+        + InterfaceLanguage::russianPlural(n, u"папка"_s, u"папки"_s, u"папок"_s);
 }
 
 QString SyncFolderWatcher::statusText(bool watching, int unwatched)
 {
     if (unwatched > 0)
-        return u"Отслеживание изменений: ограничено ("_s + QString::number(unwatched) + u' ' + foldersNoun(unwatched)
-            + u" без наблюдения)"_s;
+        return QCoreApplication::translate(
+            "SyncFolderWatcher", "Отслеживание изменений: ограничено (%1 без наблюдения)")
+            .arg(foldersText(unwatched));
     if (watching)
-        return u"Отслеживание изменений: работает"_s;
-    return u"Отслеживание изменений: выключено"_s;
+        return QCoreApplication::translate("SyncFolderWatcher", "Отслеживание изменений: работает");
+    return QCoreApplication::translate("SyncFolderWatcher", "Отслеживание изменений: выключено");
 }
 
 QString SyncFolderWatcher::statusText() const

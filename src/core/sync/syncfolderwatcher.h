@@ -49,7 +49,7 @@ public:
     QString statusText() const;
     static QString statusText(bool watching, int unwatched);
     // "папка", "папки" or "папок", as the noun goes with the count n.
-    static QString foldersNoun(int n);
+    static QString foldersText(int n);
 
     // What changed since the last takeChanges(): the folders (absolute paths) in which an entry
     // was created, written, moved or deleted, and whether that list can be trusted to be

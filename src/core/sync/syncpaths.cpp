@@ -2,6 +2,7 @@
 
 #include "api/systemerrors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,7 +72,8 @@ bool makeLocalFolder(const QString &root, const QString &localDir)
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(localDir).toStdString()), error);
     if (error)
-        throw SystemErrors::fileError(u"Не удалось создать папку"_s, localDir, error.value());
+        throw SystemErrors::fileError(
+            QCoreApplication::translate("SyncPaths", "Не удалось создать папку"), localDir, error.value());
     // Checked again now that it exists: a link that appeared meanwhile is not entered.
     const QFileInfo info(localDir);
     if (isInsideSyncFolder(root, localDir) && info.isDir())

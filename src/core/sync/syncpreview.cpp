@@ -7,7 +7,9 @@
 #include "api/errors.h"
 #include "api/records.h"
 #include "util/bytecountformatter.h"
+#include "util/interfacelanguage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -243,39 +245,29 @@ private:
     IgnoreRules m_ignore;
 };
 
-QString plural(int count, const QString &one, const QString &few, const QString &many)
-{
-    const int mod100 = count % 100;
-    const int mod10 = count % 10;
-    if (mod100 >= 11 && mod100 <= 14)
-        return many;
-    if (mod10 == 1)
-        return one;
-    if (mod10 >= 2 && mod10 <= 4)
-        return few;
-    return many;
-}
-
 } // namespace
 
 QString fileCountText(int count)
 {
-    return QString::number(count) + u' ' + plural(count, u"файл"_s, u"файла"_s, u"файлов"_s);
+    if (InterfaceLanguage::current() != InterfaceLanguage::Language::russian)
+        return QCoreApplication::translate("SyncPreview", "%n файл(ов)", nullptr, count);
+    return QString::number(count) + u' '
+        + InterfaceLanguage::russianPlural(count, u"файл"_s, u"файла"_s, u"файлов"_s);
 }
 
 QString keepReasonText(SyncPreview::KeepReason reason)
 {
     switch (reason) {
     case SyncPreview::KeepReason::notInCloud:
-        return u"нет в облаке"_s;
+        return QCoreApplication::translate("SyncPreview", "нет в облаке");
     case SyncPreview::KeepReason::differentInCloud:
-        return u"в облаке другое содержимое"_s;
+        return QCoreApplication::translate("SyncPreview", "в облаке другое содержимое");
     case SyncPreview::KeepReason::notChecked:
-        return u"не удалось проверить облако"_s;
+        return QCoreApplication::translate("SyncPreview", "не удалось проверить облако");
     case SyncPreview::KeepReason::notRegularFile:
-        return u"ссылка или особый файл"_s;
+        return QCoreApplication::translate("SyncPreview", "ссылка или особый файл");
     case SyncPreview::KeepReason::excluded:
-        return u"исключён"_s;
+        return QCoreApplication::translate("SyncPreview", "исключён");
     }
     return {};
 }
@@ -284,28 +276,34 @@ QStringList SyncPreview::summaryLines() const
 {
     QStringList lines;
     if (wholeDiskKept) {
-        lines.append(u"Для всего диска локальные копии не удаляются: файлы останутся на компьютере."_s);
+        lines.append(QCoreApplication::translate(
+            "SyncPreview", "Для всего диска локальные копии не удаляются: файлы останутся на компьютере."));
     } else if (freesSpace()) {
         if (freedFiles == 0 && keptFiles == 0)
-            lines.append(u"На компьютере нет файлов этой папки: освобождать нечего."_s);
+            lines.append(QCoreApplication::translate(
+                "SyncPreview", "На компьютере нет файлов этой папки: освобождать нечего."));
         else
-            lines.append(u"Освободится на компьютере: "_s + fileCountText(freedFiles) + u", "_s
-                         + ByteCountFormatter::format(freedBytes) + u'.');
+            lines.append(QCoreApplication::translate("SyncPreview", "Освободится на компьютере: %1, %2.")
+                             .arg(fileCountText(freedFiles), ByteCountFormatter::format(freedBytes)));
         if (keptFiles > excludedFiles)
-            lines.append(u"Останутся на компьютере: "_s + fileCountText(keptFiles - excludedFiles) + u", "_s
-                         + ByteCountFormatter::format(keptBytes - excludedBytes)
-                         + u" — облако не хранит их содержимое."_s);
+            lines.append(QCoreApplication::translate(
+                "SyncPreview", "Останутся на компьютере: %1, %2 — облако не хранит их содержимое.")
+                             .arg(fileCountText(keptFiles - excludedFiles),
+                                 ByteCountFormatter::format(keptBytes - excludedBytes)));
         if (excludedFiles > 0)
-            lines.append(u"Исключены из синхронизации и останутся на компьютере: "_s + fileCountText(excludedFiles)
-                         + u", "_s + ByteCountFormatter::format(excludedBytes) + u'.');
+            lines.append(QCoreApplication::translate(
+                "SyncPreview", "Исключены из синхронизации и останутся на компьютере: %1, %2.")
+                             .arg(fileCountText(excludedFiles), ByteCountFormatter::format(excludedBytes)));
     } else if (downloadFiles == 0) {
-        lines.append(u"Скачивать нечего: всё уже есть на компьютере."_s);
+        lines.append(
+            QCoreApplication::translate("SyncPreview", "Скачивать нечего: всё уже есть на компьютере."));
     } else {
-        lines.append(u"Будет скачано: "_s + fileCountText(downloadFiles) + u", "_s
-                     + ByteCountFormatter::format(downloadBytes) + u'.');
+        lines.append(QCoreApplication::translate("SyncPreview", "Будет скачано: %1, %2.")
+                         .arg(fileCountText(downloadFiles), ByteCountFormatter::format(downloadBytes)));
     }
     if (!complete)
-        lines.append(u"Часть папок облака прочитать не удалось: цифры неполные."_s);
+        lines.append(QCoreApplication::translate(
+            "SyncPreview", "Часть папок облака прочитать не удалось: цифры неполные."));
     return lines;
 }
 

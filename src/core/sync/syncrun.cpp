@@ -10,6 +10,7 @@
 #include "api/errors.h"
 #include "api/systemerrors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -27,12 +28,25 @@ Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
 namespace {
 
-const QString UnavailableText = u"Папка синхронизации пуста или недоступна: ничего не удалено и не скачано. "
-                                u"Подтвердите, если она опустела намеренно"_s;
-const QString JournalBusyText = u"Журнал синхронизации занят другим процессом: ничего не изменено, "
-                                u"синхронизация будет повторена"_s;
-const QString JournalLostText = u"Журнал синхронизации был повреждён и создан заново: файлы сверены "
-                                u"заново, различающиеся версии сохранены рядом как копии"_s;
+QString unavailableText()
+{
+    return QCoreApplication::translate("SyncRun",
+        "Папка синхронизации пуста или недоступна: ничего не удалено и не скачано. "
+        "Подтвердите, если она опустела намеренно");
+}
+
+QString journalBusyText()
+{
+    return QCoreApplication::translate("SyncRun", "Журнал синхронизации занят другим процессом: ничего не изменено, "
+                                                  "синхронизация будет повторена");
+}
+
+QString journalLostText()
+{
+    return QCoreApplication::translate("SyncRun",
+        "Журнал синхронизации был повреждён и создан заново: файлы сверены "
+        "заново, различающиеся версии сохранены рядом как копии");
+}
 
 // The state a failed run ends in: a failure to reach the service is offline, everything else
 // an error with the failure's user-facing text. A transfer address that answered with a
@@ -118,7 +132,8 @@ QCoro::Task<SyncState> SyncRun::frame()
     SyncFolderLock lock(m_in.journalFolder, m_in.root);
     if (!lock.tryLock()) {
         if (lock.isHeldElsewhere())
-            co_return SyncState::error(u"Папка синхронизации уже обрабатывается другим процессом"_s);
+            co_return SyncState::error(QCoreApplication::translate(
+                "SyncRun", "Папка синхронизации уже обрабатывается другим процессом"));
         qCWarning(lcSync) << "no run lock can be kept in" << m_in.journalFolder;
     }
     bool journalLost = false;
@@ -128,7 +143,7 @@ QCoro::Task<SyncState> SyncRun::frame()
         checkAlive();
         // Without its record every entry would be met afresh: the run waits for the next try.
         if (opened.busy)
-            co_return SyncState::error(JournalBusyText);
+            co_return SyncState::error(journalBusyText());
         m_journal = std::move(opened.journal);
         if (!m_journal)
             qCWarning(lcSync) << "no journal can be kept in" << m_in.journalFolder << "- deciding as a first run";
@@ -146,15 +161,17 @@ QCoro::Task<SyncState> SyncRun::frame()
     if (!std::filesystem::exists(rootPath, error)) {
         if (!mayBeEmpty) {
             setPendingDeletions(m_journalFiles);
-            co_return SyncState::error(UnavailableText);
+            co_return SyncState::error(unavailableText());
         }
         std::filesystem::create_directories(rootPath, error);
         if (error)
-            throw SystemErrors::fileError(u"Не удалось создать папку"_s, m_in.root, error.value());
+            throw SystemErrors::fileError(
+                QCoreApplication::translate("SyncRun", "Не удалось создать папку"), m_in.root, error.value());
     }
     auto root = std::make_shared<LocalFolder>(LocalFolder::openRoot(m_in.root));
     if (!root->isOpen())
-        throw SystemErrors::fileError(u"Не удалось открыть папку"_s, m_in.root, root->openError());
+        throw SystemErrors::fileError(
+            QCoreApplication::translate("SyncRun", "Не удалось открыть папку"), m_in.root, root->openError());
     if (!mayBeEmpty) {
         LocalFolder::Reader reader(*root);
         QList<std::pair<QString, LocalState>> first;
@@ -162,7 +179,7 @@ QCoro::Task<SyncState> SyncRun::frame()
         }
         if (first.isEmpty() || reader.failed()) {
             setPendingDeletions(m_journalFiles);
-            co_return SyncState::error(UnavailableText);
+            co_return SyncState::error(unavailableText());
         }
     }
 
@@ -170,17 +187,18 @@ QCoro::Task<SyncState> SyncRun::frame()
     co_await applyDeletions();
 
     if (m_pendingDeletions > 0) {
-        co_return SyncState::error(
-            u"Удаление %1 файлов отложено: это больше половины синхронизированных файлов. "
-            u"Подтвердите удаление, если оно задумано"_s.arg(m_pendingDeletions));
+        co_return SyncState::error(QCoreApplication::translate("SyncRun",
+            "Удаление %1 файлов отложено: это больше половины синхронизированных файлов. "
+            "Подтвердите удаление, если оно задумано")
+                                       .arg(m_pendingDeletions));
     }
     // A journal that had to be set aside is told once, by the run that rebuilt it: each file
     // met again was kept on both sides where the bytes differed.
-    const QString lostText = journalLost ? JournalLostText : QString();
+    const QString lostText = journalLost ? journalLostText() : QString();
     if (m_failureCount > 0) {
         co_return SyncState::error((lostText.isEmpty() ? QString() : lostText + u". "_s)
-                                   + u"Не синхронизировано объектов: %1. "_s.arg(m_failureCount)
-                                   + m_failureTexts.join(u"; "_s));
+            + QCoreApplication::translate("SyncRun", "Не синхронизировано объектов: %1. ").arg(m_failureCount)
+            + m_failureTexts.join(u"; "_s));
     }
     if (journalLost)
         co_return SyncState::error(lostText);

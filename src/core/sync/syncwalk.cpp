@@ -12,6 +12,7 @@
 #include "api/systemerrors.h"
 #include "util/workerthread.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -189,7 +190,8 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
             localEntries.append(std::move(rest));
         }
         if (reader->failed()) {
-            fail(work.key, u"не удалось прочитать папку на компьютере"_s);
+            fail(work.key,
+                QCoreApplication::translate("SyncWalk", "не удалось прочитать папку на компьютере"));
             co_return;
         }
     }
@@ -249,7 +251,7 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
             continue; // a copy set aside that belongs to no name known here
         if (!isStorableName(name)) {
             fail(work.key + u'/' + name.toHtmlEscaped().replace(QChar(u'\0'), u"\\0"_s),
-                      u"такое имя нельзя сохранить на этом компьютере"_s);
+                QCoreApplication::translate("SyncWalk", "такое имя нельзя сохранить на этом компьютере"));
             continue;
         }
         // An item must be what its folder's listing says it is: a child of that folder by the
@@ -334,13 +336,15 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         LocalFolder made = LocalFolder::openRoot(m_in.root);
         for (const QString &component : std::as_const(work.components)) {
             if (!made.makeFolder(component)) {
-                fail(work.key, u"не удалось создать папку: "_s + LocalFolder::lastErrorText());
+                fail(work.key,
+                    QCoreApplication::translate("SyncWalk", "не удалось создать папку: %1")
+                        .arg(LocalFolder::lastErrorText()));
                 co_return;
             }
             made = made.openChild(component);
         }
         if (!made.isOpen()) {
-            fail(work.key, u"не удалось открыть папку"_s);
+            fail(work.key, QCoreApplication::translate("SyncWalk", "не удалось открыть папку"));
             co_return;
         }
         local = std::make_shared<LocalFolder>(std::move(made));
@@ -376,7 +380,8 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
     }
 
     if (!listing.complete)
-        fail(work.key, u"список папки получен из облака не полностью"_s);
+        fail(
+            work.key, QCoreApplication::translate("SyncWalk", "список папки получен из облака не полностью"));
     // A folder of many thousands is let go of in slices too.
     while (slots.size() > 4096) {
         slots.resize(slots.size() - 4096);
@@ -444,7 +449,8 @@ QCoro::Task<void> SyncRun::applyDeletions()
                 if (!now || !deletion.local || !sameLocal(*now, *deletion.local))
                     continue; // changed since the decision: the next run decides again
                 if (!moveToDesktopTrash(folder.childPath(deletion.name))) {
-                    fail(deletion.key, u"файл не удалось переместить в корзину"_s);
+                    fail(deletion.key,
+                        QCoreApplication::translate("SyncWalk", "файл не удалось переместить в корзину"));
                     continue;
                 }
             }

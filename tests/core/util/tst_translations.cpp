@@ -283,8 +283,7 @@ void TestTranslations::noRussianTextBypassesTheTranslation()
     };
     QStringList problems;
     int files = 0;
-    for (const QString &folder : { u"src/ui"_s, u"src/core/util"_s, u"src/core/store"_s, u"src/core/api"_s,
-             u"src/core/platform"_s, u"tools/cli"_s }) {
+    for (const QString &folder : { u"src"_s, u"tools/cli"_s }) {
         QDirIterator it(source + u'/' + folder, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
@@ -297,7 +296,7 @@ void TestTranslations::noRussianTextBypassesTheTranslation()
             }
         }
     }
-    QVERIFY(files > 50);
+    QVERIFY(files > 100);
     QVERIFY2(problems.isEmpty(), qPrintable(u"Russian texts outside tr()/translate:\n"_s + problems.join(u'\n')));
 }
 

@@ -16,7 +16,10 @@
 #include "sheets/ignoreruleseditor.h"
 #include "sheets/preferencesview.h"
 #include "store/cloudpaths.h"
+#include "sync/syncdecision.h"
+#include "sync/syncfolderwatcher.h"
 #include "sync/syncitemstate.h"
+#include "sync/syncpreview.h"
 #include "util/bytecountformatter.h"
 #include "util/interfacelanguage.h"
 
@@ -168,6 +171,12 @@ void TestInterfaceLanguage::mainWindowAndPanelInEnglish()
     QCOMPARE(syncItemStateText(SyncItemState::excluded), u"excluded"_s);
     QCOMPARE(CloudPaths::copyName(u"report.pdf"_s), u"report copy.pdf"_s);
     QCOMPARE(CloudPaths::nameProblem(u"a/b"_s), u"The name cannot contain “/”"_s);
+    QCOMPARE(fileCountText(1), u"1 file"_s);
+    QCOMPARE(fileCountText(3), u"3 files"_s);
+    QCOMPARE(SyncFolderWatcher::statusText(true, 2), u"Watching for changes: limited (2 folders not watched)"_s);
+    QCOMPARE(keepReasonText(SyncPreview::KeepReason::excluded), u"excluded"_s);
+    const QDateTime when(QDate(2027, 1, 3), QTime(10, 0));
+    QCOMPARE(conflictName(u"a.txt"_s, when), u"a (conflict 2027-01-03 10-00-00).txt"_s);
 }
 
 void TestInterfaceLanguage::russianAgainWithoutTheCatalogue()
@@ -187,6 +196,8 @@ void TestInterfaceLanguage::russianAgainWithoutTheCatalogue()
     QCOMPARE(SyncNotifications::listText({u"a"_s, u"b"_s, u"c"_s, u"d"_s}), u"a, b, c и ещё 1"_s);
     QCOMPARE(syncItemStateText(SyncItemState::excluded), u"исключён"_s);
     QCOMPARE(CloudPaths::copyName(u"report.pdf"_s), u"report — копия.pdf"_s);
+    QCOMPARE(SyncFolderWatcher::statusText(true, 5), u"Отслеживание изменений: ограничено (5 папок без наблюдения)"_s);
+    QCOMPARE(fileCountText(22), u"22 файла"_s);
 }
 
 QTEST_MAIN(TestInterfaceLanguage)
