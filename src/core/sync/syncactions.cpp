@@ -382,6 +382,7 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
         entry.localSize = -1;
         entry.localMtimeNs = -1;
         entry.localInode = 0;
+        entry.localCtimeNs = 0;
         m_journal->put(entry);
     }
     const QString text = QCoreApplication::translate(

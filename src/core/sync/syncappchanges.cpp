@@ -60,8 +60,7 @@ bool unchangedBelow(const LocalFolder &folder, const QString &key, const SyncJou
             const LocalFolder child = folder.openChild(name);
             if (!child.isOpen() || !unchangedBelow(child, childKey, journal, budget))
                 return false;
-        } else if (!state.isFile() || base->isDir || base->localSize != state.size
-                   || base->localMtimeNs != state.mtimeNs || base->localInode != state.inode) {
+        } else if (!state.isFile() || base->isDir || localChanged(state, baseState(*base))) {
             return false;
         }
     }
@@ -159,7 +158,7 @@ QCoro::Task<void> SyncEngine::followCloudDeletion(QString path)
     // agreement stays, and the walk sends it up again.
     bool unchanged = false;
     if (now->isFile() && !base->isDir) {
-        unchanged = base->localSize == now->size && base->localMtimeNs == now->mtimeNs && base->localInode == now->inode;
+        unchanged = !localChanged(*now, baseState(*base));
     } else if (now->isDir() && base->isDir) {
         int budget = 10'000;
         const LocalFolder folder = parent.openChild(*name);

@@ -104,7 +104,8 @@ SyncDecision decideWithoutBase(const DecisionInput &in, const DecisionSettings &
 bool localChanged(const LocalState &local, const BaseState &base)
 {
     return local.size != base.localSize || local.mtimeNs != base.localMtimeNs
-        || (base.localInode != 0 && local.inode != base.localInode);
+        || (base.localInode != 0 && local.inode != base.localInode)
+        || (base.localCtimeNs != 0 && local.ctimeNs != base.localCtimeNs);
 }
 
 bool cloudChanged(const CloudState &cloud, const BaseState &base)

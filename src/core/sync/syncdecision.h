@@ -18,6 +18,7 @@ struct LocalState {
     qint64 size = 0;
     qint64 mtimeNs = 0;
     quint64 inode = 0;
+    qint64 ctimeNs = 0; // the inode's change time: moves on any write, whatever the mtime says
 
     bool isFile() const { return kind == Kind::file; }
     bool isDir() const { return kind == Kind::dir; }
@@ -42,6 +43,7 @@ struct BaseState {
     qint64 localSize = -1; // -1: the local side is not known to match (an unchecked upload)
     qint64 localMtimeNs = -1;
     quint64 localInode = 0;
+    qint64 localCtimeNs = 0; // 0: not recorded (a row from before it was kept)
 };
 
 enum class SyncAction {
@@ -93,8 +95,10 @@ struct DecisionSettings {
 
 SyncDecision decide(const DecisionInput &input, const DecisionSettings &settings);
 
-// Whether each side changed since the base ("changed" by size, modification time and inode
-// locally; by size, md5 and "modified" in the cloud).
+// Whether each side changed since the base ("changed" by size, modification time, inode and
+// change time locally, the change time only where the base recorded one; by size, md5 and
+// "modified" in the cloud). Locally the run lets the content decide where only the metadata
+// moved: the same bytes as the base's md5 are recorded as unchanged before decide() sees them.
 bool localChanged(const LocalState &local, const BaseState &base);
 bool cloudChanged(const CloudState &cloud, const BaseState &base);
 

@@ -21,7 +21,8 @@ Q_LOGGING_CATEGORY(lcJournal, "nimbrel.sync.journal")
 
 namespace {
 
-constexpr int schemaVersion = 1;
+// 2: entries.local_ctime_ns. A journal of version 1 gains the column (0: not recorded yet).
+constexpr int schemaVersion = 2;
 // SQLite's primary result codes that mean "try again later", not "this file is bad".
 constexpr int sqliteBusy = 5;
 constexpr int sqliteLocked = 6;
@@ -79,7 +80,7 @@ bool exec(QSqlQuery *query, const QVariantList &values = {})
 }
 
 const QString selectColumns = u"SELECT path, is_dir, cloud_size, md5, sha256, cloud_modified, "
-                              "local_size, local_mtime_ns, local_inode FROM entries"_s;
+                              "local_size, local_mtime_ns, local_inode, local_ctime_ns FROM entries"_s;
 
 JournalEntry readEntry(const QSqlQuery &q)
 {
@@ -93,6 +94,7 @@ JournalEntry readEntry(const QSqlQuery &q)
     e.localSize = q.value(6).toLongLong();
     e.localMtimeNs = q.value(7).toLongLong();
     e.localInode = static_cast<quint64>(q.value(8).toLongLong());
+    e.localCtimeNs = q.value(9).toLongLong();
     return e;
 }
 
@@ -295,8 +297,25 @@ SyncJournal::OpenResult SyncJournal::openAt(const QString &filePath, const QStri
             if (scan == Scan::Full && result == OpenResult::Ok
                 && single(u"PRAGMA quick_check"_s).toString() != u"ok"_s)
                 result = OpenResult::Bad;
-            if (result == OpenResult::Ok && single(u"PRAGMA user_version"_s).toInt() != schemaVersion)
+            const int version = result == OpenResult::Ok ? single(u"PRAGMA user_version"_s).toInt() : 0;
+            if (result == OpenResult::Ok && version == 1) {
+                // The change time joins the local state; rows from before record it on their
+                // next pass (see SyncRun), so nothing is hashed for it.
+                if (!db.transaction()) {
+                    failure = db.lastError();
+                    result = isRetryable(failure) ? OpenResult::Busy : OpenResult::Bad;
+                }
+                step(u"ALTER TABLE entries ADD COLUMN local_ctime_ns INTEGER NOT NULL DEFAULT 0"_s);
+                step(u"PRAGMA user_version = 2"_s);
+                if (result == OpenResult::Ok && !db.commit()) {
+                    failure = db.lastError();
+                    result = isRetryable(failure) ? OpenResult::Busy : OpenResult::Bad;
+                }
+                if (result != OpenResult::Ok)
+                    db.rollback();
+            } else if (result == OpenResult::Ok && version != schemaVersion) {
                 result = OpenResult::Bad;
+            }
             const QString sql = u"SELECT value FROM meta WHERE key = ?"_s;
             if (result == OpenResult::Ok && single(sql, { u"account"_s }).toString() != accountKey)
                 result = OpenResult::Bad;
@@ -314,7 +333,8 @@ SyncJournal::OpenResult SyncJournal::openAt(const QString &filePath, const QStri
             step(u"CREATE TABLE entries (path TEXT PRIMARY KEY NOT NULL, parent TEXT NOT NULL, "
                  "is_dir INTEGER NOT NULL, cloud_size INTEGER NOT NULL, md5 TEXT NOT NULL, "
                  "sha256 TEXT NOT NULL, cloud_modified TEXT NOT NULL, local_size INTEGER NOT NULL, "
-                 "local_mtime_ns INTEGER NOT NULL, local_inode INTEGER NOT NULL) WITHOUT ROWID"_s);
+                 "local_mtime_ns INTEGER NOT NULL, local_inode INTEGER NOT NULL, "
+                 "local_ctime_ns INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID"_s);
             step(u"CREATE INDEX entries_parent ON entries (parent)"_s);
             step(u"INSERT INTO meta (key, value) VALUES (?, ?)"_s, { u"account"_s, accountKey });
             step(u"INSERT INTO meta (key, value) VALUES (?, ?)"_s, { u"folder"_s, folder });
@@ -374,8 +394,8 @@ QSqlQuery *SyncJournal::statement(Statement which) const
         break;
     case Statement::Put:
         sql = u"INSERT OR REPLACE INTO entries (path, parent, is_dir, cloud_size, md5, sha256, "
-              "cloud_modified, local_size, local_mtime_ns, local_inode) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
+              "cloud_modified, local_size, local_mtime_ns, local_inode, local_ctime_ns) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s;
         break;
     case Statement::RemoveAll:
         sql = u"DELETE FROM entries"_s;
@@ -543,6 +563,7 @@ bool SyncJournal::putRows(const QList<JournalEntry> &entries)
         q->bindValue(7, e.localSize);
         q->bindValue(8, e.localMtimeNs);
         q->bindValue(9, static_cast<qint64>(e.localInode));
+        q->bindValue(10, e.localCtimeNs);
         ok = q->exec();
     }
     if (!ok)

@@ -24,6 +24,7 @@ struct JournalEntry {
     qint64 localSize = -1;
     qint64 localMtimeNs = 0;
     quint64 localInode = 0;
+    qint64 localCtimeNs = 0; // the local change time; 0 in a row written before it was kept
 
     friend bool operator==(const JournalEntry &, const JournalEntry &) = default;
 };

@@ -37,6 +37,7 @@ LocalState stateOf(const struct stat &st)
     state.size = st.st_size;
     state.mtimeNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     state.inode = st.st_ino;
+    state.ctimeNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     return state;
 }
 

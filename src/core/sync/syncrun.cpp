@@ -402,6 +402,7 @@ BaseState baseState(const JournalEntry &entry)
     base.localSize = entry.localSize;
     base.localMtimeNs = entry.localMtimeNs;
     base.localInode = entry.localInode;
+    base.localCtimeNs = entry.localCtimeNs;
     return base;
 }
 
@@ -426,10 +427,12 @@ JournalEntry journalEntry(const QString &key, const DiskResource &item, const Lo
     entry.localSize = local.size;
     entry.localMtimeNs = local.mtimeNs;
     entry.localInode = local.inode;
+    entry.localCtimeNs = local.ctimeNs;
     return entry;
 }
 
 bool sameLocal(const LocalState &a, const LocalState &b)
 {
-    return a.kind == b.kind && a.size == b.size && a.mtimeNs == b.mtimeNs && a.inode == b.inode;
+    return a.kind == b.kind && a.size == b.size && a.mtimeNs == b.mtimeNs && a.inode == b.inode
+        && a.ctimeNs == b.ctimeNs;
 }

@@ -205,6 +205,10 @@ private:
     QCoro::Task<void> dropAside(DiskResource aside);
     QCoro::Task<void> settleAsides(FolderWork work, CloudListing *listing, QStringList names,
                                    QList<JournalEntry> bases);
+    // Synced files whose local metadata moved without their size: the md5 of the bytes decides,
+    // and the base of one that holds the base's bytes records its state now, so decide() reads
+    // it as unchanged (synclocalchange.cpp). A row without a change time records it unhashed.
+    QCoro::Task<void> letContentDecide(QList<Slot> *slots, std::shared_ptr<LocalFolder> folder);
     // The md5 of a local file (hex), read through the folder without following links and in
     // slices with the event loop running in between. Throws FileError.
     QCoro::Task<QString> hashLocalFile(std::shared_ptr<LocalFolder> folder, QString name);

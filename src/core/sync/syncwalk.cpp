@@ -290,6 +290,7 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         slotFor(name).base = std::move(entry);
     }
     co_await breathe();
+    co_await letContentDecide(&slots, local);
 
     // Decide, for every slot, without touching anything.
     DecisionSettings settings;

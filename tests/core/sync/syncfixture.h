@@ -22,6 +22,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+
 struct SyncFixture {
     QTemporaryDir dir{QDir::homePath() + QStringLiteral("/sync-test-XXXXXX")};
     TestTls tls; // TLS in the "_tls" runs
@@ -84,6 +87,30 @@ struct SyncFixture {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
+    // Writes content over a file in place (no new inode) and puts its old modification time
+    // back, as tools that keep timestamps do; true once the change time moved (it ticks coarsely,
+    // so a caller retries under QTRY_VERIFY). An empty content changes only the permissions.
+    static bool rewriteKeepingTime(const QString &path, const QByteArray &content)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat before;
+        if (::stat(name.constData(), &before) != 0)
+            return false;
+        if (content.isEmpty()) {
+            ::chmod(name.constData(), (before.st_mode ^ S_IXUSR) & 07777);
+        } else {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadWrite) || file.write(content) != content.size())
+                return false;
+        }
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        struct stat after;
+        return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0 && ::stat(name.constData(), &after) == 0
+            && after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec
+            && after.st_ino == before.st_ino
+            && (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec);
+    }
+
     bool cloudFile(const QString &rel, const QByteArray &content) { return write(cloudRoot() + u'/' + rel, content); }
     bool localFile(const QString &rel, const QByteArray &content) { return write(localRoot() + u'/' + rel, content); }
     QByteArray cloud(const QString &rel) const { return read(cloudRoot() + u'/' + rel); }

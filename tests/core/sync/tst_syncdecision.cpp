@@ -18,10 +18,12 @@ BaseState fileBase()
     base.localSize = 5;
     base.localMtimeNs = 100;
     base.localInode = 7;
+    base.localCtimeNs = 50;
     return base;
 }
 
-// "-": none; "base": a file of 5 bytes; "dir": a folder.
+// "-": none; "base": a file of 5 bytes; "oldrow": the same, recorded before change times were;
+// "dir": a folder.
 std::optional<BaseState> base(const QString &code)
 {
     if (code == u"-")
@@ -31,11 +33,15 @@ std::optional<BaseState> base(const QString &code)
         dir.isDir = true;
         return dir;
     }
-    return fileBase();
+    BaseState file = fileBase();
+    if (code == u"oldrow")
+        file.localCtimeNs = 0;
+    return file;
 }
 
 // "-": none; "same": as in the base; "edited": another size; "touched": same size, new time;
-// "moved": same size and time, another inode; "fN": a file of N bytes; "dir"; "link".
+// "moved": same size and time, another inode; "rewritten": same size, time and inode, another
+// change time (written in place, the old time put back); "fN": a file of N bytes; "dir"; "link".
 std::optional<LocalState> local(const QString &code)
 {
     if (code == u"-")
@@ -44,12 +50,15 @@ std::optional<LocalState> local(const QString &code)
     state.size = 5;
     state.mtimeNs = 100;
     state.inode = 7;
+    state.ctimeNs = 50;
     if (code == u"edited")
         state.size = 6;
     else if (code == u"touched")
         state.mtimeNs = 200;
     else if (code == u"moved")
         state.inode = 8;
+    else if (code == u"rewritten")
+        state.ctimeNs = 60;
     else if (code.startsWith(u'f'))
         state.size = code.mid(1).toLongLong();
     else if (code == u"dir")
@@ -130,6 +139,11 @@ void TestSyncDecision::table_data()
     row("local edited: upload over", u"base"_s, u"edited"_s, u"same"_s, e, {}, u"upload"_s, true);
     row("local touched: upload over", u"base"_s, u"touched"_s, u"same"_s, e, {}, u"upload"_s, true);
     row("local replaced by another inode", u"base"_s, u"moved"_s, u"same"_s, e, {}, u"upload"_s, true);
+    // The run has already let the content decide where only metadata moved: what reaches the
+    // table as moved holds other bytes than the base.
+    row("local rewritten in place, old time put back: upload over", u"base"_s, u"rewritten"_s, u"same"_s, e, {}, u"upload"_s, true);
+    row("local rewritten in place, cloud edited: both kept", u"base"_s, u"rewritten"_s, u"edited"_s, e, {}, u"conflict"_s);
+    row("a row without change time: only size, time and inode count", u"oldrow"_s, u"rewritten"_s, u"same"_s, e, {}, u"nothing"_s);
     row("cloud edited: download", u"base"_s, u"same"_s, u"edited"_s, e, {}, u"download"_s);
     row("cloud rewritten, same size: download", u"base"_s, u"same"_s, u"rewritten"_s, e, {}, u"download"_s);
     row("cloud without md5, same time: nothing", u"base"_s, u"same"_s, u"nomd5same"_s, e, {}, u"nothing"_s);

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +39,7 @@ JournalEntry fileEntry(const QString &path, qint64 size = 10)
     e.localSize = size;
     e.localMtimeNs = 1'709'636'820'123'456'789;
     e.localInode = 42;
+    e.localCtimeNs = 1'709'636'821'000'000'001;
     return e;
 }
 
@@ -117,6 +120,7 @@ private Q_SLOTS:
     void badJournalIsSetAside();
     void busyCodes_data();
     void busyCodes();
+    void journalWithoutChangeTimesIsKept();
     void largeJournalCheckedOnWorker();
     void killedMidWriteKeepsCommittedEntries();
     void freshJournalPerFolderAndAccount();
@@ -269,6 +273,51 @@ void TestSyncJournal::childrenAndRemoveOfTree()
     QCOMPARE(journal->entryCount(), 3);
     QVERIFY(journal->remove(u"/"_s));
     QCOMPARE(journal->entryCount(), 0);
+}
+
+void TestSyncJournal::journalWithoutChangeTimesIsKept()
+{
+    // A journal written before local change times were kept: its rows stay, without one.
+    const QString path = QDir(dataDir()).filePath(SyncJournal::fileNameFor(accountA, syncFolder()));
+    QVERIFY(QDir().mkpath(dataDir()));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"old-journal"_s);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const QString &sql : {
+                 u"PRAGMA journal_mode=WAL"_s,
+                 u"CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID"_s,
+                 u"CREATE TABLE entries (path TEXT PRIMARY KEY NOT NULL, parent TEXT NOT NULL, "
+                 "is_dir INTEGER NOT NULL, cloud_size INTEGER NOT NULL, md5 TEXT NOT NULL, "
+                 "sha256 TEXT NOT NULL, cloud_modified TEXT NOT NULL, local_size INTEGER NOT NULL, "
+                 "local_mtime_ns INTEGER NOT NULL, local_inode INTEGER NOT NULL) WITHOUT ROWID"_s,
+                 u"CREATE INDEX entries_parent ON entries (parent)"_s,
+                 u"INSERT INTO meta VALUES ('account', '%1')"_s.arg(accountA),
+                 u"INSERT INTO meta VALUES ('folder', '%1')"_s.arg(SyncJournal::cleanFolderPath(syncFolder())),
+                 u"INSERT INTO entries VALUES ('/a.txt', '/', 0, 10, 'abc', '', 'm1', 10, 77, 42)"_s,
+                 u"PRAGMA user_version = 1"_s })
+            QVERIFY2(q.exec(sql), qPrintable(sql));
+    }
+    QSqlDatabase::removeDatabase(u"old-journal"_s);
+
+    for (int reopen = 0; reopen < 2; ++reopen) {
+        auto journal = openJournal();
+        QVERIFY(journal);
+        QVERIFY(journal->hadRecord());
+        const std::optional<JournalEntry> entry = journal->entry(u"/a.txt"_s);
+        QVERIFY(entry);
+        QCOMPARE(entry->localMtimeNs, 77);
+        QCOMPARE(entry->localInode, 42u);
+        QCOMPARE(entry->md5, u"abc"_s);
+        QCOMPARE(entry->localCtimeNs, reopen == 0 ? 0 : 5);
+        if (reopen == 0) {
+            JournalEntry recorded = *entry;
+            recorded.localCtimeNs = 5;
+            QVERIFY(journal->put(recorded));
+        }
+    }
+    QVERIFY(setAsideFiles().isEmpty());
 }
 
 void TestSyncJournal::badJournalIsSetAside_data()

@@ -40,6 +40,9 @@ private Q_SLOTS:
     void editsAfterAgreement_data();
     void editsAfterAgreement();
     void idleRunTouchesNothing();
+    void metadataAloneCostsOneHash_data();
+    void metadataAloneCostsOneHash();
+    void rowsWithoutChangeTimeRecordItUnhashed();
     void firstRunRecordsOnlyTheSameBytes();
     void damagedJournalIsShownAndBothKept();
     void busyJournalIsKeptAndWaitedFor();
@@ -176,6 +179,67 @@ void TestSyncJournalRun::idleRunTouchesNothing()
     for (const DevServer::RecordedRequest &request : f->server->requests())
         QCOMPARE(request.route(), u"GET /v1/disk/resources"_s); // the listing pages only
     QCOMPARE(f->server->requests().size(), 3);
+}
+
+void TestSyncJournalRun::metadataAloneCostsOneHash_data()
+{
+    QTest::addColumn<QByteArray>("rewrite"); // written in place, the old time put back; empty: chmod
+    QTest::addColumn<QByteArray>("expected"); // what both sides hold afterwards
+    QTest::newRow("permissions changed") << QByteArray() << QByteArray("base text");
+    QTest::newRow("the same bytes written again") << QByteArray("base text") << QByteArray("base text");
+    QTest::newRow("other bytes of the same size") << QByteArray("BASE TEXT") << QByteArray("BASE TEXT");
+}
+
+void TestSyncJournalRun::metadataAloneCostsOneHash()
+{
+    // Size and time stay, the change time moves: the bytes decide, and are read once.
+    QFETCH(QByteArray, rewrite);
+    QFETCH(QByteArray, expected);
+    QVERIFY(f->cloudFile(u"a.txt"_s, "base text"));
+    QVERIFY(f->cloudFile(u"other.txt"_s, "other"));
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QTRY_VERIFY(SyncFixture::rewriteKeepingTime(f->localRoot() + u"/a.txt"_s, rewrite));
+
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QCOMPARE(f->engine->lastRunStats().filesHashed, 1);
+    QCOMPARE(f->engine->lastRunStats().transfers, expected == "base text" ? 0 : 1);
+    QCOMPARE(f->cloud(u"a.txt"_s), expected);
+    QCOMPARE(f->local(u"a.txt"_s), expected);
+    f->run();
+    QCOMPARE(f->engine->lastRunStats().filesHashed, 0);
+    QCOMPARE(f->engine->lastRunStats().transfers, 0);
+}
+
+void TestSyncJournalRun::rowsWithoutChangeTimeRecordItUnhashed()
+{
+    // Rows from a journal that kept no change time: the first run records it, reading nothing.
+    syncedFiles(3);
+    const QString file = QDir(f->journalFolder()).filePath(SyncJournal::fileNameFor(u"test-account"_s, f->localRoot()));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"old-rows"_s);
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(u"UPDATE entries SET local_ctime_ns = 0"_s));
+    }
+    QSqlDatabase::removeDatabase(u"old-rows"_s);
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QCOMPARE(f->engine->lastRunStats().filesHashed, 0);
+    QCOMPARE(f->engine->lastRunStats().transfers, 0);
+    {
+        const auto journal = SyncJournal::open(f->journalFolder(), u"test-account"_s, f->localRoot());
+        QVERIFY(journal);
+        for (const JournalEntry &entry : journal->children(u"/"_s))
+            QVERIFY2(entry.localCtimeNs != 0, qPrintable(entry.path));
+    }
+    // Recorded: a change time moving from now on is seen.
+    QTRY_VERIFY(SyncFixture::rewriteKeepingTime(f->localRoot() + u"/f01.txt"_s, "CONTENT 1"));
+    f->run();
+    QCOMPARE(f->engine->lastRunStats().filesHashed, 1);
+    QCOMPARE(f->cloud(u"f01.txt"_s), QByteArray("CONTENT 1"));
 }
 
 void TestSyncJournalRun::firstRunRecordsOnlyTheSameBytes()

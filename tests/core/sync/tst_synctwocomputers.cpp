@@ -5,6 +5,7 @@
 
 #include "asynctest.h"
 #include "devserver.h"
+#include "syncfixture.h"
 
 #include "api/diskapiclient.h"
 #include "platform/serviceconfig.h"
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void slowUploadAddressLosesNoVersion();
     void editBetweenListingAndUploadIsKept();
     void sameNewNameOnBothKeepsBoth();
+    void inPlaceEditWithTheOldTimeIsKept();
 
 private:
     void makeComputer(Computer &computer, const QString &name);
@@ -227,6 +229,24 @@ void TestSyncTwoComputers::sameNewNameOnBothKeepsBoth()
     QCOMPARE(contents(cloud), (QList<QByteArray>{"made on A", "made on B, longer"}));
     QCOMPARE(contents(filesBelow(a.root)), contents(cloud));
     QCOMPARE(contents(filesBelow(b.root)), contents(cloud));
+}
+
+void TestSyncTwoComputers::inPlaceEditWithTheOldTimeIsKept()
+{
+    // A rewrites doc.txt in place, same size, and puts the old time back; B edits it too. A's
+    // next run must see its own edit: both are kept.
+    QVERIFY(writeFile(cloudRoot() + u"/doc.txt"_s, "version 1"));
+    run(a);
+    run(b);
+    QTRY_VERIFY(SyncFixture::rewriteKeepingTime(a.root + u"/doc.txt"_s, "version A"));
+    QVERIFY(writeFile(b.root + u"/doc.txt"_s, "B's edit"));
+    run(b);
+    QCOMPARE(readFile(cloudRoot() + u"/doc.txt"_s), "B's edit");
+    run(a);
+    QCOMPARE(a.engine->state(), SyncState::success());
+    run(b);
+    run(a);
+    checkConverged({"B's edit", "version A"});
 }
 
 QTEST_GUILESS_MAIN(TestSyncTwoComputers)
