@@ -7,22 +7,24 @@
 #      whole-process CPU (user + system) vs curl's for the same requests over one kept-alive
 #      connection (one curl process, -K with one address per request, the same Accept-Encoding);
 #   a) listDirectory of a folder of 100,000 children with realistic names (200 pages of 500)
-#      vs curl fetching the same 200 pages over one kept-alive connection, with compressed
-#      replies (both ask for them) and with a stand-in that never compresses
+#      vs curl fetching the same 200 pages on as many connections at once as the client uses
+#      (-Z --parallel-max 4), both as whole processes (wall time and user + system CPU), with
+#      compressed replies (both ask for them) and with a stand-in that never compresses
 #      (--no-compression); the client's memory per listed entry;
 #   b) download and upload of a 1 GiB file through the client vs curl; the client's resident
 #      memory growth over its baseline. These are user transfers, which compute no checksum.
 #   c) (part "transfer-md5", not run by default) the same with the MD5 of the bytes moved, as
-#      the sync engine's transfers compute it, vs curl followed by md5sum of the file (the
-#      plain way to get the same file and checksum).
+#      the sync engine's transfers compute it while they move them, vs curl with md5sum hashing
+#      alongside: the download piped through tee into md5sum, the upload's file hashed by an
+#      md5sum running while curl sends it.
 # No proxy on either side (--noproxy for curl, none for the client).
 # It ends with one line per goal, "name measured goal ok|MISS", and exits with 1 when a goal
 # is missed.
 # Environment: BENCH_PAIRS (default 5, at least 5 for the verdict), BENCH_SIZE_MIB (default
 # 1024), BENCH_CHILDREN (default 100000), BENCH_REQUESTS (default 2000), BENCH_PARTS (default
 # "requests listing transfer"; also "transfer-md5"), BENCH_SCHEMES (default "http https"),
-# BENCH_DIR
-# (default /dev/shm when it has room, so that disk write-back does not swamp the comparison).
+# BENCH_DIR (default: the system's temporary folder, on the disk like a user's files; never
+# /dev/shm, which would hide the disk's cost from both sides).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/build.sh" >/dev/null
@@ -35,14 +37,7 @@ schemes=${BENCH_SCHEMES:-http https}
 request_count=${BENCH_REQUESTS:-2000}
 token=bench-$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 
-bench_dir=${BENCH_DIR:-}
-if [ -z "$bench_dir" ]; then
-  bench_dir=/tmp
-  free_kib=$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')
-  if [ -n "$free_kib" ] && [ "$free_kib" -gt $(( (size_mib * 5 + 512) * 1024 )) ]; then
-    bench_dir=/dev/shm
-  fi
-fi
+bench_dir=${BENCH_DIR:-${TMPDIR:-/tmp}}
 scratch=$(mktemp -d "$bench_dir/nimbrel-bench.XXXXXX")
 server_pid=
 cleanup() {
@@ -96,6 +91,8 @@ now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 maximum() { printf '%s\n' "$@" | sort -g | tail -1; }
+minimum() { printf '%s\n' "$@" | sort -g | head -1; }
+spread() { echo "$(minimum "$@")/$(median "$@")/$(maximum "$@") (min/median/max)"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 field() { sed -n "s/.*$1=\\([0-9.]*\\).*/\\1/p" <<<"$2"; }
 
@@ -104,12 +101,20 @@ goal() { # name measured limit: at most limit
   goals+=("$1 $2 $3 $(awk -v m="$2" -v g="$3" 'BEGIN { print (m <= g) ? "ok" : "MISS" }')")
 }
 
-# CPU seconds (user + system) of a whole command, from GNU time; its output goes to $2.
-cpu_of() { # cpu_of OUTFILE COMMAND...
-  local out=$1
+# A whole command timed by the shell (wait4's rusage, to the millisecond): sets run_wall and
+# run_cpu (user + system seconds); its output goes to $1, its errors to $scratch/stderr.txt.
+timed() { # timed OUTFILE COMMAND...
+  local out=$1 TIMEFORMAT='%3R %3U %3S'
   shift
-  /usr/bin/time -f '%U %S' -o "$scratch/time.txt" "$@" > "$out"
-  awk '{ printf "%.3f", $1 + $2 }' "$scratch/time.txt"
+  { time "$@" > "$out" 2> "$scratch/stderr.txt"; } 2> "$scratch/time.txt" ||
+    { cat "$scratch/stderr.txt" >&2; exit 1; }
+  run_wall=$(awk '{ printf "%.3f", $1 }' "$scratch/time.txt")
+  run_cpu=$(awk '{ printf "%.3f", $2 + $3 }' "$scratch/time.txt")
+}
+# CPU seconds (user + system) of a whole command; its output goes to $1.
+cpu_of() { # cpu_of OUTFILE COMMAND...
+  timed "$@"
+  echo "$run_cpu"
 }
 
 # --- r) small requests ---
@@ -137,14 +142,16 @@ requests_part() {
     echo "  pair $((i + 1)): client ${client_cpu}s CPU, curl ${curl_cpu}s CPU, ratio ${ratios[-1]}"
   done
   stop_server
-  echo "$request_count small requests over $scheme, median of $pairs pairs: client $(median "${client_all[@]}")s CPU," \
-    "curl $(median "${curl_all[@]}")s CPU"
+  echo "$request_count small requests over $scheme, $pairs pairs: client $(spread "${client_all[@]}")s CPU," \
+    "curl $(spread "${curl_all[@]}")s CPU"
   goal "requests_cpu_ratio.$scheme" "$(median "${ratios[@]}")" 1.2
 }
 
 # --- a) listing ---
 list_part() {
-  local scheme=$1 encoding=$2 list_root="$scratch/list-root" config="$scratch/curl-pages.conf" pages i t0 t1 out
+  local scheme=$1 encoding=$2 list_root="$scratch/list-root" config="$scratch/curl-pages.conf" pages i out
+  # As many pages at once as the client asks for ahead (DiskAPIClient::listing).
+  local connections=4
   if [ ! -d "$list_root/big" ]; then
     echo "preparing $children children with realistic names in $scratch ..."
     "$build/bench/nimbrel-bench-listing" --make-folder "$list_root/big" "$children"
@@ -158,26 +165,34 @@ list_part() {
     printf 'url = "%s/resources?path=disk%%3A%%2Fbig&limit=500&offset=%d"\noutput = "/dev/null"\n' \
       "$api" $((i * 500)) >> "$config"
   done
-  curl_pages() { curl -sS --fail "${curl_flags[@]}" "${curl_tls[@]}" -H "$auth" -H "Accept: application/json" -K "$config"; }
-  curl_pages # the stand-in computes checksums and caches the folder before the clock runs
-  local client_times=() curl_times=() ratios=() per_entry=() client_t curl_t
+  local curl_pages=(curl -sS --no-progress-meter --fail -Z --parallel-max "$connections" "${curl_flags[@]}" "${curl_tls[@]}" -H "$auth"
+    -H "Accept: application/json" -K "$config")
+  "${curl_pages[@]}" # the stand-in computes checksums and caches the folder before the clock runs
+  local client_times=() curl_times=() ratios=() cpu_ratios=() client_cpus=() curl_cpus=() per_entry=()
+  local client_t curl_t client_c curl_c
   for ((i = 0; i < pairs; i++)); do
     run_client() {
-      out=$("$build/bench/nimbrel-bench-listing" --api "$api" --token "$token" "${client_tls[@]}" /big 1)
+      timed "$scratch/listing.out" "$build/bench/nimbrel-bench-listing" --api "$api" --token "$token" \
+        "${client_tls[@]}" --cold /big 1
+      out=$(cat "$scratch/listing.out")
       [ "$(field children "$out")" = "$children" ] ||
         { echo "the client listed $(field children "$out") children, expected $children" >&2; exit 1; }
-      client_t=$(field listing_seconds "$out")
+      client_t=$run_wall client_c=$run_cpu
       per_entry+=("$(field bytes_per_entry "$out")")
     }
-    run_curl() { t0=$(now); curl_pages; t1=$(now); curl_t=$(elapsed "$t0" "$t1"); }
+    run_curl() { timed /dev/null "${curl_pages[@]}"; curl_t=$run_wall curl_c=$run_cpu; }
     if ((i % 2 == 0)); then run_client; run_curl; else run_curl; run_client; fi
     client_times+=("$client_t"); curl_times+=("$curl_t"); ratios+=("$(ratio "$client_t" "$curl_t")")
-    echo "  pair $((i + 1)): client ${client_t}s, curl ${curl_t}s, ratio ${ratios[-1]}"
+    client_cpus+=("$client_c"); curl_cpus+=("$curl_c"); cpu_ratios+=("$(ratio "$client_c" "$curl_c")")
+    echo "  pair $((i + 1)): client ${client_t}s (${client_c}s CPU), curl ${curl_t}s (${curl_c}s CPU)," \
+      "ratios ${ratios[-1]} wall, ${cpu_ratios[-1]} CPU"
   done
   stop_server
-  echo "listing of $children children ($pages pages) over $scheme, $encoding, median of $pairs pairs:"
-  echo "  client $(median "${client_times[@]}")s, curl $(median "${curl_times[@]}")s"
-  goal "listing_time_ratio.$scheme.$encoding" "$(median "${ratios[@]}")" 1.2
+  echo "listing of $children children ($pages pages, $connections at once) over $scheme, $encoding, $pairs pairs:"
+  echo "  client wall $(spread "${client_times[@]}")s, CPU $(spread "${client_cpus[@]}")s"
+  echo "  curl   wall $(spread "${curl_times[@]}")s, CPU $(spread "${curl_cpus[@]}")s"
+  goal "listing_time_ratio.$scheme.$encoding" "$(median "${ratios[@]}")" 1.0
+  goal "listing_cpu_ratio.$scheme.$encoding" "$(median "${cpu_ratios[@]}")" 3
   goal "listing_bytes_per_entry.$scheme.$encoding" "$(median "${per_entry[@]}")" 600
 }
 
@@ -196,8 +211,8 @@ transfer_part() {
   cat "$transfer_root/big.bin" > /dev/null # the same warm page cache for everyone
   local expected=""
   [ "$with_md5" = 1 ] && expected=$(md5sum < "$transfer_root/big.bin" | cut -d' ' -f1)
-  local down_ratios=() up_ratios=() growth=() cd cu kd ku
-  if [ "$with_md5" = 1 ]; then echo "with the md5 of the bytes moved (curl: followed by md5sum):"; fi
+  local down_ratios=() up_ratios=() growth=() cd cu kd ku cds=() cus=() kds=() kus=()
+  if [ "$with_md5" = 1 ]; then echo "with the md5 of the bytes moved (curl: md5sum hashing alongside):"; fi
   for ((i = 0; i < pairs; i++)); do
     run_client() {
       out=$("$build/bench/nimbrel-bench-transfer" --api "$api" --token "$token" "${client_tls[@]}" "${client_flags[@]}" \
@@ -214,26 +229,34 @@ transfer_part() {
     run_curl() {
       t0=$(now)
       url=$(href "$api/resources/download?path=disk%3A%2Fbig.bin")
-      curl -sS --fail "${curl_tls[@]}" -H "$auth" -o "$scratch/curl.bin" "$url"
       if [ "$with_md5" = 1 ]; then
-        sum=$(md5sum < "$scratch/curl.bin" | cut -d' ' -f1)
+        # Hashed while it arrives, as the client's download is: through a pipe into md5sum.
+        sum=$(curl -sS --fail "${curl_tls[@]}" -H "$auth" "$url" | tee "$scratch/curl.bin" | md5sum | cut -d' ' -f1)
         [ "$sum" = "$expected" ] || { echo "curl download differs" >&2; exit 1; }
+      else
+        curl -sS --fail "${curl_tls[@]}" -H "$auth" -o "$scratch/curl.bin" "$url"
       fi
       t1=$(now); kd=$(elapsed "$t0" "$t1")
       t0=$(now)
       url=$(href "$api/resources/upload?path=disk%3A%2Fcurl-upload.bin&overwrite=true")
+      # With the MD5 part the file is hashed while curl sends it, as the client's upload is.
+      local hasher=
+      if [ "$with_md5" = 1 ]; then md5sum < "$scratch/curl.bin" > "$scratch/curl-up.md5" & hasher=$!; fi
       curl -sS --fail "${curl_tls[@]}" -H "Expect:" -H "Content-Type: application/octet-stream" -T "$scratch/curl.bin" \
         -o /dev/null "$url"
-      [ "$with_md5" = 1 ] && md5sum < "$scratch/curl.bin" > /dev/null
+      if [ -n "$hasher" ]; then wait "$hasher"; fi
       t1=$(now); ku=$(elapsed "$t0" "$t1")
       rm -f "$scratch/curl.bin"
     }
     if ((i % 2 == 0)); then run_client; run_curl; else run_curl; run_client; fi
     down_ratios+=("$(ratio "$cd" "$kd")"); up_ratios+=("$(ratio "$cu" "$ku")")
+    cds+=("$cd"); cus+=("$cu"); kds+=("$kd"); kus+=("$ku")
     echo "  pair $((i + 1)): download client ${cd}s curl ${kd}s, upload client ${cu}s curl ${ku}s"
   done
   stop_server
-  echo "transfers of ${size_mib} MiB over $scheme done"
+  echo "transfers of ${size_mib} MiB over $scheme, $pairs pairs:"
+  echo "  download client $(spread "${cds[@]}")s, curl $(spread "${kds[@]}")s"
+  echo "  upload   client $(spread "${cus[@]}")s, curl $(spread "${kus[@]}")s"
   goal "${prefix}download_time_ratio.$scheme" "$(median "${down_ratios[@]}")" 1.1
   goal "${prefix}upload_time_ratio.$scheme" "$(median "${up_ratios[@]}")" 1.1
   goal "${prefix}transfer_rss_growth_mib.$scheme" "$(maximum "${growth[@]}")" 16

@@ -2,7 +2,9 @@
 // the memory per listed entry (peak resident memory minus the resident memory before the first
 // listing, divided by the entries) next to a record's own size (its texts' characters come on
 // top), then the goal line of the memory.
-// Usage: nimbrel-bench-listing --api URL --token T [--ca-file FILE] PATH [ROUNDS]
+// With --cold no request goes before the listing: the process is then timed as a whole, from its
+// start (its connections made by the listing itself), as a curl process is.
+// Usage: nimbrel-bench-listing --api URL --token T [--ca-file FILE] [--cold] PATH [ROUNDS]
 //        nimbrel-bench-listing --make-folder DIR COUNT   (writes the folder to serve)
 
 #include "benchutil.h"
@@ -18,9 +20,10 @@ namespace {
 
 constexpr double BytesPerEntryGoal = 600;
 
-QCoro::Task<void> listRounds(DiskAPIClient *client, QString path, int rounds)
+QCoro::Task<void> listRounds(DiskAPIClient *client, QString path, int rounds, bool cold)
 {
-    co_await client->diskInfo(); // connection set up before the clock starts, as for curl
+    if (!cold)
+        co_await client->diskInfo(); // connection set up before the clock starts
     const double baselineMiB = currentRssMiB();
     double best = 0;
     qsizetype children = 0;
@@ -51,12 +54,12 @@ int main(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() == 4 && arguments.at(1) == u"--make-folder"_s)
         return writeRealisticFolder(arguments.at(2), arguments.at(3).toInt()) ? 0 : 1;
-    const BenchArgs args = parseBenchArgs(arguments,
-                                          "nimbrel-bench-listing --api URL --token T PATH [ROUNDS]");
+    BenchArgs args = parseBenchArgs(arguments, "nimbrel-bench-listing --api URL --token T [--cold] PATH [ROUNDS]");
+    const bool cold = args.rest.removeAll(u"--cold"_s) > 0;
     if (args.rest.isEmpty())
         return 2;
     const auto client = makeBenchClient(args);
     const int rounds = args.rest.size() > 1 ? args.rest.at(1).toInt() : 1;
-    runOrDie(listRounds(client.get(), args.rest.first(), std::max(1, rounds)));
+    runOrDie(listRounds(client.get(), args.rest.first(), std::max(1, rounds), cold));
     return 0;
 }

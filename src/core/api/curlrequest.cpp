@@ -114,6 +114,7 @@ CurlRequest::~CurlRequest()
     if (m_easy)
         curl_easy_cleanup(m_easy);
     curl_slist_free_all(m_headerList);
+    curl_slist_free_all(m_resolveList);
 }
 
 void CurlRequest::start()
@@ -148,6 +149,11 @@ void CurlRequest::start()
     if (network.proxyMode == NetworkSettings::ProxyMode::manual && !network.proxyUser.isEmpty()) {
         curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, network.proxyUser.toUtf8().constData());
         curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, network.proxyPassword.toUtf8().constData());
+    }
+    if (!network.resolve.isEmpty()) {
+        for (const QString &entry : network.resolve)
+            m_resolveList = curl_slist_append(m_resolveList, entry.toUtf8().constData());
+        curl_easy_setopt(e, CURLOPT_RESOLVE, m_resolveList);
     }
     if (!network.caFile.isEmpty()) {
         // CAINFO replaces the system bundle; the system's folder of the same certificates stays.

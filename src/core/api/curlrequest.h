@@ -119,6 +119,7 @@ private:
     Setup m_setup;
     CURL *m_easy = nullptr;
     curl_slist *m_headerList = nullptr;
+    curl_slist *m_resolveList = nullptr;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     Result m_result;
     QTimer m_ticker;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // How the client reaches the network: the proxy, an extra trusted CA file and the bandwidth
 // limits of file transfers. One value per client; every request of the client goes the same way.
@@ -30,6 +31,13 @@ struct NetworkSettings {
     // Bytes per second for each upload or download; 0 means no limit.
     qint64 maxUploadRate = 0;
     qint64 maxDownloadRate = 0;
+
+    // Addresses given for host names instead of asking the system's resolver, each entry
+    // "HOST:PORT:ADDRESS[,ADDRESS]..." (an IPv6 address in brackets), tried as the resolver's
+    // answers would be: both address families side by side, the next address when one does not
+    // answer. Empty: the system's resolver alone. Not kept in the settings (for tests and
+    // networks whose names the system cannot resolve).
+    QStringList resolve;
 
     bool operator==(const NetworkSettings &) const = default;
 };

@@ -1,7 +1,7 @@
 // How the client reaches the stand-in: every request of a run through the proxy it is given
 // (manual HTTP or SOCKS5, or the one of the environment), compressed API replies and files
-// moved exactly as stored, a refused certificate named by its reason, and transfers held to
-// their rate limits.
+// moved exactly as stored, a refused certificate named by its reason, transfers held to their
+// rate limits, and a host whose first addresses never answer reached through the next one.
 
 #include "apifixture.h"
 #include "testcertificates.h"
@@ -278,6 +278,47 @@ private Q_SLOTS:
         const auto info = runTask(f.client->diskInfo());
         QCOMPARE(info.errorText(),
                  u"Не удалось установить защищённое соединение: сертификат сервера не заверен доверенным центром"_s);
+    }
+
+    void aDeadFirstAddressGivesWayToTheNext_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("plain") << false;
+        QTest::newRow("tls") << true;
+    }
+
+    // The host name gives two addresses that never answer (a documentation range: no reply, no
+    // refusal) before the stand-in's own. Tried one after another, each would hold the request
+    // for a connection time-out of its own; tried side by side, the working one answers at once.
+    void aDeadFirstAddressGivesWayToTheNext()
+    {
+        QFETCH(bool, tls);
+        NetworkFixture f(tls);
+        QUrl origin = f.server->origin();
+        const QString dead = u"localhost:%1:[2001:db8::1],[2001:db8::2]"_s.arg(origin.port());
+        origin.setHost(u"localhost"_s); // a name the test certificates were issued to
+        NetworkSettings settings = f.settings();
+
+        // The dead addresses alone: the request never reaches the stand-in.
+        DiskAPIClient unreachable(ApiFixture::Token, ServiceConfig::forOrigin(origin));
+        settings.resolve = {dead};
+        unreachable.setNetworkSettings(settings);
+        unreachable.setTimeouts(1000, 5000);
+        const auto failed = runTask(unreachable.diskInfo());
+        QVERIFY(!failed.ok());
+        QCOMPARE(errorKind(failed), int(Kind::Transport));
+        QCOMPARE(f.server->requests().size(), 0);
+
+        DiskAPIClient client(ApiFixture::Token, ServiceConfig::forOrigin(origin));
+        settings.resolve = {dead + u",127.0.0.1"_s};
+        client.setNetworkSettings(settings);
+        QElapsedTimer clock;
+        clock.start();
+        const auto listed = runTask(client.listDirectory(u"/"_s));
+        QVERIFY2(listed.ok(), qPrintable(listed.errorText()));
+        QCOMPARE(f.server->requests(u"GET /v1/disk/resources"_s).size(), 1);
+        // Far below the 60 s a dead address may hold a connection attempt.
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void transfersKeepToTheirRateLimit_data()
