@@ -2,7 +2,7 @@
 # Renders the tray panel (also paused and offline), the task list, the share sheet (also of a
 # link set up here), every preferences tab, the mode-change preview, the first sign-in's sync
 # step, the file table's sync states, the main window offline and with an unfocused selection,
-# the tray icons and a grouped notification's text (light and dark) to PNG under Xvfb, against
+# the tray icons, a grouped notification's text and the transfer history (light and dark) to PNG under Xvfb, against
 # the in-process stand-in server.
 #   scripts/screenshots-panels.sh [OUT_DIR]      (default: build/screenshots)
 # scripts/screenshots.sh calls it too. Needs xvfb-run and dbus-run-session.
@@ -27,6 +27,7 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$build/tests/tst_pa
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$build/tests/tst_previewscreens" >/dev/null
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$build/tests/tst_setupscreens" >/dev/null
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$build/tests/tst_statusscreens" >/dev/null
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$build/tests/tst_historyscreens" >/dev/null
 ls "$out"/panel-*.png "$out"/tasks-*.png "$out"/share-sheet-*.png "$out"/preferences-*.png "$out"/mode-preview-*.png \
   "$out"/sync-setup-*.png "$out"/sync-states-*.png "$out"/window-*.png "$out"/tray-icons-*.png \
-  "$out"/notification-*.png
+  "$out"/notification-*.png "$out"/history-*.png

@@ -147,9 +147,11 @@ void TaskItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const int timeWidth = time.isEmpty() ? 0 : captionMetrics.horizontalAdvance(time);
     painter->setFont(captionFont);
     painter->setPen(selected ? pal.color(QPalette::HighlightedText) : PanelStyle::color(Tone::Secondary, pal));
-    painter->drawText(QRect(textRect.right() - timeWidth + 1, top, timeWidth, nameMetrics.height()),
+    // One column for every row, whatever buttons a row has.
+    const int timeRight = std::min(textRect.right(), r.right() - kCancel - kSpacing - kStatus - kSpacing);
+    painter->drawText(QRect(timeRight - timeWidth + 1, top, timeWidth, nameMetrics.height()),
                       Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, time);
-    const int nameWidth = textRect.width() - (timeWidth > 0 ? timeWidth + kSpacing : 0);
+    const int nameWidth = timeRight - textRect.left() + 1 - (timeWidth > 0 ? timeWidth + kSpacing : 0);
     painter->setFont(nameFont);
     painter->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(QRect(textRect.left(), top, nameWidth, nameMetrics.height()),

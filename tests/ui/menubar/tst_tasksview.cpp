@@ -8,11 +8,15 @@
 #include "menubar/tasklistmodel.h"
 #include "util/async.h"
 #include "menubar/tasksview.h"
+#include "store/activityhistory.h"
 
 #include "sync/syncengine.h"
 #include "sync/syncmode.h"
 
 #include <QAbstractItemModelTester>
+#include <QPushButton>
+#include <QRegularExpression>
+#include "asynctest.h"
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -26,6 +30,11 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+void runTaskHere(QCoro::Task<void> task)
+{
+    QVERIFY(runTask(std::move(task)).ok());
+}
 
 // Switches sync on with everything downloaded, so each cloud file becomes one download task.
 void startDownloading(AppStore *store)
@@ -201,6 +210,32 @@ private Q_SLOTS:
         failed.isFinished = failed.isError = true;
         failed.errorMessage = u"Недостаточно места на Диске"_s;
         QTest::newRow("failed") << failed << u"Загрузка · Недостаточно места на Диске"_s;
+        TransferTask folder;
+        folder.kind = TransferTask::Kind::upload;
+        folder.isFolder = true;
+        folder.fileCount = 23;
+        folder.filesDone = 3;
+        folder.bytesDone = 120'000'000;
+        folder.bytesTotal = 266'000'000;
+        folder.progress = 120.0 / 266.0;
+        folder.bytesPerSecond = 1'000'000;
+        QTest::newRow("folder running")
+            << folder << u"Загрузка папки · 45 % · 120 МБ из 266 МБ · осталось 3 мин · 1 МБ/с · файлы: 3 из 23"_s;
+        TransferTask folderStarting = folder;
+        folderStarting.bytesPerSecond = 0;
+        QTest::newRow("folder, speed not known yet")
+            << folderStarting << u"Загрузка папки · 45 % · 120 МБ из 266 МБ · файлы: 3 из 23"_s;
+        TransferTask folderDone = folder;
+        folderDone.isFinished = true;
+        folderDone.filesDone = 23;
+        folderDone.bytesDone = folderDone.bytesTotal;
+        QTest::newRow("folder done") << folderDone << u"Загрузка папки · файлы: 23 · 266 МБ"_s;
+        TransferTask folderFailed = folder;
+        folderFailed.isFinished = folderFailed.isError = true;
+        folderFailed.filesDone = 21;
+        folderFailed.filesFailed = 2;
+        folderFailed.errorMessage = u"Ошибка загрузки"_s;
+        QTest::newRow("folder, some files failed") << folderFailed << u"Загрузка папки · файлы: 21 из 23 · Ошибка загрузки"_s;
     }
 
     void detailText()
@@ -256,6 +291,193 @@ private Q_SLOTS:
         QVERIFY(!view->model()->index(0).data(TaskListModel::CancellableRole).toBool());
         QTRY_VERIFY(!window.statusShowsTransfer());
         QVERIFY(!window.statusProgress()->isVisible());
+    }
+
+    // The time left: seconds, then whole minutes rounded up, then hours and minutes.
+    void remainingText_data()
+    {
+        QTest::addColumn<qint64>("left");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("seconds") << qint64(45'000) << 1000.0 << u"осталось 45 с"_s;
+        QTest::newRow("minutes") << qint64(150'000) << 1000.0 << u"осталось 3 мин"_s;
+        QTest::newRow("hours") << qint64(4'800'000) << 1000.0 << u"осталось 1 ч 20 мин"_s;
+        QTest::newRow("speed not known") << qint64(45'000) << 0.0 << QString();
+    }
+
+    void remainingText()
+    {
+        QFETCH(qint64, left);
+        QFETCH(double, speed);
+        QFETCH(QString, text);
+        TransferTask task;
+        task.bytesTotal = 10'000'000;
+        task.bytesDone = task.bytesTotal - left;
+        task.bytesPerSecond = speed;
+        QCOMPARE(TaskListModel::remainingText(task), text);
+    }
+
+    void timeText_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("text");
+        const QDateTime now(QDate(2027, 1, 3), QTime(9, 30));
+        QTest::newRow("today") << now.addSecs(-3600) << u"08:30"_s;
+        QTest::newRow("yesterday") << now.addDays(-1).addSecs(3600) << u"вчера 10:30"_s;
+        QTest::newRow("earlier") << now.addDays(-5) << u"29.12.2026 09:30"_s;
+    }
+
+    void timeText()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(QString, text);
+        QCOMPARE(TaskListModel::timeText(when, QDateTime(QDate(2027, 1, 3), QTime(9, 30))), text);
+    }
+
+    // Names from the cloud or the disk are shown with their control and direction characters
+    // escaped, in every text of the row; the folder comes from the path.
+    void hostileNamesShownEscaped_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("origin");
+        QTest::newRow("plain") << u"disk:/Фото/2024/cat.jpg"_s << u"cat.jpg"_s << u"Синхронизация · Диск/Фото/2024"_s;
+        QTest::newRow("in the root") << u"/a.txt"_s << u"a.txt"_s << u"Синхронизация · Диск"_s;
+        QTest::newRow("terminal escape") << u"disk:/\u001b[31mA/b\u0007.txt"_s << u"b\\x07.txt"_s
+                                         << u"Синхронизация · Диск/\\x1B[31mA"_s;
+        QTest::newRow("direction override") << u"/doc\u202Etxt.exe"_s << u"doc\\u202Etxt.exe"_s << u"Синхронизация · Диск"_s;
+        QTest::newRow("new line") << u"/two\nlines"_s << u"two\\x0Alines"_s << u"Синхронизация · Диск"_s;
+    }
+
+    void hostileNamesShownEscaped()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(QString, origin);
+        StoreFixture fixture;
+        TaskListModel model(fixture.createStore());
+        TransferTask task;
+        task.id = QUuid::createUuid();
+        task.path = path;
+        task.isFinished = task.isError = true;
+        task.errorMessage = u"«"_s + path + u"» не скачан"_s;
+        model.apply({task});
+        const QModelIndex row = model.index(0);
+        QCOMPARE(row.data().toString(), name);
+        QCOMPARE(row.data(TaskListModel::OriginTextRole).toString(), origin);
+        for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(TaskListModel::DetailTextRole),
+                         int(TaskListModel::OriginTextRole)}) {
+            const QString text = row.data(role).toString();
+            for (const QChar c : text) {
+                const bool shownRaw = (c.unicode() < 0x20 && !(role == Qt::ToolTipRole && c == u'\n'))
+                                      || c.unicode() == 0x202e;
+                QVERIFY2(!shownRaw, qPrintable(u"role %1 shows U+%2"_s.arg(role).arg(c.unicode(), 4, 16, QChar(u'0'))));
+            }
+        }
+    }
+
+    // Sync transfers and the user's are told apart, each with its folder and its time.
+    void syncAndUserRowsToldApart()
+    {
+        StoreFixture fixture;
+        fixture.putFile(u"Фото/cat.jpg"_s, "meow");
+        fixture.makeFolder(u"Документы"_s);
+        AppStore *store = fixture.createSignedIn();
+        TasksView view(store);
+        startDownloading(store);
+        QTRY_COMPARE_WITH_TIMEOUT(store->syncEngine()->state().kind(), SyncState::Kind::success, 10000);
+        store->syncEngine()->setSyncEnabled(false);
+        runTaskHere(store->uploadFiles({fixture.makeLocalFile(u"notes.txt"_s)}, u"/Документы"_s));
+
+        QCOMPARE(view.model()->rowCount(), 2);
+        const QModelIndex user = view.model()->index(0);
+        const QModelIndex sync = view.model()->index(1);
+        QCOMPARE(user.data().toString(), u"notes.txt"_s);
+        QVERIFY(user.data(TaskListModel::IsUserRole).toBool());
+        QCOMPARE(user.data(TaskListModel::OriginTextRole).toString(), u"Вручную · Диск/Документы"_s);
+        QCOMPARE(sync.data().toString(), u"cat.jpg"_s);
+        QVERIFY(!sync.data(TaskListModel::IsUserRole).toBool());
+        QCOMPARE(sync.data(TaskListModel::OriginTextRole).toString(), u"Синхронизация · Диск/Фото"_s);
+        const QRegularExpression clock(u"^\\d\\d:\\d\\d$"_s);
+        QVERIFY(clock.match(user.data(TaskListModel::TimeTextRole).toString()).hasMatch());
+        QVERIFY(clock.match(sync.data(TaskListModel::TimeTextRole).toString()).hasMatch());
+    }
+
+    // A failed upload offers a retry in its row; once the fault is lifted the retry brings the
+    // file up in a new row. "Очистить завершённые" then empties the list.
+    void retryAndClearFromTheList()
+    {
+        StoreFixture fixture;
+        AppStore *store = fixture.createSignedIn();
+        TasksView view(store);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        runTaskHere(store->uploadFiles({fixture.makeLocalFile(u"done.txt"_s)}, u"/"_s));
+        DevServer::Fault broken;
+        broken.status = 500;
+        fixture.server().addFault(u"PUT /transfer/upload/*"_s, broken, -1);
+        runTaskHere(store->uploadFiles({fixture.makeLocalFile(u"fails.txt"_s, "second")}, u"/"_s));
+        QCOMPARE(view.model()->rowCount(), 2);
+        const QModelIndex failed = view.model()->index(0);
+        QCOMPARE(failed.data().toString(), u"fails.txt"_s);
+        QCOMPARE(failed.data(TaskListModel::StatusRole).value<TaskListModel::Status>(), TaskListModel::Status::failed);
+        QVERIFY(failed.data(TaskListModel::RetryableRole).toBool());
+        QVERIFY(!view.model()->index(1).data(TaskListModel::RetryableRole).toBool());
+        const QUuid failedId = failed.data(TaskListModel::IdRole).toUuid();
+        QVERIFY(!view.grab().isNull());
+
+        fixture.server().clearFaults();
+        const QRect rect = view.listView()->visualRect(failed);
+        QTest::mouseClick(view.listView()->viewport(), Qt::LeftButton, {}, TaskItemDelegate::retryRect(rect).center());
+        QTRY_VERIFY(fixture.existsOnDisk(u"fails.txt"_s));
+        QTRY_COMPARE(view.model()->index(0).data(TaskListModel::StatusRole).value<TaskListModel::Status>(),
+                     TaskListModel::Status::succeeded);
+        QCOMPARE(view.model()->index(0).data().toString(), u"fails.txt"_s);
+        QVERIFY(view.model()->index(0).data(TaskListModel::IdRole).toUuid() != failedId);
+        QCOMPARE(view.model()->rowCount(), 2);
+
+        QVERIFY(view.clearButton()->isVisible());
+        QVERIFY(view.clearButton()->isEnabled());
+        QTest::mouseClick(view.clearButton(), Qt::LeftButton);
+        QCOMPARE(view.model()->rowCount(), 0);
+        QVERIFY(view.showsEmptyState());
+        QVERIFY(store->history()->entries().isEmpty());
+    }
+
+    // A folder upload is one row: the bytes and files of all its files, and once its speed is
+    // known, the time left.
+    void folderUploadShowsOverallProgress()
+    {
+        StoreFixture fixture;
+        AppStore *store = fixture.createSignedIn();
+        TasksView view(store);
+        QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString folder = QFileInfo(fixture.makeLocalFile(u"Альбом/1.bin"_s, QByteArray(1'000'000, 'a'))).absolutePath();
+        fixture.makeLocalFile(u"Альбом/2.bin"_s, QByteArray(1'000'000, 'b'));
+        fixture.server().addFault(u"PUT /transfer/upload/*"_s, DevServer::Fault{.delayMs = 1200}, 2);
+        launchDetached(store->uploadFiles({folder}, u"/"_s), u"test upload"_s);
+
+        QTRY_COMPARE(view.model()->rowCount(), 1);
+        const QModelIndex row = view.model()->index(0);
+        QCOMPARE(row.data().toString(), u"Альбом"_s);
+        QVERIFY(row.data(TaskListModel::IsFolderRole).toBool());
+        QVERIFY(row.data(TaskListModel::CancellableRole).toBool());
+        QVERIFY2(row.data(TaskListModel::DetailTextRole).toString().startsWith(u"Загрузка папки · "_s),
+                 qPrintable(row.data(TaskListModel::DetailTextRole).toString()));
+        QVERIFY(row.data(TaskListModel::DetailTextRole).toString().contains(u" из 2 МБ"_s));
+        // The first file is in: half of the bytes, and a time left for the rest.
+        QTRY_VERIFY2(view.model()->index(0).data(TaskListModel::DetailTextRole).toString().contains(u"файлы: 1 из 2"_s),
+                     qPrintable(view.model()->index(0).data(TaskListModel::DetailTextRole).toString()));
+        const QString half = view.model()->index(0).data(TaskListModel::DetailTextRole).toString();
+        QVERIFY2(half.contains(u"1 МБ из 2 МБ"_s), qPrintable(half));
+        QVERIFY2(half.contains(u" · осталось "_s), qPrintable(half));
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->index(0).data(TaskListModel::StatusRole).value<TaskListModel::Status>(),
+                                  TaskListModel::Status::succeeded, 10000);
+        QCOMPARE(view.model()->index(0).data(TaskListModel::DetailTextRole).toString(), u"Загрузка папки · файлы: 2 · 2 МБ"_s);
+        QCOMPARE(view.model()->rowCount(), 1);
+        QVERIFY(fixture.existsOnDisk(u"Альбом/2.bin"_s));
     }
 
     void fileName_data()
