@@ -64,6 +64,7 @@ QString entryText(const QString &program)
            "Type=Application\n"
            "Name=Nimbrel\n"
            "Comment=Синхронизация папки с облачным диском\n"
+           "Comment[en]=Syncs a folder with the cloud disk\n"
            "Exec="_s
            + quotedExecArgument(program) + u' ' + QLatin1String(LaunchOptions::backgroundFlag)
            + u"\n"

@@ -1,4 +1,6 @@
 #include "app/appidentity.h"
+#include "app/filemanageractions.h"
+#include "util/interfacelanguage.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -62,12 +64,29 @@ private:
                 {u"Хранить на компьютере"_s, u"--keep-local"_s},
                 {u"Открыть в Nimbrel"_s, u"--open-in-app"_s}};
     }
+    // The same titles in English, as the program's catalogue has them (the menus' Name[en]).
+    static QStringList englishTitles()
+    {
+        static const QStringList titles = [] {
+            const InterfaceLanguage::Language before = InterfaceLanguage::current();
+            InterfaceLanguage::installLanguage(InterfaceLanguage::Language::english);
+            QStringList english;
+            for (const auto command : { LaunchOptions::Command::share, LaunchOptions::Command::freeUp,
+                     LaunchOptions::Command::keepLocal, LaunchOptions::Command::openInApp })
+                english.append(FileManagerActions::actionTitle(command));
+            InterfaceLanguage::installLanguage(before);
+            return english;
+        }();
+        return titles;
+    }
 
     // Runs a program to its end (bounded) and returns its exit code; output goes to the log on
     // failure.
-    static int run(const QString &program, const QStringList &arguments, QString *output = nullptr)
+    static int run(const QString &program, const QStringList &arguments, QString *output = nullptr,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(program, arguments);
         if (!process.waitForFinished(60000)) {
@@ -174,6 +193,7 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(raw.readAll());
         QVERIFY(text.contains(u"\nCategories=Network;FileTransfer;\n"_s));
         QVERIFY(text.contains(u"\nGenericName=Клиент облачного диска\n"_s));
+        QVERIFY(text.contains(u"\nGenericName[en]=Cloud Disk Client\n"_s));
     }
 
     void validatorsAcceptTheDesktopEntryAndTheMetainfo_data()
@@ -219,6 +239,7 @@ private Q_SLOTS:
         for (int i = 0; i < ids.size(); ++i) {
             const QHash<QString, QString> action = menu.value(u"Desktop Action "_s + ids.at(i));
             QCOMPARE(action.value(u"Name"_s), fileActions().at(i).first);
+            QCOMPARE(action.value(u"Name[en]"_s), englishTitles().at(i));
             QCOMPARE(action.value(u"Exec"_s), u"nimbrel "_s + fileActions().at(i).second + u" %f"_s);
         }
     }
@@ -231,11 +252,13 @@ private Q_SLOTS:
             QCOMPARE(file.keys(), QStringList{u"Nemo Action"_s});
             const QHash<QString, QString> action = file.value(u"Nemo Action"_s);
             QCOMPARE(action.value(u"Name"_s), fileActions().at(i).first);
+            QCOMPARE(action.value(u"Name[en]"_s), englishTitles().at(i));
             QCOMPARE(action.value(u"Exec"_s), u"nimbrel "_s + fileActions().at(i).second + u" %F"_s);
             QCOMPARE(action.value(u"Selection"_s), u"s"_s); // one file or folder
             QCOMPARE(action.value(u"Extensions"_s), u"any;"_s);
             QCOMPARE(action.value(u"Quote"_s), u"double"_s);
             QVERIFY(!action.value(u"Comment"_s).isEmpty());
+            QVERIFY(!action.value(u"Comment[en]"_s).isEmpty());
         }
     }
 
@@ -259,7 +282,9 @@ private Q_SLOTS:
             const QHash<QString, QString> entry = file.value(u"Desktop Entry"_s);
             QCOMPARE(entry.value(u"Type"_s), u"Action"_s);
             QCOMPARE(entry.value(u"Name"_s), fileActions().at(i).first);
+            QCOMPARE(entry.value(u"Name[en]"_s), englishTitles().at(i));
             QVERIFY(!entry.value(u"Tooltip"_s).isEmpty());
+            QVERIFY(!entry.value(u"Tooltip[en]"_s).isEmpty());
             QCOMPARE(entry.value(u"Profiles"_s), u"file;"_s);
             const QHash<QString, QString> profile = file.value(u"X-Action-Profile file"_s);
             QCOMPARE(profile.value(u"Exec"_s), u"nimbrel "_s + fileActions().at(i).second + u" %f"_s);
@@ -277,9 +302,26 @@ private Q_SLOTS:
         // Loaded against a stand-in of the bindings: the menu, its texts and what it starts.
         const QString check = qEnvironmentVariable("NIMBREL_SOURCE_DIR") + u"/tests/ui/app/data/nautilus_check.py"_s;
         QVERIFY2(QFile::exists(check), qPrintable(check));
-        QString said;
-        QCOMPARE(run(python, {u"-B"_s, check, extension}, &said), 0);
-        QCOMPARE(said.trimmed(), u"ok"_s);
+        // Russian labels everywhere but under an English message language.
+        const QList<QPair<QStringList, QString>> locales = {
+            { { u"LANG=ru_RU.UTF-8"_s }, QString() },
+            { { u"LANG=C.UTF-8"_s, u"LANGUAGE=en"_s }, QString() },
+            { { u"LANG=en_US.UTF-8"_s }, u"en"_s },
+            { { u"LANG=ru_RU.UTF-8"_s, u"LANGUAGE=en_GB:ru"_s }, u"en"_s },
+        };
+        for (const auto &[variables, expected] : locales) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const char *name : { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" })
+                environment.remove(QLatin1String(name));
+            for (const QString &variable : variables)
+                environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+            QStringList arguments { u"-B"_s, check, extension };
+            if (!expected.isEmpty())
+                arguments.append(expected);
+            QString said;
+            QCOMPARE(run(python, arguments, &said, environment), 0);
+            QVERIFY2(said.trimmed() == u"ok"_s, qPrintable(variables.join(u' ') + u": "_s + said));
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 # Loads the installed Nautilus extension against a stand-in of the gi bindings and checks its
 # menu: one "Nimbrel" submenu of the four actions on one local file, each starting nimbrel with
 # its option and the path as separate arguments; nothing for several files or a remote one.
+# With "en" after the extension's path, the labels are expected in English.
 import importlib.util
 import subprocess
 import sys
@@ -12,6 +13,13 @@ EXPECTED = [
     ("Хранить на компьютере", "--keep-local"),
     ("Открыть в Nimbrel", "--open-in-app"),
 ]
+if sys.argv[2:] == ["en"]:
+    EXPECTED = [
+        ("Copy Public Link", "--share"),
+        ("Free Up Space", "--free-up"),
+        ("Keep on This Computer", "--keep-local"),
+        ("Open in Nimbrel", "--open-in-app"),
+    ]
 
 
 class MenuItem:
