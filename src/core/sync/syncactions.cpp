@@ -143,11 +143,19 @@ QCoro::Task<void> SyncRun::perform(Slot slot, SyncDecision decision, FolderWork 
             const bool bothSides = decision.action == SyncAction::enterFolder
                 || decision.action == SyncAction::createLocalFolder
                 || decision.action == SyncAction::createCloudFolder;
-            if (bothSides && m_journal && (!slot.base || !slot.base->isDir)) {
-                JournalEntry entry;
-                entry.path = slot.key;
-                entry.isDir = true;
-                m_journal->put(entry);
+            if (bothSides && m_journal) {
+                // A folder's record keeps its inode here: what finds it again after a move.
+                std::optional<LocalState> here = slot.local;
+                if (!here)
+                    here = local->stat(slot.name);
+                const quint64 inode = here ? here->inode : 0;
+                if (!slot.base || !slot.base->isDir || slot.base->localInode != inode) {
+                    JournalEntry entry;
+                    entry.path = slot.key;
+                    entry.isDir = true;
+                    entry.localInode = inode;
+                    m_journal->put(entry);
+                }
             }
             co_await syncFolder(child, childLocal);
             break;

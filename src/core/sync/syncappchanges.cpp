@@ -8,6 +8,7 @@
 #include "syncfolderlock.h"
 #include "syncjournal.h"
 #include "synclocalfolder.h"
+#include "syncmoves.h"
 #include "syncpaths.h"
 #include "syncrun.h"
 
@@ -24,17 +25,6 @@ namespace {
 QStringList componentsOf(const QString &key)
 {
     return key.split(u'/', Qt::SkipEmptyParts);
-}
-
-// The name an entry has here: the cloud's, or the same name in another normal form.
-std::optional<QString> localName(const LocalFolder &folder, const QString &name)
-{
-    for (const QString &candidate : {name, name.normalized(QString::NormalizationForm_D),
-                                     name.normalized(QString::NormalizationForm_C)}) {
-        if (folder.stat(candidate))
-            return candidate;
-    }
-    return std::nullopt;
 }
 
 // Everything below folder (a folder of the sync folder, key its journal path) matches the
@@ -104,7 +94,7 @@ QCoro::Task<void> SyncEngine::followCloudMove(QString from, QString to)
     const QStringList fromParts = componentsOf(fromKey);
     const QStringList toParts = componentsOf(toKey);
     const LocalFolder fromParent = LocalFolder::openPath(m_syncFolder, fromParts.mid(0, fromParts.size() - 1));
-    const std::optional<QString> name = fromParent.isOpen() ? localName(fromParent, fromParts.last()) : std::nullopt;
+    const std::optional<QString> name = fromParent.isOpen() ? presentName(fromParent, fromParts.last()) : std::nullopt;
     if (!name) {
         // Nothing of it here: only its record follows it.
         if (journal)
@@ -113,7 +103,7 @@ QCoro::Task<void> SyncEngine::followCloudMove(QString from, QString to)
     }
     const LocalFolder toParent = LocalFolder::openPath(m_syncFolder, toParts.mid(0, toParts.size() - 1));
     const QString toName = toParts.last();
-    if (!toParent.isOpen() || localName(toParent, toName)) {
+    if (!toParent.isOpen() || presentName(toParent, toName)) {
         qCInfo(lcSync) << "the local copy stays where it is: its new place is taken or missing";
         co_return;
     }
@@ -145,7 +135,7 @@ QCoro::Task<void> SyncEngine::followCloudDeletion(QString path)
         co_return; // without a record nothing here is known to be the cloud's
     const QStringList parts = componentsOf(key);
     const LocalFolder parent = LocalFolder::openPath(m_syncFolder, parts.mid(0, parts.size() - 1));
-    const std::optional<QString> name = parent.isOpen() ? localName(parent, parts.last()) : std::nullopt;
+    const std::optional<QString> name = parent.isOpen() ? presentName(parent, parts.last()) : std::nullopt;
     const std::optional<JournalEntry> base = journal->entry(key);
     if (!name) {
         journal->remove(key);

@@ -344,6 +344,17 @@ SyncJournal::OpenResult SyncJournal::openAt(const QString &filePath, const QStri
                 result = OpenResult::Bad;
             }
         }
+        // The lookups of a move (an entry by its local inode, a file by its cloud content), made
+        // on the first open of an older file too. Without them the lookups only cost more.
+        if (result == OpenResult::Ok) {
+            for (const QString &sql : { u"CREATE INDEX IF NOT EXISTS entries_inode ON entries (local_inode) "
+                                        "WHERE local_inode <> 0"_s,
+                                        u"CREATE INDEX IF NOT EXISTS entries_content ON entries (md5, cloud_size) "
+                                        "WHERE md5 <> ''"_s }) {
+                if (!q.exec(sql))
+                    qCWarning(lcJournal) << "cannot index the sync journal:" << q.lastError().text();
+            }
+        }
     }
     if (result != OpenResult::Ok) {
         qCWarning(lcJournal) << "cannot use the sync journal" << filePath << ":" << failure.text();
@@ -416,6 +427,13 @@ QSqlQuery *SyncJournal::statement(Statement which) const
         break;
     case Statement::Below:
         sql = selectColumns + u" WHERE path = ? OR (path >= ? AND path < ?)"_s;
+        break;
+    case Statement::WithInode:
+        // The partial index holds only known inodes; the second term lets the query use it.
+        sql = selectColumns + u" WHERE local_inode = ? AND local_inode <> 0 LIMIT ?"_s;
+        break;
+    case Statement::WithContent:
+        sql = selectColumns + u" WHERE md5 = ? AND cloud_size = ? AND md5 <> '' AND is_dir = 0 LIMIT ?"_s;
         break;
     case Statement::Count:
         return nullptr;
@@ -509,6 +527,30 @@ QHash<QString, JournalEntry> SyncJournal::allEntries() const
         const QString key = e.path;
         result.emplace(key, std::move(e));
     }
+    q->finish();
+    return result;
+}
+
+QList<JournalEntry> SyncJournal::withInode(quint64 inode, int limit) const
+{
+    QList<JournalEntry> result;
+    QSqlQuery *q = statement(Statement::WithInode);
+    if (inode == 0 || limit <= 0 || !exec(q, { static_cast<qint64>(inode), limit }))
+        return result;
+    while (q->next())
+        result.append(readEntry(*q));
+    q->finish();
+    return result;
+}
+
+QList<JournalEntry> SyncJournal::withContent(qint64 cloudSize, const QString &md5, int limit) const
+{
+    QList<JournalEntry> result;
+    QSqlQuery *q = statement(Statement::WithContent);
+    if (md5.isEmpty() || limit <= 0 || !exec(q, { md5, cloudSize, limit }))
+        return result;
+    while (q->next())
+        result.append(readEntry(*q));
     q->finish();
     return result;
 }

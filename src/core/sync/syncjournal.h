@@ -110,6 +110,11 @@ public:
     QList<JournalEntry> childrenAfter(const QString &folderPath, const QString &afterPath, int limit) const;
     // Every entry, keyed by its path.
     QHash<QString, JournalEntry> allEntries() const;
+    // Where an entry new at its name was recorded before it moved: the entries with this local
+    // inode (0 finds none), and the files with this cloud size and md5 (an empty md5 finds
+    // none); at most limit of them, in no particular order.
+    QList<JournalEntry> withInode(quint64 inode, int limit) const;
+    QList<JournalEntry> withContent(qint64 cloudSize, const QString &md5, int limit) const;
 
     // Inserts or replaces the entry of entry.path. False (and nothing written) on an invalid
     // path or a database failure.
@@ -151,7 +156,8 @@ private:
     void close();
 
     // The statements kept prepared, by what they do.
-    enum class Statement { Entry, Children, ChildrenAfter, Put, RemoveAll, RemoveBelow, FileCount, EntryCount, All, Below, Count };
+    enum class Statement { Entry, Children, ChildrenAfter, Put, RemoveAll, RemoveBelow, FileCount, EntryCount, All, Below,
+                           WithInode, WithContent, Count };
     // The statement, prepared on first use, its bound values and results cleared; null when it
     // cannot be prepared (logged).
     QSqlQuery *statement(Statement which) const;

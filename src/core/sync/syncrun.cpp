@@ -223,8 +223,10 @@ QCoro::Task<void> SyncRun::walkTree(std::shared_ptr<LocalFolder> root)
             m_scope = std::move(scope);
             for (const QStringList &folder : plan.folders)
                 co_await walkPart(folder, root);
-            m_stats.foldersWalked = int(m_walked.size());
         }
+        co_await applyRestores();
+        if (!plan.full)
+            m_stats.foldersWalked = int(m_walked.size());
     } catch (const Abandoned &) {
         throw;
     } catch (...) {
@@ -329,7 +331,9 @@ void SyncRun::fail(const QString &what, const QString &text)
 
 int SyncRun::fileDeletions() const
 {
-    return int(std::count_if(m_deletions.cbegin(), m_deletions.cend(), [](const Deletion &d) { return !d.isDir; }));
+    // An entry that moved is no deletion.
+    return int(std::count_if(m_deletions.cbegin(), m_deletions.cend(),
+                             [this](const Deletion &d) { return !d.isDir && !isHeld(d.key); }));
 }
 
 bool SyncRun::entersFolder(SyncAction action, const std::optional<JournalEntry> &base, const QString &key)

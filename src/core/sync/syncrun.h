@@ -33,6 +33,7 @@ struct SyncRunStats {
     int filesHashed = 0;
     int transfers = 0;
     int deletions = 0;
+    int moves = 0;         // renames and moves followed on the other side
     bool fullWalk = true;  // the whole tree; else only the folders that changed
     int foldersWalked = 0; // folders listed or read
     qint64 cpuMs = 0;      // the process's CPU while the run walked
@@ -184,9 +185,26 @@ private:
     QCoro::Task<void> syncFolder(FolderWork work, std::shared_ptr<LocalFolder> local);
     // The held-back deletions, once the guards have looked at all of them.
     QCoro::Task<void> applyDeletions();
+    // What the walk held back that would bring an entry back where it went (below), carried
+    // out once every folder was seen.
+    QCoro::Task<void> applyRestores();
+    // Decides one slot (its base, both sides, its mode) without touching anything.
+    SyncDecision decideSlot(const Slot &slot, const DecisionSettings &settings) const;
     // Carries one decision out; item failures are recorded, run-ending ones thrown.
     QCoro::Task<void> perform(Slot slot, SyncDecision decision, FolderWork work,
                               std::shared_ptr<LocalFolder> local);
+
+    // Renames and moves (syncmoves.cpp). An entry new at its name on one side that the journal
+    // recorded elsewhere, gone from there on that side and unchanged on the other, is moved on
+    // the other side too: the slot as it is after the move, or nothing when the evidence is not
+    // clear (the walk then goes on as for any new entry).
+    QCoro::Task<std::optional<Slot>> followMove(Slot slot, SyncDecision decision, std::shared_ptr<LocalFolder> folder);
+    QCoro::Task<std::optional<Slot>> followLocalMove(Slot slot, std::shared_ptr<LocalFolder> folder);
+    QCoro::Task<std::optional<Slot>> followCloudMove(Slot slot, std::shared_ptr<LocalFolder> folder);
+    // Whether the cloud no longer has the entry at this journal path (only "not found" says so).
+    QCoro::Task<bool> goneFromCloud(QString key);
+    // Whether an entry recorded at key may be moved at all: not kept in the cloud only, not excluded.
+    bool mayMove(const JournalEntry &record) const;
 
     // The actions (syncactions.cpp).
     QCoro::Task<void> download(Slot slot, std::shared_ptr<LocalFolder> folder);
@@ -241,7 +259,20 @@ private:
     QHash<QString, QString> m_failedItems;
 
     QList<Deletion> m_deletions;
-    QSet<QString> m_held; // see holdBack()
+    // A download of an entry gone from here, an upload of one gone from the cloud (with
+    // deletions off, or an edit on the other side): held until the whole walk has been seen, as
+    // the entry may have moved to a place walked later.
+    struct Restore {
+        Slot slot;
+        SyncDecision decision;
+        FolderWork work;
+    };
+    QList<Restore> m_restores;
+    // A new cloud folder listed to look for where it came from, by its cloud path: the walk
+    // of that folder takes it instead of listing it again.
+    QHash<QString, CloudListing> m_listed;
+    bool m_restoring = false; // the restores are carried out: nothing is held any more
+    QSet<QString> m_held; // see holdBack(); also the places entries were moved away from
     SyncRunStats m_stats;
 
     // A run over only the folders that changed: the walk enters a sub-folder that both sides

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -46,6 +47,27 @@ bool needsLocalFolder(SyncAction action)
     case SyncAction::download:
     case SyncAction::createLocalFolder:
         return true;
+    default:
+        return false;
+    }
+}
+
+// A decision that brings an entry back to a side it went from since the last agreement: a
+// download of what is gone here, an upload of what is gone from the cloud, the folder made or
+// followed again. It may have moved instead, to a place the walk has not seen yet.
+bool bringsBack(bool hasBase, bool hasLocal, bool hasItem, SyncAction action)
+{
+    if (!hasBase)
+        return false;
+    switch (action) {
+    case SyncAction::download:
+    case SyncAction::createLocalFolder:
+    case SyncAction::enterDeletedLocally:
+        return !hasLocal;
+    case SyncAction::upload:
+    case SyncAction::createCloudFolder:
+    case SyncAction::enterDeletedInCloud:
+        return hasLocal && !hasItem;
     default:
         return false;
     }
@@ -156,6 +178,9 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
     CloudListing listing;
     if (work.cloudKnownEmpty) {
         listing.complete = true;
+    } else if (const auto listed = m_listed.constFind(work.cloudPath); listed != m_listed.cend()) {
+        listing = *listed; // listed a moment ago, when it was met as a new folder
+        m_listed.erase(listed);
     } else {
         try {
             listing = co_await listCloudFolder(m_in.api, work.cloudPath);
@@ -301,26 +326,7 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
     bool wantLocal = false;
     bool wantCloud = false;
     for (const Slot &slot : std::as_const(slots)) {
-        DecisionInput in;
-        if (slot.base)
-            in.base = baseState(*slot.base);
-        in.local = slot.local;
-        if (slot.item)
-            in.cloud = cloudState(*slot.item);
-        in.mode = m_in.policy.mode(slot.cloudPath);
-        in.hidden = slot.name.startsWith(u'.');
-        in.excluded = isExcluded(slot);
-        const bool isDir = slot.item ? slot.item->isDir() : slot.local && slot.local->isDir();
-        // A folder kept in the cloud on the way to an override that keeps something here is
-        // made and entered as a computerOnly one (nothing of it is replaced); its own entries
-        // are decided by their own modes in it.
-        const bool onTheWay = in.mode == SyncMode::cloudOnly && isDir
-            && m_in.policy.keepsSomethingBelow(slot.cloudPath);
-        if (onTheWay)
-            in.mode = SyncMode::computerOnly;
-        SyncDecision decision = decide(in, settings);
-        if (!onTheWay && in.mode == SyncMode::cloudOnly && m_in.policy.followsWholeDisk(slot.cloudPath))
-            decision = SyncDecision{}; // the whole disk's cloudOnly removes nothing here
+        SyncDecision decision = decideSlot(slot, settings);
         wantLocal = wantLocal || needsLocalFolder(decision.action);
         wantCloud = wantCloud || needsCloudFolder(decision.action);
         decisions.append(std::move(decision));
@@ -368,6 +374,12 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         co_await breathe();
         if (decisions.at(i).action == SyncAction::nothing || isHeld(slots.at(i).key))
             continue;
+        const Slot &slot = slots.at(i);
+        if (!m_restoring
+            && bringsBack(slot.base.has_value(), slot.local.has_value(), slot.item.has_value(), decisions.at(i).action)) {
+            m_restores.append(Restore{slots.at(i), decisions.at(i), work});
+            continue;
+        }
         if (m_in.beforeAction) {
             SyncRunStep step;
             step.action = decisions.at(i).action;
@@ -377,7 +389,16 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
             co_await m_in.beforeAction(step);
             checkAlive();
         }
-        co_await perform(slots.at(i), decisions.at(i), work, local);
+        // An entry new at its name that moved here from elsewhere: moved on the other side too,
+        // then decided again as it stands.
+        if (std::optional<Slot> moved = co_await followMove(slots.at(i), decisions.at(i), local)) {
+            const SyncDecision again = decideSlot(*moved, settings);
+            if (again.action != SyncAction::nothing)
+                co_await perform(*moved, again, work, local);
+        } else {
+            co_await perform(slots.at(i), decisions.at(i), work, local);
+        }
+        m_listed.remove(slots.at(i).cloudPath);
     }
 
     if (!listing.complete)
@@ -406,6 +427,61 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         entry.path = work.key;
         entry.isDir = true;
         m_journal->put(entry);
+    }
+}
+
+SyncDecision SyncRun::decideSlot(const Slot &slot, const DecisionSettings &settings) const
+{
+    DecisionInput in;
+    if (slot.base)
+        in.base = baseState(*slot.base);
+    in.local = slot.local;
+    if (slot.item)
+        in.cloud = cloudState(*slot.item);
+    in.mode = m_in.policy.mode(slot.cloudPath);
+    in.hidden = slot.name.startsWith(u'.');
+    in.excluded = isExcluded(slot);
+    const bool isDir = slot.item ? slot.item->isDir() : slot.local && slot.local->isDir();
+    // A folder kept in the cloud on the way to an override that keeps something here is
+    // made and entered as a computerOnly one (nothing of it is replaced); its own entries
+    // are decided by their own modes in it.
+    const bool onTheWay = in.mode == SyncMode::cloudOnly && isDir
+        && m_in.policy.keepsSomethingBelow(slot.cloudPath);
+    if (onTheWay)
+        in.mode = SyncMode::computerOnly;
+    SyncDecision decision = decide(in, settings);
+    if (!onTheWay && in.mode == SyncMode::cloudOnly && m_in.policy.followsWholeDisk(slot.cloudPath))
+        decision = SyncDecision{}; // the whole disk's cloudOnly removes nothing here
+    return decision;
+}
+
+QCoro::Task<void> SyncRun::applyRestores()
+{
+    m_restoring = true;
+    const QList<Restore> restores = std::exchange(m_restores, {});
+    for (const Restore &restore : restores) {
+        co_await breathe();
+        if (isHeld(restore.slot.key))
+            continue; // it moved: followed there
+        std::shared_ptr<LocalFolder> local;
+        if (!restore.work.localMissing) {
+            local = std::make_shared<LocalFolder>(LocalFolder::openPath(m_in.root, restore.work.components));
+            if (!local->isOpen()) {
+                fail(restore.work.key, QCoreApplication::translate("SyncActions", "не удалось открыть папку: %1")
+                                           .arg(SystemErrors::fileReason(local->openError())));
+                continue;
+            }
+        }
+        if (m_in.beforeAction) {
+            SyncRunStep step;
+            step.action = restore.decision.action;
+            step.key = restore.slot.key;
+            step.cloudPath = restore.slot.cloudPath;
+            step.localPath = local ? local->childPath(restore.slot.name) : QString();
+            co_await m_in.beforeAction(step);
+            checkAlive();
+        }
+        co_await perform(restore.slot, restore.decision, restore.work, local);
     }
 }
 

@@ -51,6 +51,10 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void anyDepthBothWays();
+    void renamesHereAreMoves_data();
+    void renamesHereAreMoves();
+    void cloudRenamesAreRenamesHere_data();
+    void cloudRenamesAreRenamesHere();
     void appRenameIsFollowed_data();
     void appRenameIsFollowed();
     void appDeletionIsFollowed_data();
@@ -100,6 +104,146 @@ void TestSyncTreeShape::anyDepthBothWays()
     f->run();
     b.run();
     QCOMPARE(f->count(u"PUT /transfer/upload/*"_s) + f->count(u"GET /transfer/download/*"_s), 0);
+}
+
+namespace {
+
+// A tree both computers hold: a file, a folder of seven files with a folder inside, and a
+// folder beside them.
+const QStringList SyncedTree{u"Docs/a.txt"_s,          u"Docs/Inner/f1.txt"_s, u"Docs/Inner/f2.txt"_s,
+                             u"Docs/Inner/f3.txt"_s,   u"Docs/Inner/f4.txt"_s, u"Docs/Inner/f5.txt"_s,
+                             u"Docs/Inner/f6.txt"_s,   u"Docs/Inner/f7.txt"_s, u"Docs/Inner/Deeper/y.txt"_s,
+                             u"Other/keep.txt"_s};
+
+QByteArray contentOf(const QString &rel)
+{
+    return "the bytes of " + rel.toUtf8();
+}
+
+// The files of the tree once from has become to.
+QStringList movedTree(const QString &from, const QString &to)
+{
+    QStringList moved;
+    for (const QString &rel : SyncedTree) {
+        const QString path = u'/' + rel;
+        moved << (path == from || path.startsWith(from + u'/') ? to + path.mid(from.size()) : path).mid(1);
+    }
+    return moved;
+}
+
+} // namespace
+
+void TestSyncTreeShape::renamesHereAreMoves_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("propagate");
+    QTest::newRow("file renamed") << u"/Docs/a.txt"_s << u"/Docs/b.txt"_s << false;
+    QTest::newRow("file renamed, deletions on") << u"/Docs/a.txt"_s << u"/Docs/b.txt"_s << true;
+    QTest::newRow("file moved to another folder") << u"/Docs/a.txt"_s << u"/Other/a.txt"_s << false;
+    QTest::newRow("folder renamed") << u"/Docs/Inner"_s << u"/Docs/Renamed"_s << false;
+    QTest::newRow("folder renamed, deletions on") << u"/Docs/Inner"_s << u"/Docs/Renamed"_s << true;
+    QTest::newRow("folder moved into a new folder") << u"/Docs/Inner"_s << u"/New/Inner"_s << false;
+}
+
+void TestSyncTreeShape::renamesHereAreMoves()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, propagate);
+    SecondComputer b(*f);
+    for (const QString &rel : SyncedTree)
+        QVERIFY(f->localFile(rel, contentOf(rel)));
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    b.run();
+    QCOMPARE(b.engine->state(), SyncState::success());
+    f->engine->setPropagateDeletes(propagate); // a change of it starts a run
+    b.engine->setPropagateDeletes(propagate);
+    QTRY_VERIFY(!f->engine->isRunning() && !b.engine->isRunning());
+    const quint64 inodeOnB = inodeOf(b.root() + from);
+    QVERIFY(inodeOnB != 0);
+
+    // A renames or moves it: one move in the cloud, no bytes.
+    QVERIFY(QDir().mkpath(QFileInfo(f->localRoot() + to).absolutePath()));
+    QVERIFY(QFile::rename(f->localRoot() + from, f->localRoot() + to));
+    f->server->clearRequests();
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QCOMPARE(f->count(u"PUT /transfer/upload/*"_s), 0);
+    QCOMPARE(f->count(u"POST /v1/disk/resources/move"_s), 1);
+    QVERIFY(!f->hasCloud(from.mid(1)));
+
+    // B follows it with one rename of its own copy: the same inode, nothing downloaded.
+    f->server->clearRequests();
+    b.run();
+    QCOMPARE(b.engine->state(), SyncState::success());
+    QCOMPARE(f->count(u"GET /transfer/download/*"_s), 0);
+    QCOMPARE(f->count(u"PUT /transfer/upload/*"_s), 0);
+    QCOMPARE(inodeOf(b.root() + to), inodeOnB);
+
+    // Agreed: nothing moves again, and the old name comes back nowhere.
+    f->server->clearRequests();
+    f->run();
+    b.run();
+    QCOMPARE(f->count(u"PUT /transfer/upload/*"_s) + f->count(u"GET /transfer/download/*"_s), 0);
+    QVERIFY(!f->hasLocal(from.mid(1)));
+    QVERIFY(!f->hasCloud(from.mid(1)));
+    QVERIFY(!b.has(from.mid(1)));
+    const QStringList moved = movedTree(from, to);
+    for (qsizetype i = 0; i < moved.size(); ++i) {
+        QCOMPARE(f->local(moved.at(i)), contentOf(SyncedTree.at(i)));
+        QCOMPARE(f->cloud(moved.at(i)), contentOf(SyncedTree.at(i)));
+        QCOMPARE(b.read(moved.at(i)), contentOf(SyncedTree.at(i)));
+    }
+}
+
+void TestSyncTreeShape::cloudRenamesAreRenamesHere_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("propagate");
+    QTest::newRow("file renamed") << u"/Docs/a.txt"_s << u"/Docs/b.txt"_s << false;
+    QTest::newRow("file moved to another folder, deletions on") << u"/Docs/a.txt"_s << u"/Other/a.txt"_s << true;
+    QTest::newRow("folder renamed") << u"/Docs/Inner"_s << u"/Docs/Renamed"_s << false;
+    QTest::newRow("folder renamed, deletions on") << u"/Docs/Inner"_s << u"/Docs/Renamed"_s << true;
+    QTest::newRow("folder moved into a new folder") << u"/Docs/Inner"_s << u"/New/Inner"_s << false;
+}
+
+void TestSyncTreeShape::cloudRenamesAreRenamesHere()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, propagate);
+    for (const QString &rel : SyncedTree)
+        QVERIFY(f->cloudFile(rel, contentOf(rel)));
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    f->engine->setPropagateDeletes(propagate);
+    QTRY_VERIFY(!f->engine->isRunning());
+    const quint64 inode = inodeOf(f->localRoot() + from);
+    QVERIFY(inode != 0);
+
+    // Renamed or moved through the API (another computer, the service's own pages).
+    if (!f->hasCloud(QFileInfo(to).path().mid(1)))
+        runTask(f->api->createDirectory(QFileInfo(to).path()));
+    runTask(f->api->move(from, to, false));
+    f->server->clearRequests();
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QCOMPARE(f->count(u"GET /transfer/download/*"_s), 0);
+    QCOMPARE(f->count(u"PUT /transfer/upload/*"_s), 0);
+    QCOMPARE(inodeOf(f->localRoot() + to), inode);
+    QVERIFY(!f->hasLocal(from.mid(1)));
+
+    f->server->clearRequests();
+    f->run();
+    QCOMPARE(f->count(u"PUT /transfer/upload/*"_s) + f->count(u"GET /transfer/download/*"_s), 0);
+    QVERIFY(!f->hasCloud(from.mid(1)));
+    QVERIFY(!f->hasLocal(from.mid(1)));
+    const QStringList moved = movedTree(from, to);
+    for (qsizetype i = 0; i < moved.size(); ++i)
+        QCOMPARE(f->local(moved.at(i)), contentOf(SyncedTree.at(i)));
 }
 
 void TestSyncTreeShape::appRenameIsFollowed_data()
