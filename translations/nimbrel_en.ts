@@ -1753,7 +1753,7 @@
     </message>
     <message>
         <source>исключён</source>
-        <translation>excluded</translation>
+        <translation>Excluded</translation>
     </message>
 </context>
 <context>

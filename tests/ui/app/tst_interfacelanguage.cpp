@@ -17,6 +17,7 @@
 #include "sheets/preferencesview.h"
 #include "store/cloudpaths.h"
 #include "sync/syncdecision.h"
+#include "sync/syncengine.h"
 #include "sync/syncfolderwatcher.h"
 #include "sync/syncitemstate.h"
 #include "sync/syncpreview.h"
@@ -143,6 +144,7 @@ void TestInterfaceLanguage::mainWindowAndPanelInEnglish()
     QCOMPARE(InterfaceLanguage::current(), Language::english);
     UiFixture f;
     f.server->populateDemo();
+    f.store->syncEngine()->setIgnorePatterns({u"Проекты/"_s});
     MainWindow window(f.store.get(), f.settings.get());
     window.setWindowTitle(u"Nimbrel"_s);
     window.resize(980, 620);
@@ -155,6 +157,9 @@ void TestInterfaceLanguage::mainWindowAndPanelInEnglish()
         headers.append(browser->model()->headerData(column, Qt::Horizontal).toString());
     QVERIFY2(headers.contains(u"Name"_s) && headers.contains(u"Sync"_s), qPrintable(headers.join(u" | "_s)));
     QVERIFY2(labelTexts(&window).contains(u"Disk Space"_s), qPrintable(labelTexts(&window).join(u" | "_s)));
+    const int excluded = browser->model()->rowOf(u"disk:/Проекты"_s);
+    QVERIFY(excluded >= 0);
+    QCOMPARE(browser->model()->index(excluded, FileTableModel::SyncColumn).data().toString(), u"Excluded"_s);
     QVERIFY(m_screenshots.save(&window, u"main-english"_s));
 
     MenuBarView panel(f.store.get());
@@ -168,7 +173,7 @@ void TestInterfaceLanguage::mainWindowAndPanelInEnglish()
     QCOMPARE(IgnoreRulesEditor::summaryText(16), u"16 patterns"_s);
     QCOMPARE(SyncNotifications::doneSummary(false, 21), u"Uploaded 21 files"_s);
     QCOMPARE(SyncNotifications::listText({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}), u"a, b, c and 2 more"_s);
-    QCOMPARE(syncItemStateText(SyncItemState::excluded), u"excluded"_s);
+    QCOMPARE(syncItemStateText(SyncItemState::excluded), u"Excluded"_s);
     QCOMPARE(CloudPaths::copyName(u"report.pdf"_s), u"report copy.pdf"_s);
     QCOMPARE(CloudPaths::nameProblem(u"a/b"_s), u"The name cannot contain “/”"_s);
     QCOMPARE(fileCountText(1), u"1 file"_s);
