@@ -1,11 +1,14 @@
 // Replacing or deleting a cloud file only when the cloud still holds the version the decision
-// saw. The API has no conditional upload, so the listed file is first set aside in its folder
-// with a server-side move that never overwrites (".nimbrel-aside-<hash of the name>"), the copy
-// set aside is checked against the listing (size and md5), and only then is the place filled
-// (an upload that never overwrites) or the copy removed. A version that someone put there in
-// between is never replaced: it is put back, or kept beside under a copy's name. A run killed
-// at any step leaves at most the set-aside copy, which the next run (of either computer) finds
-// in the listing and settles before deciding anything (settleAsides()).
+// saw. The API has no conditional upload or deletion, so the listed file is first set aside in
+// its folder with a server-side move that never overwrites, the copy set aside is checked
+// against the listing (size and md5), and only then is the place filled (an upload that never
+// overwrites) or the copy removed. A replaced file is set aside as ".nimbrel-aside-<hash of
+// the name>"; a deleted one keeps its name inside a hidden folder of that name
+// (".nimbrel-aside-<hash>/<name>"), so that it reaches the cloud trash under its own name. A
+// version that someone put there in between is never replaced or deleted: it is put back, or
+// kept beside under a copy's name. A run killed at any step leaves at most the set-aside copy
+// (or an empty hidden folder), which the next run (of either computer) finds in the listing
+// and settles before deciding anything (settleAsides()).
 
 #include "syncrun.h"
 
@@ -107,6 +110,63 @@ QCoro::Task<std::optional<DiskResource>> SyncRun::setAside(QString folderCloudPa
     co_return std::nullopt;
 }
 
+QCoro::Task<bool> SyncRun::removeSeen(DiskResource seen)
+{
+    const QString name = seen.displayName();
+    const QString holder = childPath(parentPath(seen.path), asideName(name));
+    try {
+        co_await m_in.api->createDirectory(holder);
+    } catch (const DiskAPIError &e) {
+        // Another run is setting this name aside (or left it so, for the next walk to settle):
+        // nothing is deleted now, the next run decides again.
+        if (e.kind() != DiskAPIError::Kind::Conflict)
+            throw;
+        checkAlive();
+        co_return false;
+    }
+    checkAlive();
+    const QString asidePath = childPath(holder, name);
+    bool deleted = true;
+    std::optional<DiskResource> aside;
+    try {
+        co_await m_in.api->move(seen.path, asidePath, false);
+        checkAlive();
+        aside = co_await m_in.api->resource(asidePath, 1, 0);
+    } catch (const DiskAPIError &e) {
+        // Gone meanwhile: what was wanted (or settled by another computer's run).
+        if (e.kind() != DiskAPIError::Kind::NotFound)
+            throw;
+    }
+    checkAlive();
+    if (aside && sameVersion(*aside, seen)) {
+        co_await m_in.api->remove(asidePath, false); // to the cloud trash, under its own name
+        checkAlive();
+    } else if (aside) {
+        qCInfo(lcSync).noquote() << "not deleted:" << seen.path << "holds another version than the one decided on";
+        co_await putBack(*aside, seen.path, name);
+        deleted = false;
+    }
+    co_await dropHolder(holder);
+    co_return deleted;
+}
+
+QCoro::Task<void> SyncRun::dropHolder(QString holder)
+{
+    // Removed for good, but only while it is empty: anything in it stays for the next walk.
+    try {
+        const DiskResource folder = co_await m_in.api->resource(holder, 1, 0);
+        checkAlive();
+        if (folder.isDir() && folder.embedded && folder.embedded->total.value_or(1) == 0)
+            co_await m_in.api->remove(holder, true);
+    } catch (const DiskAPIError &e) {
+        if (endsRun(std::current_exception()))
+            throw;
+        if (e.kind() != DiskAPIError::Kind::NotFound)
+            qCInfo(lcSync).noquote() << "hidden folder left for the next run:" << holder << e.errorDescription();
+    }
+    checkAlive();
+}
+
 QCoro::Task<void> SyncRun::putBack(DiskResource aside, QString cloudPath, QString name)
 {
     bool taken = false;
@@ -126,10 +186,11 @@ QCoro::Task<void> SyncRun::putBack(DiskResource aside, QString cloudPath, QStrin
     }
 }
 
-QCoro::Task<void> SyncRun::dropAside(DiskResource aside)
+QCoro::Task<void> SyncRun::dropAside(DiskResource aside, bool toTrash)
 {
     try {
-        co_await m_in.api->remove(aside.path, true); // as an overwrite would: superseded
+        // A replaced version goes for good, as an overwrite would; a deleted one to the trash.
+        co_await m_in.api->remove(aside.path, !toTrash);
     } catch (const DiskAPIError &e) {
         if (endsRun(std::current_exception()))
             throw;
@@ -143,22 +204,41 @@ QCoro::Task<void> SyncRun::settleAsides(FolderWork work, CloudListing *listing, 
                                         QList<JournalEntry> bases)
 {
     QList<DiskResource> asides;
+    QList<DiskResource> holders; // hidden folders of deletions, each holding a file by its name
     for (qsizetype i = listing->items.size() - 1; i >= 0; --i) {
-        if (isAsideName(listing->items.at(i).displayName()) && !listing->items.at(i).isDir())
-            asides.append(listing->items.takeAt(i));
+        if (isAsideName(listing->items.at(i).displayName()))
+            (listing->items.at(i).isDir() ? holders : asides).append(listing->items.takeAt(i));
+    }
+    for (const DiskResource &holder : std::as_const(holders)) {
+        try {
+            CloudListing inside = co_await listCloudFolder(m_in.api, holder.path);
+            checkAlive();
+            m_stats.listingPages += inside.pages;
+            for (const DiskResource &item : std::as_const(inside.items)) {
+                // Only a file set aside by its own name; anything else stays where it is.
+                if (!item.isDir() && asideName(item.displayName()) == holder.displayName())
+                    asides.append(item);
+            }
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            if (endsRun(failure))
+                throw;
+            checkAlive();
+            qCInfo(lcSync).noquote() << "hidden folder left for the next run:" << holder.path;
+        }
     }
     for (const DiskResource &item : std::as_const(listing->items))
         names << item.displayName();
     for (const JournalEntry &entry : std::as_const(bases))
         names << entry.path.mid(entry.path.lastIndexOf(u'/') + 1);
     for (const DiskResource &aside : std::as_const(asides)) {
-        // Whose copy it is: the name in the folder whose hash it carries.
-        QString name;
-        for (const QString &candidate : std::as_const(names)) {
-            if (asideName(candidate) == aside.displayName()) {
-                name = candidate;
-                break;
-            }
+        // Whose copy it is: the name it kept inside a hidden folder (a deletion's), else the
+        // name in the folder whose hash it carries (a replacement's).
+        const bool deleted = !isAsideName(aside.displayName());
+        QString name = deleted ? aside.displayName() : QString();
+        for (qsizetype i = 0; i < names.size() && name.isEmpty(); ++i) {
+            if (asideName(names.at(i)) == aside.displayName())
+                name = names.at(i);
         }
         if (name.isEmpty()) {
             qCInfo(lcSync).noquote() << "left alone:" << aside.path << "belongs to no name known here";
@@ -184,7 +264,7 @@ QCoro::Task<void> SyncRun::settleAsides(FolderWork work, CloudListing *listing, 
                        || (base && !base->isDir && sameBytes(aside, base->cloudSize, base->md5))) {
                 // The same bytes as the file in its place, or the base that the file in its
                 // place replaced: nobody's only version.
-                co_await dropAside(aside);
+                co_await dropAside(aside, deleted);
                 continue;
             } else {
                 co_await putBack(aside, cloudPath, name); // kept beside as a copy
@@ -207,4 +287,6 @@ QCoro::Task<void> SyncRun::settleAsides(FolderWork work, CloudListing *listing, 
             fail(key, describeError(failure));
         }
     }
+    for (const DiskResource &holder : std::as_const(holders))
+        co_await dropHolder(holder.path);
 }

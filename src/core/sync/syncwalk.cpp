@@ -516,9 +516,11 @@ QCoro::Task<void> SyncRun::applyDeletions()
                     if (!folderNow.isDir() || !folderNow.embedded
                         || folderNow.embedded->total.value_or(1) != 0)
                         continue;
+                    co_await m_in.api->remove(deletion.cloudPath, false);
+                    checkAlive();
+                } else if (!deletion.item || !co_await removeSeen(*deletion.item)) {
+                    continue; // another version is there now: the next run decides again
                 }
-                co_await m_in.api->remove(deletion.cloudPath, false);
-                checkAlive();
             } else if (deletion.isDir) {
                 if (now && (!now->isDir() || !folder.removeEmptyFolder(deletion.name)))
                     continue; // not empty: what is in it stays

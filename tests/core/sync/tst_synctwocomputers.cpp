@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void editBetweenListingAndUploadIsKept();
     void sameNewNameOnBothKeepsBoth();
     void inPlaceEditWithTheOldTimeIsKept();
+    void editBetweenListingAndDeletionIsKept_data();
+    void editBetweenListingAndDeletionIsKept();
 
 private:
     void makeComputer(Computer &computer, const QString &name);
@@ -143,6 +146,11 @@ void TestSyncTwoComputers::checkConverged(const QList<QByteArray> &expected)
     QCOMPARE(contents(cloud), expected);
     for (const QString &path : cloud.keys())
         QVERIFY2(!path.contains(u".nimbrel-"_s), qPrintable(path));
+    QDirIterator folders(cloudRoot(), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (folders.hasNext()) {
+        const QString path = folders.next();
+        QVERIFY2(!QFileInfo(path).fileName().startsWith(u".nimbrel-aside"_s), qPrintable(path));
+    }
 }
 
 void TestSyncTwoComputers::slowUploadAddressLosesNoVersion()
@@ -213,6 +221,72 @@ void TestSyncTwoComputers::editBetweenListingAndUploadIsKept()
     run(b);
     QCOMPARE(a.engine->state(), SyncState::success());
     checkConverged({"A's edit", "B's edit, in the cloud"});
+}
+
+namespace {
+
+// Before the action on key: the other computer runs (and uploads its edit, if it made one).
+struct OtherRunsBefore {
+    SyncAction action = SyncAction::nothing;
+    QString key;
+    SyncEngine *other = nullptr;
+    bool ran = false;
+};
+
+QCoro::Task<void> otherRunsBefore(OtherRunsBefore *before, SyncRunStep step)
+{
+    if (step.action != before->action || step.key != before->key || before->ran)
+        co_return;
+    before->ran = true;
+    co_await before->other->syncNow();
+}
+
+} // namespace
+
+void TestSyncTwoComputers::editBetweenListingAndDeletionIsKept_data()
+{
+    QTest::addColumn<bool>("editedMeanwhile");
+    QTest::newRow("B's edit lands between A's listing and A's deletion") << true;
+    QTest::newRow("nobody touches it: to the cloud trash by its own name") << false;
+}
+
+void TestSyncTwoComputers::editBetweenListingAndDeletionIsKept()
+{
+    // A deletes doc.txt with deletions on; B edits it, and B's run uploads the edit after A's
+    // run listed the cloud and before A's deletion phase. A deletes only the version it saw.
+    QFETCH(bool, editedMeanwhile);
+    QVERIFY(writeFile(cloudRoot() + u"/doc.txt"_s, "version 1"));
+    QVERIFY(writeFile(cloudRoot() + u"/other.txt"_s, "other"));
+    run(a);
+    run(b);
+    for (Computer *computer : {&a, &b}) {
+        computer->engine->setPropagateDeletes(true);
+        QTRY_VERIFY(!computer->engine->isRunning());
+    }
+    QVERIFY(QFile::remove(a.root + u"/doc.txt"_s));
+    if (editedMeanwhile)
+        QVERIFY(writeFile(b.root + u"/doc.txt"_s, "B's edit, made meanwhile"));
+    OtherRunsBefore before{SyncAction::deleteCloud, u"/doc.txt"_s, b.engine.get()};
+    a.engine->setBeforeActionHook([&before](SyncRunStep step) { return otherRunsBefore(&before, std::move(step)); });
+    run(a);
+    a.engine->setBeforeActionHook({});
+    QVERIFY(before.ran);
+    QCOMPARE(a.engine->state(), SyncState::success());
+    if (editedMeanwhile) {
+        QCOMPARE(readFile(cloudRoot() + u"/doc.txt"_s), "B's edit, made meanwhile");
+        QCOMPARE(m_server->trashPaths(), QStringList());
+        run(a);
+        run(b);
+        QCOMPARE(a.engine->state(), SyncState::success());
+        QCOMPARE(b.engine->state(), SyncState::success());
+        checkConverged({"B's edit, made meanwhile", "other"});
+    } else {
+        QVERIFY(!QFileInfo::exists(cloudRoot() + u"/doc.txt"_s));
+        QCOMPARE(m_server->trashPaths(), QStringList{u"trash:/doc.txt"_s});
+        run(b);
+        QCOMPARE(b.engine->state(), SyncState::success());
+        checkConverged({"other"});
+    }
 }
 
 void TestSyncTwoComputers::sameNewNameOnBothKeepsBoth()
