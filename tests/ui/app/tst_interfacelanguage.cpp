@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QTabWidget>
 #include <QLabel>
 #include <QMenu>
@@ -126,6 +127,14 @@ void TestInterfaceLanguage::preferencesInEnglishStoreTheLanguage()
         tabs.append(view.tabs()->tabText(i));
     QCOMPARE(tabs, (QStringList{u"General"_s, u"Sync"_s, u"Account"_s, u"Network"_s, u"About"_s}));
     QVERIFY(m_screenshots.save(&view, u"preferences-english"_s));
+    {
+        QDialog *exclusions = IgnoreRulesEditor::openSheet(f.store->syncEngine(), &view);
+        QCOMPARE(exclusions->windowTitle(), u"Exclusions"_s);
+        QVERIFY2(buttonTexts(exclusions).contains(u"Restore the Default List"_s),
+                 qPrintable(buttonTexts(exclusions).join(u" | "_s)));
+        QVERIFY(m_screenshots.save(exclusions, u"exclusions-english"_s));
+        exclusions->close();
+    }
 
     auto *picker = view.findChild<QComboBox *>(u"languagePicker"_s);
     QVERIFY(picker);
