@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -146,8 +147,37 @@ QString dropPrefix(QString path)
 
 } // namespace
 
+namespace {
+
+bool hasSurrogate(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+} // namespace
+
 struct IgnoreRules::Glob {
     std::vector<Token> tokens;
+    // A pattern of plain characters with at most one "*" (most patterns are): compared as a
+    // head and a tail of the text with no "/" between them, which gives what the programme over
+    // the tokens gives without building the text's code points.
+    bool plain = false;
+    bool star = false;
+    QString head; // the characters before the "*" (all of them without one)
+    QString tail; // those after it
+
+    // The plain pattern's answer. Code points and UTF-16 units compare alike here, except where
+    // a lone surrogate would read as a replacement character: such a text goes the general way.
+    std::optional<bool> matchPlain(QStringView text) const
+    {
+        if (hasSurrogate(text))
+            return std::nullopt;
+        if (!star)
+            return text == head;
+        if (text.size() < head.size() + tail.size() || !text.startsWith(head) || !text.endsWith(tail))
+            return false;
+        return !text.sliced(head.size(), text.size() - head.size() - tail.size()).contains(u'/');
+    }
 };
 
 IgnoreRules::IgnoreRules(QStringList patterns)
@@ -231,19 +261,40 @@ std::optional<IgnoreRules::Compiled> IgnoreRules::compile(const QString &pattern
         text = text.toCaseFolded();
     auto glob = std::make_shared<Glob>();
     glob->tokens = tokenize(text.toUcs4());
+    glob->plain = true;
+    QList<uint> head, tail;
+    for (const Token &token : glob->tokens) {
+        if (token.kind == Token::Kind::star && !glob->star)
+            glob->star = true;
+        else if (token.kind == Token::Kind::literal)
+            (glob->star ? tail : head).append(token.ch);
+        else
+            glob->plain = false;
+    }
+    if (glob->plain) {
+        glob->head = QString::fromUcs4(reinterpret_cast<const char32_t *>(head.constData()), head.size());
+        glob->tail = QString::fromUcs4(reinterpret_cast<const char32_t *>(tail.constData()), tail.size());
+        // A pattern character that UTF-16 cannot hold alone would not compare unit by unit.
+        glob->plain = !hasSurrogate(glob->head) && !hasSurrogate(glob->tail);
+    }
     compiled.glob = std::move(glob);
     return compiled;
 }
 
-bool IgnoreRules::matchCompiled(const Compiled &pattern, const QString &nfcPath, const QString &nfcName,
-                                bool isDir)
+bool IgnoreRules::matchCompiled(const Compiled &pattern, QStringView nfcPath, QStringView nfcName, bool isDir)
 {
     if (pattern.dirOnly && !isDir)
         return false;
-    QString subject = pattern.anchored ? nfcPath : nfcName;
+    const QStringView subject = pattern.anchored ? nfcPath : nfcName;
+    QString folded;
     if (pattern.foldCase)
-        subject = subject.toCaseFolded();
-    return matchTokens(pattern.glob->tokens, subject.toUcs4());
+        folded = subject.toString().toCaseFolded();
+    const QStringView text = pattern.foldCase ? QStringView(folded) : subject;
+    if (pattern.glob->plain) {
+        if (const std::optional<bool> plain = pattern.glob->matchPlain(text))
+            return *plain;
+    }
+    return matchTokens(pattern.glob->tokens, text.toUcs4());
 }
 
 bool IgnoreRules::globMatch(const QString &glob, const QString &text)
@@ -259,7 +310,7 @@ bool IgnoreRules::matches(const QString &pattern, const QString &relativePath, b
     const QString path = dropPrefix(relativePath).normalized(QString::NormalizationForm_C);
     if (path.isEmpty())
         return false;
-    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    const QStringView name = QStringView(path).sliced(path.lastIndexOf(u'/') + 1);
     return matchCompiled(*compiled, path, name, isDir);
 }
 
@@ -270,7 +321,7 @@ bool IgnoreRules::matchesEntry(const QString &relativePath, bool isDir) const
     const QString path = dropPrefix(relativePath).normalized(QString::NormalizationForm_C);
     if (path.isEmpty())
         return false; // the sync folder itself is never excluded
-    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    const QStringView name = QStringView(path).sliced(path.lastIndexOf(u'/') + 1);
     for (const Compiled &pattern : m_compiled) {
         if (matchCompiled(pattern, path, name, isDir))
             return true;

@@ -83,8 +83,7 @@ private:
         bool foldCase = false;
     };
     static std::optional<Compiled> compile(const QString &pattern);
-    static bool matchCompiled(const Compiled &pattern, const QString &nfcPath, const QString &nfcName,
-                              bool isDir);
+    static bool matchCompiled(const Compiled &pattern, QStringView nfcPath, QStringView nfcName, bool isDir);
 
     QStringList m_patterns;
     QList<Compiled> m_compiled;
