@@ -166,9 +166,7 @@ QByteArray CurlMulti::proxyFor(const QUrl &url)
     case NetworkSettings::ProxyMode::system:
         break;
     }
-    const QString origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
-                                        | QUrl::RemoveUserInfo)
-                               .toString();
+    const QString origin = url.scheme() + u"://"_s + url.host() + u':' + QString::number(url.port());
     auto it = m_proxies.constFind(origin);
     if (it == m_proxies.cend())
         it = m_proxies.insert(origin, systemProxy(url));
@@ -198,23 +196,24 @@ int CurlMulti::socketCallback(CURL *easy, curl_socket_t socket, int what, void *
     if (auto *request = reinterpret_cast<CurlRequest *>(owner); request && multi->m_running.contains(request))
         request->setSocket(what == CURL_POLL_REMOVE ? CURL_SOCKET_BAD : socket);
     if (what == CURL_POLL_REMOVE) {
+        // A kept-alive connection is handed back here after every request and taken up again by
+        // the next: its notifiers are only disabled, and found again by the socket's number (a
+        // later socket with the same number gets them, which is just as right).
         if (watch) {
-            // Possibly inside the notifier's own signal: disabled now, deleted later.
             for (QSocketNotifier *notifier : {watch->read, watch->write}) {
-                if (notifier) {
+                if (notifier)
                     notifier->setEnabled(false);
-                    notifier->deleteLater();
-                }
             }
-            multi->m_watches.remove(socket);
-            delete watch;
             curl_multi_assign(multi->m_multi, socket, nullptr);
         }
         return 0;
     }
     if (!watch) {
-        watch = new Watch;
-        multi->m_watches.insert(socket, watch);
+        watch = multi->m_watches.value(socket);
+        if (!watch) {
+            watch = new Watch;
+            multi->m_watches.insert(socket, watch);
+        }
         curl_multi_assign(multi->m_multi, socket, watch);
     }
     const auto ensure = [multi, socket](QSocketNotifier *&notifier, QSocketNotifier::Type type, int flag) {

@@ -242,11 +242,15 @@ size_t CurlRequest::headerCallback(char *data, size_t size, size_t count, void *
         request->m_badReply = true;
         return 0;
     }
-    const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
+    const QByteArrayView line = QByteArrayView(data, qsizetype(length)).trimmed();
     if (line.startsWith("HTTP/")) {
-        const QList<QByteArray> parts = line.split(' ');
+        // "HTTP/1.1 200 OK": the status is the second word.
+        const qsizetype space = line.indexOf(' ');
+        QByteArrayView code = space < 0 ? QByteArrayView() : line.sliced(space + 1);
+        if (const qsizetype end = code.indexOf(' '); end >= 0)
+            code.truncate(end);
         bool ok = false;
-        const int status = parts.size() >= 2 ? parts.at(1).toInt(&ok) : 0;
+        const int status = code.isEmpty() ? 0 : code.toInt(&ok);
         if (!ok || status < 100 || status > 999 || status == 101) {
             request->m_badReply = true;
             return 0;
@@ -284,7 +288,7 @@ size_t CurlRequest::headerCallback(char *data, size_t size, size_t count, void *
         request->m_badReply = true;
         return 0;
     }
-    result.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    result.headers.append({line.first(colon).trimmed().toByteArray().toLower(), line.sliced(colon + 1).trimmed().toByteArray()});
     return length;
 }
 
