@@ -172,7 +172,8 @@ public:
     // progress included (a few times a second while bytes move); a view finds its row by id.
     static constexpr int maxUserTransfers = 30;
     const QList<TransferTask> &userTransfers() const { return m_userTransfers; }
-    // The newest running user transfer, for the status bar; nullopt when none runs.
+    // The newest running user transfer, for the status bar (for a file of a folder upload, the
+    // folder's task); nullopt when none runs.
     // runningTransferChanged follows each change of it (progress included).
     std::optional<TransferTask> runningTransfer() const;
     // Stops the running user transfer id and the files of its batch that have not started yet;

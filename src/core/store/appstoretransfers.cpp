@@ -111,8 +111,16 @@ struct BatchEnd {
 std::optional<TransferTask> AppStore::runningTransfer() const
 {
     for (const TransferTask &task : m_userTransfers) {
-        if (!task.isFinished)
-            return task;
+        if (task.isFinished)
+            continue;
+        // A file of a folder upload stands for its folder: the whole of it, one cancel for all.
+        if (!task.parentId.isNull()) {
+            const auto folder = std::find_if(m_userTransfers.cbegin(), m_userTransfers.cend(),
+                                             [&](const TransferTask &row) { return row.id == task.parentId; });
+            if (folder != m_userTransfers.cend() && !folder->isFinished)
+                return *folder;
+        }
+        return task;
     }
     return std::nullopt;
 }

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void signOutStopsTheBatch();
     void downloadChosenBeforeASignOutNeverRuns();
     void folderIsUploadedWithItsContents();
+    void folderHasOneTaskForAllItsFiles_data();
+    void folderHasOneTaskForAllItsFiles();
     void transfersAreTasksWithProgress();
     void cancelStopsTheTransferAndItsBatch_data();
     void cancelStopsTheTransferAndItsBatch();
@@ -201,6 +203,80 @@ void TestAppStoreTransfers::folderIsUploadedWithItsContents()
     QCOMPARE(store->errorMessage(), u"Ресурс уже существует."_s);
     QVERIFY(!f.existsOnDisk(u"Проект/empty/inside.txt"_s));
     QVERIFY(!store->statusMessage()); // no success over the failure
+}
+
+void TestAppStoreTransfers::folderHasOneTaskForAllItsFiles_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("all arrive") << u"arrive"_s;
+    QTest::newRow("a file fails") << u"fail"_s;
+    QTest::newRow("cancelled on its task") << u"cancel"_s;
+}
+
+// A folder upload has a task of its own: the files and bytes of everything in it (links left
+// out), how many ended, and its outcome; cancelling it stops the file that moves and the rest.
+void TestAppStoreTransfers::folderHasOneTaskForAllItsFiles()
+{
+    QFETCH(QString, how);
+    StoreFixture f;
+    AppStore *store = f.createSignedIn();
+    const QString folder = QFileInfo(f.makeLocalFile(u"Проект/a.txt"_s, QByteArray(1000, 'a'))).absolutePath();
+    f.makeLocalFile(u"Проект/sub/b.txt"_s, QByteArray(2000, 'b'));
+    f.makeLocalFile(u"Проект/sub/c.txt"_s, QByteArray(3000, 'c'));
+    QVERIFY(QFile::link(folder + u"/a.txt"_s, folder + u"/link"_s));
+    DevServer::Fault broken;
+    broken.status = 500;
+    if (how == u"fail")
+        f.server().addFault(uploadRoute, broken);
+    if (how == u"cancel")
+        delayNext(f.server(), uploadRoute, 1500);
+    f.server().clearRequests();
+
+    QCoro::Task<void> upload = store->uploadFiles({folder}, u"/"_s);
+    auto folderTask = [store]() -> std::optional<TransferTask> {
+        for (const TransferTask &task : store->userTransfers()) {
+            if (task.isFolder)
+                return task;
+        }
+        return std::nullopt;
+    };
+    if (how == u"cancel") {
+        QTRY_VERIFY_WITH_TIMEOUT(f.server().requestCount(uploadRoute) == 1, 5000);
+        QVERIFY(folderTask() && folderTask()->cancellable);
+        // What the status bar shows and cancels is the whole folder.
+        QVERIFY(store->runningTransfer());
+        QCOMPARE(store->runningTransfer()->id, folderTask()->id);
+        store->cancelTransfer(store->runningTransfer()->id);
+    }
+    runTask(std::move(upload));
+
+    QVERIFY(folderTask());
+    const TransferTask row = *folderTask();
+    QCOMPARE(row.path, u"/Проект"_s);
+    QCOMPARE(row.localPath, folder);
+    QCOMPARE(row.fileCount, 3);
+    QCOMPARE(row.bytesTotal, 6000);
+    QVERIFY(row.isFinished && !row.cancellable);
+    for (const TransferTask &task : store->userTransfers()) {
+        if (!task.isFolder)
+            QCOMPARE(task.parentId, row.id);
+    }
+    if (how == u"arrive") {
+        QVERIFY(!row.isError);
+        QCOMPARE(row.filesDone, 3);
+        QCOMPARE(row.bytesDone, 6000);
+        QCOMPARE(row.progress, 1.0);
+    } else if (how == u"fail") {
+        QVERIFY(row.isError && !row.isCancelled);
+        QCOMPARE(row.filesDone, 2);
+        QCOMPARE(row.filesFailed, 1);
+        QCOMPARE(row.errorMessage, u"Ошибка загрузки"_s);
+    } else {
+        QVERIFY(row.isError && row.isCancelled);
+        QCOMPARE(row.filesDone, 0);
+        QCOMPARE(f.server().requestCount(uploadRoute), 1); // nothing after the cancel
+        QVERIFY(!store->runningTransfer());
+    }
 }
 
 void TestAppStoreTransfers::transfersAreTasksWithProgress()
