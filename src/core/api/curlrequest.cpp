@@ -199,10 +199,12 @@ void CurlRequest::start()
         curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, m_setup.body.constData());
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
     }
-    if (!isSafeMethod(method)) {
+    if (!isSafeMethod(method) && !m_setup.upload) {
         // libcurl sends a request again by itself when a reused connection turns out closed
         // before any reply byte; a change goes on a connection of its own, so that the service
-        // never sees it twice.
+        // never sees it twice. An upload keeps the connections alive as downloads do: its body
+        // comes from a read callback that cannot go back, so libcurl can never send it again
+        // on its own (it fails the upload instead, as a cut on a fresh connection would).
         curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     }

@@ -105,11 +105,13 @@ public:
     // MD5 is of the bytes received, and computed only when digest asks for it (TransferDigest).
     // A download cut off midway resumes from the bytes it has where the server honours a range
     // request. expectedSize, when known (the size a listing gave), bounds the body: a longer one
-    // fails the download.
+    // fails the download. With TransferFlush::byCaller the file is renamed into place without
+    // being written through: the caller flushes it (many files at once) before it relies on it.
     QCoro::Task<TransferResult> downloadFile(QString path, QString localPath, TransferProgress progress = {},
                                              std::shared_ptr<TransferCancel> cancel = {},
                                              TransferDigest digest = TransferDigest::none,
-                                             qint64 expectedSize = -1);
+                                             qint64 expectedSize = -1,
+                                             TransferFlush flush = TransferFlush::writeThrough);
     // True for the hidden temporary files that downloads write before their final rename; such
     // a file is never a user's file (a folder walk skips it).
     static bool isPartialDownloadName(const QString &fileName);

@@ -122,7 +122,8 @@ QCoro::Task<QUrl> DiskAPIClient::downloadURL(QString path)
 QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString localPath,
                                                         TransferProgress progress,
                                                         std::shared_ptr<TransferCancel> cancel,
-                                                        TransferDigest digest, qint64 expectedSize)
+                                                        TransferDigest digest, qint64 expectedSize,
+                                                        TransferFlush flush)
 {
     throwIfCancelled(cancel);
     const QUrl address = co_await downloadURL(path);
@@ -133,6 +134,7 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
     // removes both again unless the download completes.
     DownloadSink::checkDestination(localPath);
     DownloadSink sink(localPath);
+    sink.setWriteThrough(flush == TransferFlush::writeThrough);
     if (digest == TransferDigest::md5)
         sink.computeMd5(cancel);
 

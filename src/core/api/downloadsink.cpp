@@ -184,7 +184,7 @@ void DownloadSink::commit()
     m_digest.reset(); // its reads are over: the caller has waited for md5()
     // Written through before the rename: a crash never leaves a renamed file whose contents
     // were still only in memory.
-    if (::fsync(m_file->handle()) != 0)
+    if (m_writeThrough && ::fsync(m_file->handle()) != 0)
         throw SystemErrors::fileError(
             QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination, errno);
 

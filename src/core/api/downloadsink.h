@@ -51,6 +51,8 @@ public:
     // Writes the file through to the disk and renames it over the destination (an empty folder
     // in the way is removed). Throws FileError. Waits for the MD5 to end first, if one runs.
     void commit();
+    // Off: commit() renames without writing through first; whoever placed the file flushes it.
+    void setWriteThrough(bool on) { m_writeThrough = on; }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
@@ -64,6 +66,7 @@ private:
     QStringList m_createdFolders; // outermost first
     std::unique_ptr<QTemporaryFile> m_file;
     bool m_committed = false;
+    bool m_writeThrough = true;
     bool m_wantMd5 = false;
     std::shared_ptr<TransferCancel> m_cancel;
     qint64 m_written = 0;

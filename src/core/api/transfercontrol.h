@@ -28,6 +28,10 @@ private:
 // computed on a thread of its own, alongside the transfer.
 enum class TransferDigest { none, md5 };
 
+// Whether a download writes its file through to the disk before it hands it over (a disk flush
+// per file), or leaves that to its caller, which flushes a whole batch of files at once.
+enum class TransferFlush { writeThrough, byCaller };
+
 // What a successful transfer moved: its size in bytes and, when TransferDigest::md5 was asked
 // for, the MD5 of exactly those bytes (lowercase hex); otherwise md5 is empty.
 struct TransferResult {

@@ -9,6 +9,7 @@
 #include "api/errors.h"
 #include "api/systemerrors.h"
 #include "api/transfercontrol.h"
+#include "util/workerthread.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -214,31 +215,29 @@ QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> fold
 {
     const DiskResource item = *slot.item;
     const QString temporary = temporaryName();
-    taskStarted(TransferTask::Kind::download, item.path, folder->childPath(slot.name), item.size.value_or(0));
+    const QUuid task = QUuid::createUuid();
+    taskStarted(task, TransferTask::Kind::download, item.path, folder->childPath(slot.name), item.size.value_or(0));
     ++m_stats.transfers;
     std::exception_ptr failure;
-    // A named function object: GCC 12 destroys a temporary one in a co_await twice. The run
-    // outlives its transfers.
-    TransferProgress progress = [this](qint64 done, qint64 total) {
-        if (SyncRunObserver *o = observer())
-            o->taskProgress(done, total);
-    };
+    // A named function object: GCC 12 destroys a temporary one in a co_await twice.
+    TransferProgress progress = taskProgress(task);
     TransferResult received;
     try {
-        received = co_await m_in.api->downloadFile(item.path, folder->childPath(temporary), progress, {},
-                                                   TransferDigest::md5, item.size.value_or(-1));
+        received = co_await m_in.api->downloadFile(item.path, folder->childPath(temporary), progress, m_cancel,
+                                                   TransferDigest::md5, item.size.value_or(-1),
+                                                   TransferFlush::byCaller);
     } catch (...) {
         failure = std::current_exception();
     }
     checkAlive();
     auto refuse = [&](const QString &text) {
         folder->removeFile(temporary);
-        taskFinished(false, text);
+        taskFinished(task, false, text);
         fail(slot.key, text);
     };
     if (failure) {
         folder->removeFile(temporary);
-        taskFinished(false, describeError(failure));
+        taskFinished(task, false, describeError(failure));
         std::rethrow_exception(failure);
     }
 
@@ -250,8 +249,22 @@ QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> fold
         refuse(QCoreApplication::translate("SyncActions", "скачанный файл не совпадает с файлом в облаке"));
         co_return;
     }
-    // Its bytes are on the disk already: the download wrote them through before handing the
-    // file over. What the rename below changes is flushed once it is done.
+    // Its bytes may still be only in memory: it takes its name with the other downloads of its
+    // batch, once the bytes of all of them are on the disk (placeDownloads()).
+    m_placing.append(Placement{task, slot, item, temporary, folder});
+}
+
+bool SyncRun::place(const Placement &placement)
+{
+    const Slot &slot = placement.slot;
+    const std::shared_ptr<LocalFolder> &folder = placement.folder;
+    const QString &temporary = placement.temporary;
+    const QUuid &task = placement.task;
+    auto refuse = [&](const QString &text) {
+        folder->removeFile(temporary);
+        taskFinished(task, false, text);
+        fail(slot.key, text);
+    };
 
     // Placed only over what the decision saw: nothing where there was nothing, the unchanged
     // old file where there was one.
@@ -262,13 +275,13 @@ QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> fold
         if (!placed && errno == EEXIST) {
             refuse(QCoreApplication::translate(
                 "SyncActions", "на компьютере появился файл с тем же именем; он сохранён"));
-            co_return;
+            return false;
         }
     } else {
         if (!now || !sameLocal(*now, *slot.local)) {
             refuse(QCoreApplication::translate(
                 "SyncActions", "файл на компьютере изменился во время скачивания; он сохранён"));
-            co_return;
+            return false;
         }
         const int mode = folder->modeOf(slot.name);
         if (mode >= 0)
@@ -278,22 +291,75 @@ QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> fold
     if (!placed) {
         refuse(QCoreApplication::translate("SyncActions", "файл не удалось сохранить: %1")
                    .arg(LocalFolder::lastErrorText()));
-        co_return;
+        return false;
     }
-    // In the journal only once the new name is on the disk too: a crash must never leave a
-    // record of a file that the folder lost.
-    if (!folder->flushEntries()) {
-        const QString text
-            = QCoreApplication::translate("SyncActions", "файл не удалось записать на диск: %1")
-                  .arg(LocalFolder::lastErrorText());
-        taskFinished(false, text);
-        fail(slot.key, text);
-        co_return;
+    return true;
+}
+
+QCoro::Task<void> SyncRun::placeDownloads()
+{
+    const QList<Placement> batch = std::exchange(m_placing, {});
+    QList<std::shared_ptr<LocalFolder>> folders;
+    for (const Placement &placement : batch) {
+        if (!folders.contains(placement.folder))
+            folders << placement.folder;
     }
-    const std::optional<LocalState> result = folder->stat(slot.name);
-    if (m_journal && result)
-        m_journal->put(journalEntry(slot.key, item, *result));
-    taskFinished(true);
+    for (const std::shared_ptr<LocalFolder> &folder : std::as_const(folders)) {
+        QList<Placement> mine;
+        QStringList names;
+        for (const Placement &placement : batch) {
+            if (placement.folder == folder) {
+                mine << placement;
+                names << placement.temporary;
+            }
+        }
+        const auto writeFailure = [](int error) {
+            return QCoreApplication::translate("SyncActions", "файл не удалось записать на диск: %1")
+                .arg(SystemErrors::fileReason(error));
+        };
+        const auto failAll = [this](const QList<Placement> &placements, const QString &text, bool removeTemporary) {
+            for (const Placement &placement : placements) {
+                if (removeTemporary)
+                    placement.folder->removeFile(placement.temporary);
+                taskFinished(placement.task, false, text);
+                fail(placement.slot.key, text);
+            }
+        };
+        // The bytes of every one on the disk before any takes its name: a crash never leaves a
+        // file under its name whose contents were still only in memory. One flush for all.
+        auto flushing = onWorkerThread([folder, names] { return folder->flushFiles(names) ? 0 : errno; });
+        const int error = co_await flushing;
+        checkAlive();
+        if (error != 0) {
+            failAll(mine, writeFailure(error), true);
+            continue;
+        }
+        QList<Placement> placed;
+        for (const Placement &placement : std::as_const(mine)) {
+            if (place(placement))
+                placed << placement;
+        }
+        if (placed.isEmpty())
+            continue;
+        // In the journal only once the new names are on the disk too: a crash must never leave
+        // a record of a file that the folder lost.
+        auto flushingNames = onWorkerThread([folder] { return folder->flushEntries() ? 0 : errno; });
+        const int namesError = co_await flushingNames;
+        checkAlive();
+        if (namesError != 0) {
+            failAll(placed, writeFailure(namesError), false);
+            continue;
+        }
+        QList<JournalEntry> entries;
+        for (const Placement &placement : std::as_const(placed)) {
+            if (const std::optional<LocalState> result = folder->stat(placement.slot.name))
+                entries << journalEntry(placement.slot.key, placement.item, *result);
+        }
+        if (m_journal && !entries.isEmpty() && !m_journal->putMany(entries))
+            qCWarning(lcSync) << "the journal did not take" << entries.size() << "downloaded files";
+        for (const Placement &placement : std::as_const(placed))
+            taskFinished(placement.task, true);
+    }
 }
 
 QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder, bool overwrite)
@@ -315,24 +381,22 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
         }
     }
 
-    taskStarted(TransferTask::Kind::upload, slot.cloudPath, folder->childPath(slot.name), before->size);
+    const QUuid task = QUuid::createUuid();
+    taskStarted(task, TransferTask::Kind::upload, slot.cloudPath, folder->childPath(slot.name), before->size);
     ++m_stats.transfers;
-    TransferProgress progress = [this](qint64 done, qint64 total) {
-        if (SyncRunObserver *o = observer())
-            o->taskProgress(done, total);
-    };
+    TransferProgress progress = taskProgress(task);
     std::exception_ptr failure;
     TransferResult sent;
     try {
         // The md5 of the bytes sent, computed while they were sent.
         sent = co_await m_in.api->uploadFile(folder->childPath(slot.name), slot.cloudPath, false, progress,
-                                             {}, TransferDigest::md5);
+                                             m_cancel, TransferDigest::md5);
     } catch (...) {
         failure = std::current_exception();
     }
     checkAlive();
     if (failure) {
-        taskFinished(false, describeError(failure));
+        taskFinished(task, false, describeError(failure));
         if (aside) {
             bool taken = false;
             try {
@@ -370,7 +434,7 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
     }
     checkAlive();
     if (failure) {
-        taskFinished(false, describeError(failure));
+        taskFinished(task, false, describeError(failure));
         std::rethrow_exception(failure);
     }
     const bool unchanged = after && sameLocal(*after, *before);
@@ -381,7 +445,7 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
     if (unchanged && held) {
         if (m_journal)
             m_journal->put(journalEntry(slot.key, uploaded, *before));
-        taskFinished(true);
+        taskFinished(task, true);
         co_return;
     }
     // What the cloud holds now is known, the local side is not: the next run uploads again.
@@ -395,7 +459,7 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
     }
     const QString text = QCoreApplication::translate(
         "SyncActions", "файл изменился во время загрузки; он будет загружен снова");
-    taskFinished(false, text);
+    taskFinished(task, false, text);
     fail(slot.key, text);
 }
 

@@ -344,10 +344,11 @@ void SyncEngine::removeOverride(QString path)
     setPolicy(policy);
 }
 
-void SyncEngine::appendTask(TransferTask::Kind kind, QString path, QString localPath, qint64 bytesTotal)
+void SyncEngine::appendTask(const QUuid &id, TransferTask::Kind kind, QString path, QString localPath,
+                            qint64 bytesTotal)
 {
     TransferTask task;
-    task.id = QUuid::createUuid();
+    task.id = id;
     task.kind = kind;
     task.path = std::move(path);
     task.localPath = std::move(localPath);
@@ -358,56 +359,66 @@ void SyncEngine::appendTask(TransferTask::Kind kind, QString path, QString local
     Q_EMIT tasksChanged();
 }
 
-void SyncEngine::setLastTaskProgress(qint64 done, qint64 total)
+TransferTask *SyncEngine::runningTask(const QUuid &id)
 {
-    if (m_tasks.isEmpty() || m_tasks.first().isFinished)
+    // The running ones are the newest, at the front.
+    for (TransferTask &task : m_tasks) {
+        if (task.id == id)
+            return task.isFinished ? nullptr : &task;
+    }
+    return nullptr;
+}
+
+void SyncEngine::setTaskProgress(const QUuid &id, qint64 done, qint64 total)
+{
+    TransferTask *task = runningTask(id);
+    if (!task)
         return;
-    TransferTask &task = m_tasks.first();
     if (total > 0)
-        task.bytesTotal = total;
-    task.bytesDone = std::max<qint64>(0, task.bytesTotal > 0 ? std::min(done, task.bytesTotal) : done);
-    const double progress = task.bytesTotal > 0 ? double(task.bytesDone) / double(task.bytesTotal) : 0.0;
-    if (progress <= task.progress && task.bytesDone != 0)
+        task->bytesTotal = total;
+    task->bytesDone = std::max<qint64>(0, task->bytesTotal > 0 ? std::min(done, task->bytesTotal) : done);
+    const double progress = task->bytesTotal > 0 ? double(task->bytesDone) / double(task->bytesTotal) : 0.0;
+    if (progress <= task->progress && task->bytesDone != 0)
         return; // only forwards, and only when it moved
-    task.progress = std::min(progress, 1.0);
+    task->progress = std::min(progress, 1.0);
     Q_EMIT tasksChanged();
 }
 
-void SyncEngine::finishLastTask(bool success, QString errorMessage)
+void SyncEngine::finishTask(const QUuid &id, bool success, QString errorMessage)
 {
-    if (m_tasks.isEmpty())
+    TransferTask *task = runningTask(id);
+    if (!task)
         return;
     // Every field first, one announcement after: a listener never sees a finished task whose
     // outcome is not set yet.
-    TransferTask &task = m_tasks.first();
-    task.isFinished = true;
-    task.isError = !success;
-    task.bytesPerSecond = 0.0;
-    task.cancellable = false;
+    task->isFinished = true;
+    task->isError = !success;
+    task->bytesPerSecond = 0.0;
+    task->cancellable = false;
     if (success) {
-        task.progress = 1.0;
-        task.bytesDone = task.bytesTotal;
-        task.errorMessage.clear();
+        task->progress = 1.0;
+        task->bytesDone = task->bytesTotal;
+        task->errorMessage.clear();
     } else {
-        task.errorMessage = std::move(errorMessage);
+        task->errorMessage = std::move(errorMessage);
     }
     Q_EMIT tasksChanged();
 }
 
-void SyncEngine::taskStarted(TransferTask::Kind kind, const QString &path, const QString &localPath,
-                             qint64 bytesTotal)
+void SyncEngine::taskStarted(const QUuid &task, TransferTask::Kind kind, const QString &path,
+                             const QString &localPath, qint64 bytesTotal)
 {
-    appendTask(kind, path, localPath, bytesTotal);
+    appendTask(task, kind, path, localPath, bytesTotal);
 }
 
-void SyncEngine::taskProgress(qint64 done, qint64 total)
+void SyncEngine::taskProgress(const QUuid &task, qint64 done, qint64 total)
 {
-    setLastTaskProgress(done, total);
+    setTaskProgress(task, done, total);
 }
 
-void SyncEngine::taskFinished(bool success, const QString &errorMessage)
+void SyncEngine::taskFinished(const QUuid &task, bool success, const QString &errorMessage)
 {
-    finishLastTask(success, errorMessage);
+    finishTask(task, success, errorMessage);
 }
 
 void SyncEngine::conflictCopyKept(const QString &cloudPath, const QString &copyName)
@@ -441,6 +452,7 @@ QCoro::Task<void> SyncEngine::syncNow()
     in.observer = this;
     in.beforeAction = m_beforeAction;
     in.excluded = exclusion();
+    in.maxConcurrentTransfers = MaxConcurrentTransfers;
     auto run = std::make_shared<SyncRun>(std::move(in));
     m_run = run;
     m_runPartWanted = partWanted;

@@ -69,6 +69,8 @@ class SyncEngine : public QObject, private SyncRunObserver
 public:
     static constexpr int defaultIntervalMs = 25'000;
     static constexpr int maxTasks = 30;
+    // Uploads and downloads of a run going on at once (the rate limits hold for all of them).
+    static constexpr int MaxConcurrentTransfers = 4;
 
     // Reads the three settings; creates no folder, starts no timer, touches no network.
     explicit SyncEngine(QSettings *settings, QObject *parent = nullptr);
@@ -249,16 +251,17 @@ private:
     void storeMode(SyncMode mode, const QString &path);
     void startRunDetached(const char *why);
 
-    // Transfer tasks. finishLastTask() sets every field before it announces the change.
-    void appendTask(TransferTask::Kind kind, QString path, QString localPath, qint64 bytesTotal);
-    void setLastTaskProgress(qint64 done, qint64 total);
-    void finishLastTask(bool success, QString errorMessage = {});
+    // Transfer tasks, by id. finishTask() sets every field before it announces the change.
+    void appendTask(const QUuid &id, TransferTask::Kind kind, QString path, QString localPath, qint64 bytesTotal);
+    TransferTask *runningTask(const QUuid &id);
+    void setTaskProgress(const QUuid &id, qint64 done, qint64 total);
+    void finishTask(const QUuid &id, bool success, QString errorMessage = {});
 
     // What the running run tells (SyncRunObserver).
-    void taskStarted(TransferTask::Kind kind, const QString &path, const QString &localPath,
+    void taskStarted(const QUuid &task, TransferTask::Kind kind, const QString &path, const QString &localPath,
                      qint64 bytesTotal) override;
-    void taskProgress(qint64 done, qint64 total) override;
-    void taskFinished(bool success, const QString &errorMessage) override;
+    void taskProgress(const QUuid &task, qint64 done, qint64 total) override;
+    void taskFinished(const QUuid &task, bool success, const QString &errorMessage) override;
     void conflictCopyKept(const QString &cloudPath, const QString &copyName) override;
     void deletionsHeldBack(int count) override;
     // The walk of a run: the whole tree, or the folders the schedule names (syncengineschedule.cpp);

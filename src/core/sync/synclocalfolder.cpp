@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -245,6 +246,35 @@ bool LocalFolder::removeEmptyFolder(const QString &name) const
 bool LocalFolder::flushEntries() const
 {
     return m_fd >= 0 && ::fsync(m_fd) == 0;
+}
+
+bool LocalFolder::flushFiles(const QStringList &names) const
+{
+    std::vector<int> files;
+    files.reserve(size_t(names.size()));
+    const auto closeAll = [&files] {
+        const int error = errno;
+        for (const int fd : files)
+            ::close(fd);
+        errno = error;
+    };
+    for (const QString &name : names) {
+        const int fd = openForReading(name);
+        if (fd < 0) {
+            closeAll();
+            return false;
+        }
+        files.push_back(fd);
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    for (const int fd : files) {
+        if (::fdatasync(fd) != 0) {
+            closeAll();
+            return false;
+        }
+    }
+    closeAll();
+    return true;
 }
 
 bool LocalFolder::flushFile(const QString &name) const

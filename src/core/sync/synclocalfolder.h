@@ -82,6 +82,10 @@ public:
     bool flushFile(const QString &name) const;
     // Flushes the folder's entry list to the disk (a name made or renamed in it).
     bool flushEntries() const;
+    // Writes the contents of the named files of the folder through to the disk, all at once:
+    // the write-back of every one is started before the first is waited for, so that the disk
+    // flushes them together. Blocks (a worker thread's work). False with errno set when one fails.
+    bool flushFiles(const QStringList &names) const;
     // Gives to the file the permission bits of mode (for a replaced file's permissions).
     bool setMode(const QString &name, unsigned mode) const;
     // The permission bits of an entry, or -1.

@@ -76,9 +76,9 @@ qint64 processCpuMs()
 
 } // namespace
 
-void SyncRunObserver::taskStarted(TransferTask::Kind, const QString &, const QString &, qint64) {}
-void SyncRunObserver::taskProgress(qint64, qint64) {}
-void SyncRunObserver::taskFinished(bool, const QString &) {}
+void SyncRunObserver::taskStarted(const QUuid &, TransferTask::Kind, const QString &, const QString &, qint64) {}
+void SyncRunObserver::taskProgress(const QUuid &, qint64, qint64) {}
+void SyncRunObserver::taskFinished(const QUuid &, bool, const QString &) {}
 void SyncRunObserver::conflictCopyKept(const QString &, const QString &) {}
 void SyncRunObserver::deletionsHeldBack(int) {}
 
@@ -93,6 +93,7 @@ void SyncRunObserver::walkEnded(const SyncSchedule::Plan &, bool, const SyncRunS
 
 SyncRun::SyncRun(Inputs inputs)
     : m_in(std::move(inputs))
+    , m_pool(m_in.maxConcurrentTransfers)
     , m_pendingDeletions(m_in.pendingDeletions)
 {
 }
@@ -102,6 +103,7 @@ SyncRun::~SyncRun() = default;
 void SyncRun::abandon()
 {
     m_abandoned = true;
+    m_cancel->cancel();
 }
 
 void SyncRun::checkAlive() const
@@ -308,16 +310,26 @@ void SyncRun::setPendingDeletions(int count)
         o->deletionsHeldBack(count);
 }
 
-void SyncRun::taskStarted(TransferTask::Kind kind, const QString &path, const QString &localPath, qint64 total)
+void SyncRun::taskStarted(const QUuid &task, TransferTask::Kind kind, const QString &path, const QString &localPath,
+                          qint64 total)
 {
     if (SyncRunObserver *o = observer())
-        o->taskStarted(kind, path, localPath, total);
+        o->taskStarted(task, kind, path, localPath, total);
 }
 
-void SyncRun::taskFinished(bool success, const QString &errorMessage)
+void SyncRun::taskFinished(const QUuid &task, bool success, const QString &errorMessage)
 {
     if (SyncRunObserver *o = observer())
-        o->taskFinished(success, errorMessage);
+        o->taskFinished(task, success, errorMessage);
+}
+
+TransferProgress SyncRun::taskProgress(const QUuid &task)
+{
+    // The run outlives its transfers.
+    return [this, task](qint64 done, qint64 total) {
+        if (SyncRunObserver *o = observer())
+            o->taskProgress(task, done, total);
+    };
 }
 
 void SyncRun::fail(const QString &what, const QString &text)

@@ -7,9 +7,11 @@
 #include "syncpolicystore.h"
 #include "syncschedule.h"
 #include "syncstate.h"
+#include "synctransferpool.h"
 #include "transfertask.h"
 
 #include "api/records.h"
+#include "api/transfercontrol.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -17,6 +19,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <QCoroTask>
 
@@ -55,11 +58,11 @@ class SyncRunObserver
 public:
     virtual ~SyncRunObserver() = default;
 
-    // A transfer begins (the newest task), moves on, ends.
-    virtual void taskStarted(TransferTask::Kind kind, const QString &path, const QString &localPath,
-                             qint64 bytesTotal);
-    virtual void taskProgress(qint64 done, qint64 total);
-    virtual void taskFinished(bool success, const QString &errorMessage);
+    // A transfer begins, moves on, ends; several may be going at once, each told by its id.
+    virtual void taskStarted(const QUuid &task, TransferTask::Kind kind, const QString &path,
+                             const QString &localPath, qint64 bytesTotal);
+    virtual void taskProgress(const QUuid &task, qint64 done, qint64 total);
+    virtual void taskFinished(const QUuid &task, bool success, const QString &errorMessage);
     // Both sides changed one file differently: the local edit was kept beside it as copyName.
     virtual void conflictCopyKept(const QString &cloudPath, const QString &copyName);
     // Deletions held back by the guards (0: none wait).
@@ -99,6 +102,8 @@ public:
         SyncRunObserver *observer = nullptr; // null: nobody watches
         Hook beforeAction;
         Exclusion excluded;
+        // Uploads and downloads of a folder that go on at once (each a coroutine on the run's
+        // thread over the client's kept-alive connections); every other action goes in turn.
         int maxConcurrentTransfers = 1;
     };
 
@@ -110,7 +115,8 @@ public:
     // The run, to its end. Never throws: a transport failure ends in offline, every other
     // failure in error. Nothing after abandon().
     QCoro::Task<SyncState> exec();
-    // The observer is gone: no more calls to it, the run ends at its next step.
+    // The observer is gone: no more calls to it, the transfers going on are cancelled, and the
+    // run ends at its next step.
     void abandon();
     bool isAbandoned() const { return m_abandoned; }
     // A policy change during the run applies to the entries decided after it.
@@ -176,6 +182,15 @@ private:
         std::optional<DiskResource> item; // deleteCloud: the version decided on
     };
 
+    // A download received and checked, waiting for its batch to be flushed before it takes its name.
+    struct Placement {
+        QUuid task;
+        Slot slot;
+        DiskResource item;     // the version received
+        QString temporary;     // its hidden name in the folder
+        std::shared_ptr<LocalFolder> folder;
+    };
+
     QCoro::Task<SyncState> frame();
     // The walk: the whole tree from root, or the folders the plan names.
     QCoro::Task<void> walkTree(std::shared_ptr<LocalFolder> root);
@@ -193,6 +208,10 @@ private:
     // Carries one decision out; item failures are recorded, run-ending ones thrown.
     QCoro::Task<void> perform(Slot slot, SyncDecision decision, FolderWork work,
                               std::shared_ptr<LocalFolder> local);
+    // The act phase of one folder: every decision in order, its uploads and downloads side by
+    // side in the pool; returns once none of them is going any more.
+    QCoro::Task<void> act(QList<Slot> slots, QList<SyncDecision> decisions, FolderWork work,
+                          std::shared_ptr<LocalFolder> local, DecisionSettings settings);
 
     // Renames and moves (syncmoves.cpp). An entry new at its name on one side that the journal
     // recorded elsewhere, gone from there on that side and unchanged on the other, is moved on
@@ -208,6 +227,12 @@ private:
 
     // The actions (syncactions.cpp).
     QCoro::Task<void> download(Slot slot, std::shared_ptr<LocalFolder> folder);
+    // The downloads received so far: their bytes flushed to the disk (all at once), each placed
+    // over what its decision saw, the folder's names flushed, then recorded. A failed flush
+    // fails every file of it and records none.
+    QCoro::Task<void> placeDownloads();
+    // One of them under its name; false when it failed (already told).
+    bool place(const Placement &placement);
     QCoro::Task<void> upload(Slot slot, std::shared_ptr<LocalFolder> folder, bool overwrite);
     // Both sides hold the same bytes (same size, the local md5 is the cloud's): recorded, true.
     QCoro::Task<bool> recordSameContent(Slot slot, std::shared_ptr<LocalFolder> folder);
@@ -251,11 +276,17 @@ private:
     void checkAlive() const;
 
     SyncRunObserver *observer() const { return m_abandoned ? nullptr : m_in.observer; }
-    void taskStarted(TransferTask::Kind kind, const QString &path, const QString &localPath, qint64 total);
-    void taskFinished(bool success, const QString &errorMessage = {});
+    void taskStarted(const QUuid &task, TransferTask::Kind kind, const QString &path, const QString &localPath,
+                     qint64 total);
+    void taskFinished(const QUuid &task, bool success, const QString &errorMessage = {});
+    // The progress callback of one transfer's task.
+    TransferProgress taskProgress(const QUuid &task);
 
     Inputs m_in;
     bool m_abandoned = false;
+    // Every transfer of the run: cancelled when the run is abandoned.
+    std::shared_ptr<TransferCancel> m_cancel = std::make_shared<TransferCancel>();
+    SyncTransferPool m_pool;
     std::unique_ptr<SyncJournal> m_journal; // null: no record is kept (no account key)
     int m_journalFiles = 0;
     int m_pendingDeletions = 0;
@@ -264,6 +295,9 @@ private:
     QStringList m_failureTexts;
     QHash<QString, QString> m_failedItems;
 
+    QList<Placement> m_placing; // see placeDownloads()
+    // Downloads placed together at most; a folder's last ones go when its transfers end.
+    static constexpr int PlaceBatch = 128;
     QList<Deletion> m_deletions;
     // A download of an entry gone from here, an upload of one gone from the cloud (with
     // deletions off, or an edit on the other side): held until the whole walk has been seen, as

@@ -79,6 +79,29 @@ bool needsCloudFolder(SyncAction action)
         || action == SyncAction::enterDeletedInCloud;
 }
 
+// The actions that go on beside the next ones in a folder: a transfer of one file, which
+// touches nothing but its own name.
+bool runsAlongside(SyncAction action)
+{
+    return action == SyncAction::upload || action == SyncAction::download;
+}
+
+// The actions after which the walk goes into a sub-folder (or removes one).
+bool leadsIntoFolder(SyncAction action)
+{
+    switch (action) {
+    case SyncAction::enterFolder:
+    case SyncAction::createLocalFolder:
+    case SyncAction::createCloudFolder:
+    case SyncAction::enterDeletedLocally:
+    case SyncAction::enterDeletedInCloud:
+    case SyncAction::removeLocalCopy:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString lastComponent(const QString &path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
@@ -369,37 +392,7 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         recreatedInCloud = true;
     }
 
-    // Act, one entry at a time.
-    for (qsizetype i = 0; i < slots.size(); ++i) {
-        co_await breathe();
-        if (decisions.at(i).action == SyncAction::nothing || isHeld(slots.at(i).key))
-            continue;
-        const Slot &slot = slots.at(i);
-        if (!m_restoring
-            && bringsBack(slot.base.has_value(), slot.local.has_value(), slot.item.has_value(), decisions.at(i).action)) {
-            m_restores.append(Restore{slots.at(i), decisions.at(i), work});
-            continue;
-        }
-        if (m_in.beforeAction) {
-            SyncRunStep step;
-            step.action = decisions.at(i).action;
-            step.key = slots.at(i).key;
-            step.cloudPath = slots.at(i).cloudPath;
-            step.localPath = local ? local->childPath(slots.at(i).name) : QString();
-            co_await m_in.beforeAction(step);
-            checkAlive();
-        }
-        // An entry new at its name that moved here from elsewhere: moved on the other side too,
-        // then decided again as it stands.
-        if (std::optional<Slot> moved = co_await followMove(slots.at(i), decisions.at(i), local)) {
-            const SyncDecision again = decideSlot(*moved, settings);
-            if (again.action != SyncAction::nothing)
-                co_await perform(*moved, again, work, local);
-        } else {
-            co_await perform(slots.at(i), decisions.at(i), work, local);
-        }
-        m_listed.remove(slots.at(i).cloudPath);
-    }
+    co_await act(slots, decisions, work, local, settings);
 
     if (!listing.complete)
         fail(
@@ -483,6 +476,80 @@ QCoro::Task<void> SyncRun::applyRestores()
         }
         co_await perform(restore.slot, restore.decision, restore.work, local);
     }
+    co_await placeDownloads();
+}
+
+QCoro::Task<void> SyncRun::act(QList<Slot> slots, QList<SyncDecision> decisions, FolderWork work,
+                               std::shared_ptr<LocalFolder> local, DecisionSettings settings)
+{
+    // Every decision in order. An upload or a download starts once the pool has room and goes
+    // on beside the next ones; any other action is carried out in turn, and one that enters a
+    // sub-folder waits until this folder's transfers have ended and its downloads are placed.
+    // Nothing is left going when this returns or throws.
+    std::exception_ptr stopped;
+    try {
+        for (qsizetype i = 0; i < slots.size(); ++i) {
+            co_await breathe();
+            const SyncAction action = decisions.at(i).action;
+            if (action == SyncAction::nothing || isHeld(slots.at(i).key))
+                continue;
+            const Slot &slot = slots.at(i);
+            if (!m_restoring && bringsBack(slot.base.has_value(), slot.local.has_value(), slot.item.has_value(), action)) {
+                m_restores.append(Restore{slot, decisions.at(i), work});
+                continue;
+            }
+            const bool alongside = runsAlongside(action);
+            if (alongside) {
+                co_await m_pool.room();
+                if (m_placing.size() >= PlaceBatch)
+                    co_await placeDownloads();
+            } else if (leadsIntoFolder(action)) {
+                co_await m_pool.idle();
+                co_await placeDownloads();
+            }
+            checkAlive();
+            if (const std::exception_ptr failure = m_pool.takeFailure())
+                std::rethrow_exception(failure);
+            if (m_in.beforeAction) {
+                SyncRunStep step;
+                step.action = action;
+                step.key = slots.at(i).key;
+                step.cloudPath = slots.at(i).cloudPath;
+                step.localPath = local ? local->childPath(slots.at(i).name) : QString();
+                co_await m_in.beforeAction(step);
+                checkAlive();
+            }
+            // An entry new at its name that moved here from elsewhere: moved on the other side
+            // too, then decided again as it stands.
+            if (std::optional<Slot> moved = co_await followMove(slots.at(i), decisions.at(i), local)) {
+                const SyncDecision again = decideSlot(*moved, settings);
+                if (again.action != SyncAction::nothing)
+                    co_await perform(*moved, again, work, local);
+            } else if (alongside) {
+                m_pool.start(perform(slots.at(i), decisions.at(i), work, local));
+            } else {
+                co_await perform(slots.at(i), decisions.at(i), work, local);
+            }
+            m_listed.remove(slots.at(i).cloudPath);
+        }
+    } catch (...) {
+        stopped = std::current_exception();
+    }
+    co_await m_pool.idle();
+    // What came down whole is placed even when the run stops here, unless it was abandoned.
+    if (!m_abandoned) {
+        try {
+            co_await placeDownloads();
+        } catch (...) {
+            if (!stopped)
+                stopped = std::current_exception();
+        }
+    }
+    if (stopped)
+        std::rethrow_exception(stopped);
+    if (const std::exception_ptr failure = m_pool.takeFailure())
+        std::rethrow_exception(failure);
+    checkAlive();
 }
 
 QCoro::Task<void> SyncRun::applyDeletions()

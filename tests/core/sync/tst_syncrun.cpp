@@ -6,7 +6,14 @@
 
 #include "sync/syncrun.h"
 
+#include "util/async.h"
+
+#include <QDir>
+#include <QSet>
 #include <QTest>
+
+#include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -14,12 +21,17 @@ namespace {
 
 struct Recorder : SyncRunObserver {
     QStringList tasks;
+    QHash<QUuid, qsizetype> taskIndex;
     int walks = 0;
-    void taskStarted(TransferTask::Kind kind, const QString &path, const QString &, qint64) override
+    void taskStarted(const QUuid &task, TransferTask::Kind kind, const QString &path, const QString &, qint64) override
     {
+        taskIndex.insert(task, tasks.size());
         tasks << rawValue(kind) + u' ' + path;
     }
-    void taskFinished(bool success, const QString &) override { tasks.last() += success ? u" done"_s : u" failed"_s; }
+    void taskFinished(const QUuid &task, bool success, const QString &) override
+    {
+        tasks[taskIndex.value(task)] += success ? u" done"_s : u" failed"_s;
+    }
     void walkEnded(const SyncSchedule::Plan &, bool, const SyncRunStats &, int) override { ++walks; }
 };
 
@@ -50,6 +62,10 @@ private Q_SLOTS:
     void hookSeesEveryAction();
     void localEditBeforeDownloadIsKept();
     void exclusionLeavesEntryAlone();
+    void transfersOverlap_data();
+    void transfersOverlap();
+    void abandonEndsEveryTransfer();
+    void failedFlushRecordsNothingOfItsBatch();
 
 private:
     SyncRun::Inputs inputs(Recorder *observer) const;
@@ -157,6 +173,125 @@ void TestSyncRun::exclusionLeavesEntryAlone()
     QCOMPARE(f->cloud(u"b.txt"_s), "local");
     asked.sort();
     QCOMPARE(asked, (QStringList{u"b.txt"_s, u"keep/"_s, u"skip.tmp"_s}));
+}
+
+void TestSyncRun::transfersOverlap_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("downloads") << false;
+    QTest::newRow("uploads") << true;
+}
+
+// Eight files, four at a time: each transfer is held by the stand-in for a while, so the first
+// four are in flight together, the fifth starts only once one of them has ended, and the eight
+// go over at most four kept-alive connections.
+void TestSyncRun::transfersOverlap()
+{
+    QFETCH(bool, upload);
+    constexpr int Files = 8;
+    constexpr int Limit = 4;
+    constexpr int DelayMs = 400;
+    for (int i = 0; i < Files; ++i) {
+        const QString name = u"f%1.txt"_s.arg(i);
+        QVERIFY(upload ? f->localFile(name, name.toUtf8()) : f->cloudFile(name, name.toUtf8()));
+    }
+    const QString route = upload ? u"PUT /transfer/upload/*"_s : u"GET /transfer/download/*"_s;
+    DevServer::Fault held;
+    held.delayMs = DelayMs;
+    f->server->addFault(route, held, -1);
+    Recorder observer;
+    SyncRun::Inputs in = inputs(&observer);
+    in.maxConcurrentTransfers = Limit;
+    QCOMPARE(exec(in), SyncState::success());
+    f->server->clearFaults();
+
+    QList<DevServer::RecordedRequest> transfers = f->server->requests(route);
+    QCOMPARE(transfers.size(), Files);
+    std::sort(transfers.begin(), transfers.end(), [](const auto &a, const auto &b) { return a.atMs < b.atMs; });
+    const qint64 first = transfers.first().atMs;
+    QVERIFY2(transfers.at(Limit - 1).atMs - first < DelayMs,
+             qPrintable(u"the fourth began %1 ms after the first"_s.arg(transfers.at(Limit - 1).atMs - first)));
+    QVERIFY2(transfers.at(Limit).atMs - first >= DelayMs,
+             qPrintable(u"the fifth began %1 ms after the first"_s.arg(transfers.at(Limit).atMs - first)));
+    QSet<int> connections;
+    for (const auto &request : std::as_const(transfers))
+        connections.insert(request.remotePort);
+    QVERIFY2(connections.size() <= Limit, qPrintable(u"%1 connections"_s.arg(connections.size())));
+
+    for (int i = 0; i < Files; ++i) {
+        const QString name = u"f%1.txt"_s.arg(i);
+        QCOMPARE(upload ? f->cloud(name) : f->local(name), name.toUtf8());
+    }
+    QCOMPARE(observer.tasks.size(), Files);
+    for (const QString &task : std::as_const(observer.tasks))
+        QVERIFY2(task.endsWith(u" done"), qPrintable(task));
+    // Every one of them recorded: the next run transfers nothing.
+    f->server->clearRequests();
+    QCOMPARE(exec(inputs(nullptr)), SyncState::success());
+    QCOMPARE(f->count(route), 0);
+}
+
+// A run abandoned while its transfers are held by the stand-in ends all of them at once: the
+// run returns long before the stand-in would answer, leaving no file, no temporary file and no
+// record behind.
+void TestSyncRun::abandonEndsEveryTransfer()
+{
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(f->cloudFile(u"f%1.txt"_s.arg(i), "cloud"));
+    DevServer::Fault held;
+    held.delayMs = 30000;
+    f->server->addFault(u"GET /transfer/download/*"_s, held, -1);
+    SyncRun::Inputs in = inputs(nullptr);
+    in.maxConcurrentTransfers = 4;
+    auto run = std::make_shared<SyncRun>(std::move(in));
+    std::optional<SyncState> ended;
+    auto watch = [](std::shared_ptr<SyncRun> run, std::optional<SyncState> *ended) -> QCoro::Task<void> {
+        *ended = co_await run->exec();
+    };
+    launchDetached(watch(run, &ended), u"run"_s);
+    QTRY_COMPARE(f->count(u"GET /transfer/download/*"_s), 4);
+    run->abandon();
+    QTRY_VERIFY_WITH_TIMEOUT(ended.has_value(), 10000);
+    QCOMPARE(*ended, SyncState::idle());
+    QCOMPARE(QDir(f->localRoot()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    f->server->clearFaults();
+    Recorder observer;
+    QCOMPARE(exec(inputs(&observer)), SyncState::success());
+    QCOMPARE(observer.tasks.size(), 4); // nothing was recorded: all four come down now
+}
+
+// Downloads are placed and recorded a batch at a time, once their bytes are flushed. In "A" the
+// flush fails (a file of the batch is gone by then): no file of it takes its name or is
+// recorded, and the next run fetches them again; "B"'s batch flushed and is recorded.
+void TestSyncRun::failedFlushRecordsNothingOfItsBatch()
+{
+    for (const QString &folder : {u"A"_s, u"B"_s}) {
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(f->cloudFile(folder + u"/f%1.txt"_s.arg(i), "cloud"));
+    }
+    const QString folderA = f->localRoot() + u"/A"_s;
+    SyncRun::Inputs in = inputs(nullptr);
+    in.maxConcurrentTransfers = 1;
+    StepAction steps;
+    steps.key = u"/A/f2.txt"_s;
+    steps.change = [folderA] {
+        // The first two of "A" came down and wait for their batch's flush: one of them goes.
+        const QStringList waiting = QDir(folderA).entryList({u".nimbrel-download-*"_s}, QDir::Files | QDir::Hidden);
+        QCOMPARE(waiting.size(), 2);
+        QVERIFY(QFile::remove(folderA + u'/' + waiting.first()));
+    };
+    in.beforeAction = [&steps](SyncRunStep step) { return takeStep(&steps, std::move(step)); };
+    const SyncState state = exec(in);
+    QCOMPARE(state.kind(), SyncState::Kind::error);
+    QVERIFY2(state.message().contains(u"Не синхронизировано объектов: 3"), qPrintable(state.message()));
+    QCOMPARE(QDir(folderA).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(f->local(u"B/f0.txt"_s), "cloud");
+
+    Recorder observer;
+    QCOMPARE(exec(inputs(&observer)), SyncState::success());
+    observer.tasks.sort();
+    QCOMPARE(observer.tasks, (QStringList{u"download disk:/A/f0.txt done"_s, u"download disk:/A/f1.txt done"_s,
+                                          u"download disk:/A/f2.txt done"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestSyncRun)

@@ -1,0 +1,52 @@
+#include "synctransferpool.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <utility>
+
+SyncTransferPool::SyncTransferPool(int limit)
+    : m_limit(std::max(1, limit))
+{
+}
+
+SyncTransferPool::~SyncTransferPool()
+{
+    Q_ASSERT(m_running == 0);
+}
+
+void SyncTransferPool::start(QCoro::Task<void> task)
+{
+    ++m_running;
+    // Eager: runs up to its first suspension now, then on its own to its end.
+    track(std::move(task));
+}
+
+QCoro::Task<void> SyncTransferPool::track(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        if (!m_failure)
+            m_failure = std::current_exception();
+    }
+    --m_running;
+    // The last use of this object: the waiter may well end the run and with it the pool.
+    if (m_waiter && m_running < m_wakeBelow)
+        std::exchange(m_waiter, {}).resume();
+}
+
+QCoro::Task<void> SyncTransferPool::room()
+{
+    co_await Wait{this, m_limit};
+}
+
+QCoro::Task<void> SyncTransferPool::idle()
+{
+    co_await Wait{this, 1};
+}
+
+std::exception_ptr SyncTransferPool::takeFailure()
+{
+    return std::exchange(m_failure, nullptr);
+}
