@@ -211,19 +211,36 @@ void TestSyncEngine::failingDownloadLeavesTheRest()
     broken.status = 500;
     f->server->addFault(u"GET /transfer/download/*"_s, broken);
     f->run();
-    QCOMPARE(f->engine->state(), SyncState::error(u"Не синхронизировано объектов: 1. «/a.txt»: Ошибка скачивания"_s));
-    QCOMPARE(f->taskLines(), (QStringList{u"download disk:/c.txt done"_s, u"download disk:/b.txt done"_s,
-                                          u"download disk:/a.txt failed"_s}));
-    QCOMPARE(f->engine->tasks().last().errorMessage, u"Ошибка скачивания"_s);
-    QVERIFY(!f->hasLocal(u"a.txt"_s));
-    QCOMPARE(f->local(u"b.txt"_s), QByteArray("bbbb"));
+    // The downloads go side by side: the fault meets whichever of them asked first.
+    const QList<TransferTask> tasks = f->engine->tasks();
+    QCOMPARE(tasks.size(), 3);
+    QString failed;
+    QStringList done;
+    for (const TransferTask &task : tasks) {
+        const QString name = task.path.mid(task.path.lastIndexOf(u'/') + 1);
+        QVERIFY(task.isFinished);
+        if (task.isError) {
+            QVERIFY2(failed.isEmpty(), qPrintable(name));
+            failed = name;
+            QCOMPARE(task.errorMessage, u"Ошибка скачивания"_s);
+        } else {
+            done << name;
+        }
+    }
+    QVERIFY(!failed.isEmpty());
+    QCOMPARE(f->engine->state(),
+             SyncState::error(u"Не синхронизировано объектов: 1. «/"_s + failed + u"»: Ошибка скачивания"_s));
+    QVERIFY(!f->hasLocal(failed));
+    done.sort();
+    for (const QString &name : std::as_const(done))
+        QCOMPARE(f->local(name), name.left(1).toUtf8().repeated(4));
     QCOMPARE(QDir(f->localRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             (QStringList{u"b.txt"_s, u"c.txt"_s})); // no partial file left behind
+             done); // no partial file left behind
 
     f->run();
     QCOMPARE(f->engine->state(), SyncState::success());
-    QCOMPARE(f->taskLines().first(), u"download disk:/a.txt done"_s);
-    QCOMPARE(f->local(u"a.txt"_s), QByteArray("aaaa"));
+    QCOMPARE(f->taskLines().first(), u"download disk:/"_s + failed + u" done"_s);
+    QCOMPARE(f->local(failed), failed.left(1).toUtf8().repeated(4));
 }
 
 QTEST_GUILESS_MAIN(TestSyncEngine)
