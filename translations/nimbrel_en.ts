@@ -148,6 +148,10 @@
         <source>Загружено объектов: %1</source>
         <translation>Items uploaded: %1</translation>
     </message>
+    <message>
+        <source>Прервано: выход из аккаунта</source>
+        <translation>Interrupted: signed out</translation>
+    </message>
 </context>
 <context>
     <name>Autostart</name>
@@ -2176,6 +2180,17 @@
     <message>
         <source>ошибка файловой системы</source>
         <translation>file system error</translation>
+    </message>
+</context>
+<context>
+    <name>TaskItemDelegate</name>
+    <message>
+        <source>Отменить</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Retry</translation>
     </message>
 </context>
 <context>

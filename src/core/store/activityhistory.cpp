@@ -243,10 +243,23 @@ void ActivityHistory::open(QString filePath, const QSet<QUuid> &alreadyLive)
     Q_EMIT entriesChanged();
 }
 
-void ActivityHistory::close()
+void ActivityHistory::close(const QString &runningReason)
 {
     if (m_filePath.isEmpty() && m_entries.isEmpty())
         return;
+    if (!runningReason.isEmpty()) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (TransferTask &task : m_entries) {
+            if (task.isFinished)
+                continue;
+            task.isFinished = task.isError = true;
+            task.cancellable = false;
+            task.bytesPerSecond = 0.0;
+            task.errorMessage = runningReason;
+            task.finishedAt = now;
+            m_dirty = true;
+        }
+    }
     saveNow();
     m_filePath.clear();
     m_entries.clear();

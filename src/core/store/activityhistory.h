@@ -48,8 +48,10 @@ public:
     // earlier file is written first. alreadyLive: tasks the live lists hold now that belong to
     // no history of this file (another account's, before a sign-in); they never make rows.
     void open(QString filePath, const QSet<QUuid> &alreadyLive = {});
-    // Writes what is pending, then shows no history until the next open().
-    void close();
+    // Writes what is pending, then shows no history until the next open(). With a reason, rows
+    // still running are written as ended, failed, for that reason (their transfers are being
+    // stopped and end after the history has closed).
+    void close(const QString &runningReason = {});
     QString filePath() const { return m_filePath; }
     bool isOpen() const { return !m_filePath.isEmpty(); }
 

@@ -742,7 +742,7 @@ void AppStore::logout()
     m_tokenStore->deleteToken();
     setToken(std::nullopt);
     cancelAllUserTransfers();
-    m_history->close();
+    m_history->close(tr("Прервано: выход из аккаунта"));
     setApi(nullptr);
     m_syncEngine->detach();
     setItems({});

@@ -5,7 +5,10 @@
 
 #include "app/symbolicons.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -48,6 +51,27 @@ QRect TaskItemDelegate::cancelRect(const QRect &row)
 {
     const QRect r = row.adjusted(kMarginX, kMarginY + 3, -kMarginX, -kMarginY - 3);
     return {r.right() - kCancel + 1, r.center().y() - kCancel / 2, kCancel, kCancel};
+}
+
+QString TaskItemDelegate::buttonTip(const QModelIndex &index)
+{
+    if (index.data(TaskListModel::CancellableRole).toBool())
+        return tr("Отменить");
+    if (index.data(TaskListModel::RetryableRole).toBool())
+        return tr("Повторить");
+    return {};
+}
+
+bool TaskItemDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                 const QModelIndex &index)
+{
+    if (event && event->type() == QEvent::ToolTip && cancelRect(option.rect).contains(event->pos())) {
+        if (const QString tip = buttonTip(index); !tip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), tip, view);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool TaskItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

@@ -25,6 +25,13 @@ public:
     static QRect cancelRect(const QRect &row);
     static QRect retryRect(const QRect &row) { return cancelRect(row); }
 
+    // The tip over a row's button ("Отменить", "Повторить"); nothing elsewhere.
+    static QString buttonTip(const QModelIndex &index);
+
+    // Shows buttonTip() over the button, the row's own tip elsewhere.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
 Q_SIGNALS:
     void cancelRequested(const QUuid &id);
     void retryRequested(const QUuid &id);

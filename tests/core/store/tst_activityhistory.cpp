@@ -137,6 +137,24 @@ private Q_SLOTS:
         QVERIFY(store->history()->entries().isEmpty());
     }
 
+    // A transfer stopped by signing out says so in the account's history.
+    void signOutEndsRunningRows()
+    {
+        StoreFixture f;
+        AppStore *store = f.createSignedIn();
+        f.server().addFault(uploadRoute, DevServer::Fault{.delayMs = 1500});
+        QCoro::Task<void> upload = store->uploadFiles({f.makeLocalFile(u"slow.txt"_s)}, u"/"_s);
+        QTRY_VERIFY(rowFor(store, u"/slow.txt"_s));
+        store->logout();
+        runTask(std::move(upload));
+        store->login(f.serverToken());
+        QVERIFY(rowFor(store, u"/slow.txt"_s));
+        const TransferTask row = *rowFor(store, u"/slow.txt"_s);
+        QVERIFY(row.isFinished && row.isError);
+        QCOMPARE(row.errorMessage, u"Прервано: выход из аккаунта"_s);
+        QVERIFY(store->canRetry(row));
+    }
+
     // The newest maxEntries rows stay, and a running row is never pushed out.
     void boundedToTheNewest()
     {

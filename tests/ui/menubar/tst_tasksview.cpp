@@ -426,6 +426,8 @@ private Q_SLOTS:
         QVERIFY(failed.data(TaskListModel::RetryableRole).toBool());
         QVERIFY(!view.model()->index(1).data(TaskListModel::RetryableRole).toBool());
         const QUuid failedId = failed.data(TaskListModel::IdRole).toUuid();
+        QCOMPARE(TaskItemDelegate::buttonTip(failed), u"Повторить"_s);
+        QCOMPARE(TaskItemDelegate::buttonTip(view.model()->index(1)), QString());
         QVERIFY(!view.grab().isNull());
 
         fixture.server().clearFaults();
