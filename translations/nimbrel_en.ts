@@ -171,6 +171,10 @@
         <source>папка автозапуска не создаётся</source>
         <translation>the autostart folder cannot be created</translation>
     </message>
+    <message>
+        <source>Nimbrel запущен с отдельной папкой настроек (например, демонстрация), поэтому автозапуск здесь не включается: при входе в систему запускается только основной профиль.</source>
+        <translation>Nimbrel runs with a separate settings folder (the demo, for instance), so starting at login cannot be turned on here: a login starts only the main profile.</translation>
+    </message>
 </context>
 <context>
     <name>BrowserTexts</name>
@@ -743,18 +747,6 @@
         <translation>Sign in with the browser</translation>
     </message>
     <message>
-        <source>Вставьте OAuth-токен</source>
-        <translation>Paste an OAuth token</translation>
-    </message>
-    <message>
-        <source>access_token или ссылка с токеном</source>
-        <translation>access_token or a link with the token</translation>
-    </message>
-    <message>
-        <source>После входа скопируйте токен со страницы сервиса и вставьте сюда.</source>
-        <translation>After signing in, copy the token from the service&apos;s page and paste it here.</translation>
-    </message>
-    <message>
         <source>Продолжить</source>
         <translation>Continue</translation>
     </message>
@@ -769,6 +761,18 @@
     <message>
         <source>Скопировано</source>
         <translation>Copied</translation>
+    </message>
+    <message>
+        <source>Вставьте код входа</source>
+        <translation>Paste the sign-in code</translation>
+    </message>
+    <message>
+        <source>Код со страницы входа или весь адрес из браузера</source>
+        <translation>The code from the sign-in page, or the whole address from the browser</translation>
+    </message>
+    <message>
+        <source>Войдите через браузер и разрешите доступ, затем скопируйте код со страницы или весь адрес из строки браузера и вставьте сюда.</source>
+        <translation>Sign in in the browser and allow access, then copy the code from the page, or the whole address from the browser's address bar, and paste it here.</translation>
     </message>
 </context>
 <context>
@@ -965,6 +969,10 @@
     <message>
         <source>%1 из %2</source>
         <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
     </message>
 </context>
 <context>
@@ -1327,6 +1335,14 @@
         <source>Выбрать</source>
         <translation>Choose</translation>
     </message>
+    <message>
+        <source>Не удалось открыть «%1»: в системе не нашлось программы, которая его покажет (например, файлового менеджера).</source>
+        <translation>Could not open “%1”: no program on this system can show it (a file manager, for instance).</translation>
+    </message>
+    <message>
+        <source>Не удалось показать «%1» в файловом менеджере: файловый менеджер не найден. Файл лежит в папке «%2».</source>
+        <translation>Could not show “%1” in the file manager: no file manager was found. The file is in the folder “%2”.</translation>
+    </message>
 </context>
 <context>
     <name>ResourceContextMenu</name>
@@ -1561,6 +1577,33 @@
     <message>
         <source>Место на Диске</source>
         <translation>Disk Space</translation>
+    </message>
+</context>
+<context>
+    <name>SignOutQuestion</name>
+    <message>
+        <source>Выйти из аккаунта?</source>
+        <translation>Sign out of the account?</translation>
+    </message>
+    <message>
+        <source>Выйти из аккаунта «%1»?</source>
+        <translation>Sign out of the account “%1”?</translation>
+    </message>
+    <message>
+        <source>Выход из аккаунта</source>
+        <translation>Signing out</translation>
+    </message>
+    <message>
+        <source>Синхронизация остановится. Файлы в папке синхронизации останутся на компьютере. Чтобы вернуться, понадобится снова войти через браузер.</source>
+        <translation>Synchronisation stops. The files in the sync folder stay on this computer. To come back, you will sign in through the browser again.</translation>
+    </message>
+    <message>
+        <source>Выйти</source>
+        <translation>Sign Out</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

@@ -16,7 +16,12 @@ class FakeDesktopServices : public DesktopServices
 public:
     void openUrl(const QUrl &url) override { openedUrls.append(url); }
     void openLocalPath(const QString &localPath) override { openedPaths.append(localPath); }
-    void revealFile(const QString &localPath) override { revealedPaths.append(localPath); }
+    void revealFile(const QString &localPath) override
+    {
+        revealedPaths.append(localPath);
+        if (!revealFailure.isEmpty())
+            reportFailure(revealFailure);
+    }
     void setClipboardText(const QString &text) override
     {
         clipboard = text;
@@ -41,6 +46,8 @@ public:
     std::optional<QString> saveLocation;
     QStringList filesToUpload;
     std::optional<QString> folder;
+    // Set: revealFile() reports this failure (as a desktop without a file manager does).
+    QString revealFailure;
     // Runs while a save or upload panel is open (what the user does meanwhile).
     std::function<void()> whilePanelOpen;
 };

@@ -358,6 +358,33 @@ size_t qHash(const DiskResource &r, size_t seed)
     return seed;
 }
 
+namespace {
+
+// Who the account is, for a person to read: the display name, else the login; control
+// characters dropped, blanks trimmed, at most 100 characters.
+std::optional<QString> accountNameOf(const QJsonValue &user)
+{
+    if (!user.isObject())
+        return std::nullopt;
+    const QJsonObject o = user.toObject();
+    for (const QLatin1StringView key : {"display_name"_L1, "login"_L1}) {
+        const QJsonValue v = o.value(key);
+        if (!v.isString())
+            continue;
+        QString name;
+        for (const QChar c : v.toString()) {
+            if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
+                name.append(c);
+        }
+        name = name.simplified().left(100);
+        if (!name.isEmpty())
+            return name;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<DiskInfo> DiskInfo::decode(const QJsonValue &json)
 {
     if (!json.isObject())
@@ -371,6 +398,7 @@ std::optional<DiskInfo> DiskInfo::decode(const QJsonValue &json)
         || !readBool(o, "unlimited_autoupload_enabled"_L1, info.unlimitedAutoUploadEnabled)
         || !readBool(o, "is_paid"_L1, info.isPaid))
         return std::nullopt;
+    info.accountName = accountNameOf(o.value("user"_L1));
     return info;
 }
 

@@ -121,6 +121,10 @@ struct DiskInfo {
     std::optional<QMap<QString, QString>> systemFolders;
     std::optional<bool> unlimitedAutoUploadEnabled;
     std::optional<bool> isPaid;
+    // The account's name as the service gives it ("user": its "display_name", else its
+    // "login"), cleaned for display; absent when the reply names nobody. A "user" of another
+    // shape is ignored rather than failing the quota.
+    std::optional<QString> accountName;
 
     static std::optional<DiskInfo> decode(const QJsonValue &json);
 };

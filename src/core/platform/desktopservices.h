@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 // Everything the core asks of the desktop: the browser, the file manager, the clipboard and the
@@ -38,4 +39,18 @@ public:
     // An open panel for one folder (creating folders allowed, confirm button "Выбрать");
     // nullopt when the user cancels.
     virtual QCoro::Task<std::optional<QString>> chooseFolder() = 0;
+
+    // Where an action that could not be done (no application opened a folder, no file manager
+    // showed a file) is told, as a Russian text; the store sets it. Default: nowhere.
+    void setFailureHandler(std::function<void(const QString &)> handler) { m_failureHandler = std::move(handler); }
+
+protected:
+    void reportFailure(const QString &text) const
+    {
+        if (m_failureHandler)
+            m_failureHandler(text);
+    }
+
+private:
+    std::function<void(const QString &)> m_failureHandler;
 };

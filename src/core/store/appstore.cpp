@@ -1,5 +1,7 @@
 #include "appstore.h"
 
+#include "platform/desktopservices.h"
+
 #include "api/diskapiclient.h"
 #include "api/transfercontrol.h"
 #include "auth/accountkey.h"
@@ -67,6 +69,15 @@ AppStore::AppStore(ServiceConfig config, QSettings *settings, TokenStore *tokenS
             scheduleDiskInfoReload();
         }
     });
+
+    // A desktop action that could not be done (no file manager) is told like any failed action.
+    if (m_desktop) {
+        QPointer<AppStore> self(this);
+        m_desktop->setFailureHandler([self](const QString &text) {
+            if (self)
+                self->setErrorMessage(text);
+        });
+    }
 
     if (const std::optional<QString> stored = m_tokenStore->loadToken(); stored && !stored->isEmpty())
         m_token = *stored;

@@ -36,7 +36,14 @@ void MainWindow::buildMenu()
 
     QAction *preferences = appMenu->addAction(tr("Настройки…"));
     preferences->setMenuRole(QAction::PreferencesRole);
-    preferences->setShortcut(QKeySequence::Preferences);
+    // Ctrl+, everywhere: most Linux desktops bind no key to the standard Preferences sequence.
+    QList<QKeySequence> preferenceKeys = QKeySequence::keyBindings(QKeySequence::Preferences);
+    if (!preferenceKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Comma)))
+        preferenceKeys.prepend(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    preferences->setShortcuts(preferenceKeys);
+    // Also on the window itself, so the key works while the menu bar is hidden or native.
+    preferences->setShortcutContext(Qt::WindowShortcut);
+    addAction(preferences);
     connect(preferences, &QAction::triggered, this, &MainWindow::preferencesRequested);
 
     m_panelAction = appMenu->addAction(tr("Панель Nimbrel"));

@@ -88,6 +88,7 @@ NimbrelApp::NimbrelApp(int &argc, char **argv)
     m_tokenStore = std::make_unique<DevTokenOverride>(std::make_unique<KeychainStore>(),
                                                       qEnvironmentVariable("NIMBREL_TOKEN"));
     m_desktopServices = std::make_unique<QtDesktopServices>();
+    m_desktopServices->setSettings(m_settings.get());
     // The one store of the application; every window and the tray panel share it.
     m_store = std::make_unique<AppStore>(ServiceConfig::load(), m_settings.get(),
                                          m_tokenStore.get(), m_desktopServices.get());

@@ -65,13 +65,13 @@ LoginView::LoginView(AppStore *store, QWidget *parent)
 
     auto *tokenGroup = new QVBoxLayout;
     tokenGroup->setSpacing(8);
-    tokenGroup->addWidget(new CaptionLabel(tr("Вставьте OAuth-токен"), CaptionLabel::Tone::Secondary,
+    tokenGroup->addWidget(new CaptionLabel(tr("Вставьте код входа"), CaptionLabel::Tone::Secondary,
                                            0.9, this));
     m_tokenField = new QLineEdit(this);
     m_tokenField->setObjectName(u"tokenField"_s);
-    m_tokenField->setPlaceholderText(tr("access_token или ссылка с токеном"));
+    m_tokenField->setPlaceholderText(tr("Код со страницы входа или весь адрес из браузера"));
     tokenGroup->addWidget(m_tokenField);
-    auto *hint = new CaptionLabel(tr("После входа скопируйте токен со страницы сервиса и вставьте сюда."),
+    auto *hint = new CaptionLabel(tr("Войдите через браузер и разрешите доступ, затем скопируйте код со страницы или весь адрес из строки браузера и вставьте сюда."),
                                   CaptionLabel::Tone::Secondary, 0.82, this);
     hint->setWordWrap(true);
     tokenGroup->addWidget(hint);
@@ -117,11 +117,6 @@ LoginView::LoginView(AppStore *store, QWidget *parent)
     m_error->setTextFormat(Qt::PlainText);
     layout->addWidget(m_error);
 
-    m_clientId = new CaptionLabel(u"Client ID: "_s + store->config().oauthClientID,
-                                  CaptionLabel::Tone::Tertiary, 0.82, this);
-    m_clientId->setObjectName(u"clientIdLabel"_s);
-    m_clientId->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(m_clientId, 0, Qt::AlignHCenter);
 
     connect(m_signIn, &QPushButton::clicked, this, [this] {
         if (m_store->desktopServices())

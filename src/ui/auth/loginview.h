@@ -12,7 +12,8 @@ class QPushButton;
 // "Продолжить" the default button answering Return). It opens the
 // authorisation page in the browser, edits the store's pasteToken and calls the store's
 // login() with it ("Продолжить", also Return, enabled while the trimmed text is not empty). It
-// shows the store's errorMessage, in red, while there is one, and the client identifier. It has
+// shows the store's errorMessage, in red, while there is one. It speaks of a "код входа", never
+// of tokens or client identifiers, which say nothing to a person. It has
 // no state of its own and no cancel button: the presenter closes it when the store's
 // showLoginSheet turns false.
 //
@@ -35,7 +36,6 @@ public:
     QLineEdit *tokenField() const { return m_tokenField; }
     QPushButton *continueButton() const { return m_continue; }
     QLabel *errorLabel() const { return m_error; }
-    QLabel *clientIdLabel() const { return m_clientId; }
     QLineEdit *addressField() const { return m_address; }
     QPushButton *copyAddressButton() const { return m_copyAddress; }
     // Shows the authorisation address with its copy button (done by "Войти через браузер").
@@ -54,7 +54,6 @@ private:
     QLineEdit *m_tokenField;
     QPushButton *m_continue;
     QLabel *m_error;
-    QLabel *m_clientId;
     QWidget *m_addressRow;
     QLineEdit *m_address;
     QPushButton *m_copyAddress;

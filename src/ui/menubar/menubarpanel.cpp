@@ -36,6 +36,16 @@ MenuBarPanel::MenuBarPanel(AppStore *store, QWidget *parent)
 
 bool MenuBarPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // A menu of the panel (the pause lengths, a picker's list) closing leaves the focus with
+    // no window of the application: without taking it back, keys and the next tray click
+    // would find a panel that no longer knows it is in front.
+    if (event->type() == QEvent::Hide && isVisible() && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget != this && widget->isWindow() && widget->windowType() == Qt::Popup && belongsToPanel(widget)) {
+            m_sinceOwnPopupHid.start();
+            QTimer::singleShot(0, this, &MenuBarPanel::takeFocusBack);
+        }
+    }
     // A click in one of the application's other windows is a click outside the panel.
     if (event->type() == QEvent::MouseButtonPress && isVisible() && watched->isWidgetType()) {
         QWidget *target = static_cast<QWidget *>(watched)->window();
@@ -122,8 +132,20 @@ bool MenuBarPanel::ownsActiveWindow() const
     return belongsToPanel(QApplication::activeWindow());
 }
 
+void MenuBarPanel::takeFocusBack()
+{
+    if (!isVisible() || QApplication::activePopupWidget())
+        return;
+    raise();
+    activateWindow();
+}
+
 void MenuBarPanel::focusLeft()
 {
+    if (m_sinceOwnPopupHid.isValid() && m_sinceOwnPopupHid.elapsed() < 500) {
+        takeFocusBack();
+        return;
+    }
     // The focus moves on in steps (a sheet closing hands it back to the panel): decide once it
     // has landed. The panel's own sheets and dialogs keep it open.
     QTimer::singleShot(0, this, [this] {

@@ -52,4 +52,8 @@ private:
     MenuBarView *m_view;
     QElapsedTimer m_sinceFocusHide;
     bool m_hadFocus = false; // activated since it was last shown
+    // One of the panel's own menus closed: the focus it took comes back to the panel, and the
+    // focus passing through nothing meanwhile is no dismissal.
+    QElapsedTimer m_sinceOwnPopupHid;
+    void takeFocusBack();
 };

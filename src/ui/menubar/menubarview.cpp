@@ -18,6 +18,7 @@
 #include "sync/syncpause.h"
 #include "util/async.h"
 #include "sheets/modechangepreview.h"
+#include "sheets/signoutquestion.h"
 
 
 #include <QCheckBox>
@@ -87,6 +88,7 @@ MenuBarView::MenuBarView(AppStore *store, QWidget *parent)
     SyncEngine *engine = m_store->syncEngine();
     connect(m_store, &AppStore::tokenChanged, this, &MenuBarView::refreshAccount);
     connect(m_store, &AppStore::diskInfoChanged, this, &MenuBarView::refreshUsage);
+    connect(m_store, &AppStore::diskInfoChanged, this, &MenuBarView::refreshAccount);
     connect(m_store, &AppStore::errorMessageChanged, this, &MenuBarView::refreshError);
     connect(m_store, &AppStore::showLoginSheetChanged, this, &MenuBarView::setShowLogin);
     connect(m_store->status(), &AppStatus::changed, this, &MenuBarView::refreshState);
@@ -303,7 +305,13 @@ void MenuBarView::refreshAccount()
     const bool signedIn = m_store->isSignedIn();
     // The account line never claims a connection the status line denies.
     const QString connected = m_store->status()->isOffline() ? QCoreApplication::translate("MenuBarView", "Нет связи с сервером") : QCoreApplication::translate("MenuBarView", "Подключён");
-    m_accountLabel->setText(signedIn ? connected : QCoreApplication::translate("MenuBarView", "Не авторизован"));
+    // Which account, when the service names it.
+    const std::optional<DiskInfo> &info = m_store->diskInfo();
+    const QString name = signedIn && info && info->accountName ? *info->accountName : QString();
+    QString line = signedIn ? connected : QCoreApplication::translate("MenuBarView", "Не авторизован");
+    if (!name.isEmpty())
+        line = QCoreApplication::translate("MenuBarView", "%1 · %2").arg(name, line);
+    m_accountLabel->setText(line);
     m_accountButton->setText(signedIn ? QCoreApplication::translate("MenuBarView", "Выйти") : QCoreApplication::translate("MenuBarView", "Добавить аккаунт"));
 }
 
@@ -445,7 +453,7 @@ void MenuBarView::openPreferences()
 void MenuBarView::accountAction()
 {
     if (m_store->isSignedIn()) {
-        m_store->logout();
+        SignOutQuestion::ask(m_store, this);
         return;
     }
     if (DesktopServices *desktop = m_store->desktopServices())

@@ -18,10 +18,31 @@ Q_LOGGING_CATEGORY(lcAutostart, "nimbrel.autostart")
 
 namespace Autostart {
 
+namespace {
+
+QString separateProfile()
+{
+    return qEnvironmentVariable("NIMBREL_SETTINGS_DIR");
+}
+
+} // namespace
+
 QString entryPath()
 {
+    if (const QString profile = separateProfile(); !profile.isEmpty())
+        return QDir(profile).filePath(u"autostart/"_s + AppIdentity::desktopFileName() + u".desktop"_s);
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/autostart/"_s
            + AppIdentity::desktopFileName() + u".desktop"_s;
+}
+
+QString unavailableReason()
+{
+    if (separateProfile().isEmpty())
+        return QString();
+    return QCoreApplication::translate("Autostart",
+                                       "Nimbrel запущен с отдельной папкой настроек (например, демонстрация), "
+                                       "поэтому автозапуск здесь не включается: при входе в систему "
+                                       "запускается только основной профиль.");
 }
 
 bool isEnabled()
@@ -82,6 +103,11 @@ bool setEnabled(bool enabled, QString *error, const QString &program)
             *error = QCoreApplication::translate("Autostart", "Не удалось изменить автозапуск: %1").arg(why);
         return false;
     };
+    if (const QString reason = unavailableReason(); !reason.isEmpty()) {
+        if (error)
+            *error = reason;
+        return false;
+    }
     if (!enabled) {
         if (QFileInfo::exists(path) && !QFile::remove(path))
             return fail(QCoreApplication::translate("Autostart", "файл не удаляется"));

@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QTreeView>
 #include <QPointer>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -37,19 +38,32 @@ void QtDesktopServices::openUrl(const QUrl &url)
         qCWarning(lcDesktop) << "no application opened an address of scheme" << url.scheme();
 }
 
+bool QtDesktopServices::open(const QString &localPath, const QString &failureText)
+{
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(localPath)))
+        return true;
+    qCWarning(lcDesktop) << "no application opened" << localPath;
+    reportFailure(failureText);
+    return false;
+}
+
 void QtDesktopServices::openLocalPath(const QString &localPath)
 {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(localPath)))
-        qCWarning(lcDesktop) << "no application opened" << localPath;
+    open(localPath, tr("Не удалось открыть «%1»: в системе не нашлось программы, которая его покажет "
+                       "(например, файлового менеджера).")
+                        .arg(QDir::toNativeSeparators(localPath)));
 }
 
 void QtDesktopServices::revealFile(const QString &localPath)
 {
     const QString folder = QFileInfo(localPath).absolutePath();
+    const QString failure = tr("Не удалось показать «%1» в файловом менеджере: файловый менеджер не найден. "
+                               "Файл лежит в папке «%2».")
+                                .arg(QFileInfo(localPath).fileName(), QDir::toNativeSeparators(folder));
     // Without a session bus address, D-Bus would autolaunch a bus of its own.
     if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")
         || !QDBusConnection::sessionBus().isConnected()) {
-        openLocalPath(folder);
+        open(folder, failure);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -60,13 +74,13 @@ void QtDesktopServices::revealFile(const QString &localPath)
         QDBusConnection::sessionBus().asyncCall(call, revealTimeoutMs), this);
     QPointer<QtDesktopServices> self(this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [self, folder](QDBusPendingCallWatcher *w) {
+            [self, folder, failure](QDBusPendingCallWatcher *w) {
                 w->deleteLater();
                 if (!self)
                     return;
                 if (w->isError()) {
                     qCDebug(lcDesktop) << "no file manager selected the file:" << w->error().name();
-                    self->openLocalPath(folder);
+                    self->open(folder, failure);
                 }
             });
 }
@@ -79,6 +93,31 @@ void QtDesktopServices::setClipboardText(const QString &text)
 void QtDesktopServices::setFallbackParent(QWidget *window)
 {
     m_fallbackParent = window;
+}
+
+void QtDesktopServices::setSettings(QSettings *settings)
+{
+    m_settings = settings;
+}
+
+QString QtDesktopServices::startFolder(const QString &kind, const QString &fallback) const
+{
+    QString last = m_lastFolders.value(kind);
+    if (last.isEmpty() && m_settings)
+        last = m_settings->value(u"LastFolders/"_s + kind).toString();
+    if (!last.isEmpty() && QFileInfo(last).isAbsolute() && QFileInfo(last).isDir())
+        return last;
+    return fallback;
+}
+
+void QtDesktopServices::rememberFolder(const QString &kind, const QString &folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    m_lastFolders.insert(kind, clean);
+    if (m_settings)
+        m_settings->setValue(u"LastFolders/"_s + kind, clean);
 }
 
 QWidget *QtDesktopServices::panelParent() const
@@ -121,10 +160,13 @@ QCoro::Task<std::optional<QString>> QtDesktopServices::chooseSaveLocation(QStrin
     QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (start.isEmpty())
         start = QDir::homePath();
-    dialog->setDirectory(start);
+    dialog->setDirectory(startFolder(u"save"_s, start));
     dialog->selectFile(suggestedName);
     const bool confirmed = co_await runDialog(dialog);
-    co_return takeFirstSelected(dialog, confirmed);
+    std::optional<QString> chosen = takeFirstSelected(dialog, confirmed);
+    if (chosen)
+        rememberFolder(u"save"_s, QFileInfo(*chosen).absolutePath());
+    co_return chosen;
 }
 
 QCoro::Task<QStringList> QtDesktopServices::chooseFilesToUpload()
@@ -133,11 +175,13 @@ QCoro::Task<QStringList> QtDesktopServices::chooseFilesToUpload()
     // both in one selection.
     auto *panel = new FilesAndFoldersDialog(panelParent());
     QPointer<QFileDialog> dialog = panel;
-    dialog->setDirectory(QDir::homePath());
+    dialog->setDirectory(startFolder(u"upload"_s, QDir::homePath()));
     const bool confirmed = co_await runDialog(dialog);
     if (!dialog)
         co_return QStringList{};
     const QStringList chosen = confirmed ? panel->chosen() : QStringList{};
+    if (!chosen.isEmpty())
+        rememberFolder(u"upload"_s, dialog->directory().absolutePath());
     dialog->deleteLater();
     co_return chosen;
 }
@@ -148,6 +192,11 @@ QCoro::Task<std::optional<QString>> QtDesktopServices::chooseFolder()
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, QCoreApplication::translate("QtDesktopServices", "Выбрать"));
+    dialog->setDirectory(startFolder(u"folder"_s, QDir::homePath()));
     const bool confirmed = co_await runDialog(dialog);
-    co_return takeFirstSelected(dialog, confirmed);
+    std::optional<QString> chosen = takeFirstSelected(dialog, confirmed);
+    // The next choice starts beside this one.
+    if (chosen)
+        rememberFolder(u"folder"_s, QFileInfo(*chosen).absolutePath());
+    co_return chosen;
 }

@@ -25,6 +25,14 @@ void addRows(QFormLayout *rows, QSettings *settings, QWidget *page)
     failure->setWordWrap(true);
     failure->hide();
     rows->addRow(failure);
+    // A separate settings profile: the switch is off and says why.
+    if (const QString reason = Autostart::unavailableReason(); !reason.isEmpty()) {
+        autostart->setEnabled(false);
+        auto *why = new ToneLabel(reason, PanelStyle::Tone::Secondary, PanelStyle::TextStyle::Caption, page);
+        why->setObjectName(u"autostartUnavailable"_s);
+        why->setWordWrap(true);
+        rows->addRow(why);
+    }
     QObject::connect(autostart, &QCheckBox::clicked, page, [autostart, failure](bool checked) {
         QString error;
         const bool done = Autostart::setEnabled(checked, &error);

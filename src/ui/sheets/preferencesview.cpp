@@ -5,6 +5,7 @@
 #include "ignoreruleseditor.h"
 #include "modechangepreview.h"
 #include "networkpreferencestab.h"
+#include "signoutquestion.h"
 
 #include "menubar/panelstyle.h"
 #include "menubar/syncpausemenu.h"
@@ -140,6 +141,7 @@ PreferencesView::PreferencesView(AppStore *store, QWidget *parent)
     connect(engine, &SyncEngine::policyChanged, this, &PreferencesView::refreshPolicy);
     connect(engine, &SyncEngine::syncFolderPathChanged, this, &PreferencesView::refreshFolder);
     connect(m_store, &AppStore::tokenChanged, this, &PreferencesView::refreshAccount);
+    connect(m_store, &AppStore::diskInfoChanged, this, &PreferencesView::refreshAccount);
 
     refreshAppearance();
     refreshSyncEnabled();
@@ -342,13 +344,18 @@ QWidget *PreferencesView::buildAccountTab()
     {
         auto *rows = form();
         rows->addRow(QCoreApplication::translate("PreferencesView", "Статус"), new ToneLabel(QCoreApplication::translate("PreferencesView", "Авторизован"), Tone::Green, TextStyle::Body, m_signedInPage));
-        auto *clientId = new ToneLabel(m_store->config().oauthClientID, Tone::Secondary, TextStyle::Caption, m_signedInPage);
-        clientId->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        rows->addRow(u"Client ID"_s, clientId);
+        // Which account: the name the service gives, or no row at all.
+        m_accountName = new ToneLabel(QString(), Tone::Primary, TextStyle::Body, m_signedInPage);
+        m_accountName->setObjectName(u"accountNameLabel"_s);
+        m_accountName->setTextFormat(Qt::PlainText);
+        m_accountName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        rows->addRow(QCoreApplication::translate("PreferencesView", "Аккаунт"), m_accountName);
+        m_accountNameRow = rows->rowCount() - 1;
+        m_accountRows = rows;
         auto *logout = new QPushButton(QCoreApplication::translate("PreferencesView", "Выйти из аккаунта"), m_signedInPage);
         logout->setObjectName(u"logoutButton"_s);
         PanelStyle::makeDestructive(logout);
-        connect(logout, &QPushButton::clicked, this, [this] { m_store->logout(); });
+        connect(logout, &QPushButton::clicked, this, [this] { SignOutQuestion::ask(m_store, this); });
         rows->addRow(logout);
         auto *inner = new QVBoxLayout(m_signedInPage);
         inner->setContentsMargins(0, 0, 0, 0);
@@ -472,6 +479,10 @@ void PreferencesView::refreshAccount()
 {
     // An empty token still counts as signed in.
     m_accountPages->setCurrentWidget(m_store->isSignedIn() ? m_signedInPage : m_signedOutPage);
+    const std::optional<DiskInfo> &info = m_store->diskInfo();
+    const QString name = info && info->accountName ? *info->accountName : QString();
+    m_accountName->setText(name);
+    m_accountRows->setRowVisible(m_accountNameRow, !name.isEmpty());
 }
 
 void PreferencesView::chooseAppearance(int index)

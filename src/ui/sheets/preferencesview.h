@@ -9,6 +9,7 @@ class QMessageBox;
 class ToneLabel;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QStackedWidget;
 class QTabWidget;
 class QVBoxLayout;
@@ -75,5 +76,9 @@ private:
     QVBoxLayout *m_overridesLayout = nullptr;
     QStackedWidget *m_accountPages = nullptr;
     QWidget *m_signedInPage = nullptr;
+    // "Аккаунт": the account's name, its row shown only when the service gave one.
+    ToneLabel *m_accountName = nullptr;
+    QFormLayout *m_accountRows = nullptr;
+    int m_accountNameRow = -1;
     QWidget *m_signedOutPage = nullptr;
 };

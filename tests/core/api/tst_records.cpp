@@ -178,6 +178,30 @@ private Q_SLOTS:
         QVERIFY(!info->usedSpace);
     }
 
+    // Which account: the name the disk information gives, or none; a user of another shape
+    // never costs the quota.
+    void accountName_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("name"); // empty: none
+        QTest::newRow("display name first") << u"{\"user\":{\"login\":\"ivan\",\"display_name\":\"Иван Петров\"}}"_s << u"Иван Петров"_s;
+        QTest::newRow("login when no display name") << u"{\"user\":{\"login\":\"ivan\",\"display_name\":\"  \"}}"_s << u"ivan"_s;
+        QTest::newRow("control characters dropped") << u"{\"user\":{\"display_name\":\"Иван\\u0007\\n Петров\"}}"_s << u"Иван Петров"_s;
+        QTest::newRow("no user") << u"{\"total_space\":10}"_s << QString();
+        QTest::newRow("user of another shape") << u"{\"total_space\":10,\"user\":\"ivan\"}"_s << QString();
+        QTest::newRow("name of another kind") << u"{\"user\":{\"display_name\":5}}"_s << QString();
+    }
+
+    void accountName()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, name);
+        const auto info = DiskInfo::decode(QJsonDocument::fromJson(reply.toUtf8()).object());
+        QVERIFY(info);
+        QCOMPARE(info->accountName.value_or(QString()), name);
+        QCOMPARE(info->accountName.has_value(), !name.isEmpty());
+    }
+
     // Equality and hashing take every field into account, embedded pages included.
     void equality_data()
     {

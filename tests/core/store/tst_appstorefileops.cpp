@@ -337,6 +337,13 @@ void TestAppStoreFileOps::reveal()
     store->revealInFinder(StoreFixture::resource(u"disk:/A/b.txt"_s));
     QCOMPARE(f.desktop().revealedPaths, QStringList{local});
     QVERIFY(f.desktop().openedUrls.isEmpty());
+    QVERIFY(!store->errorMessage());
+    // A desktop that cannot show it says so, through the store's error.
+    f.desktop().revealFailure = u"Не удалось показать «b.txt» в файловом менеджере"_s;
+    store->revealInFinder(StoreFixture::resource(u"disk:/A/b.txt"_s));
+    QCOMPARE(store->errorMessage(), std::optional<QString>(f.desktop().revealFailure));
+    f.desktop().revealFailure.clear();
+    f.desktop().revealedPaths.removeLast();
 
     QVERIFY(QFile::remove(local));
     store->revealInFinder(StoreFixture::resource(u"disk:/A/b.txt"_s));

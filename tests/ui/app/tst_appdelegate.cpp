@@ -90,6 +90,7 @@ private Q_SLOTS:
     void reusesAnExistingNimbrelWindow();
     void createsTheStoreOnlyWhenMissing();
     void preferencesWindowIsFoundAgain();
+    void controlCommaOpensPreferences();
     void appearanceSchemes_data();
     void appearanceSchemes();
     void iconFollowsTheSystemNotTheSetting();
@@ -241,6 +242,27 @@ void TestAppDelegate::preferencesWindowIsFoundAgain()
     QVERIFY(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!window->isVisible());
+}
+
+void TestAppDelegate::controlCommaOpensPreferences()
+{
+    m_delegate->showMainWindow();
+    QTRY_VERIFY(m_delegate->mainWindow() && m_delegate->mainWindow()->isVisible());
+    // (Signed out: the sign-in sheet is put away first, as a person closing it would.)
+    QTest::qWait(50);
+    m_store->setShowLoginSheet(false);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    MainWindow *main = m_delegate->mainWindow();
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QTRY_VERIFY(QApplication::activeWindow() == main);
+    // Wherever the focus is in the window.
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : main;
+    QCOMPARE(focus->window(), main);
+    QVERIFY(windowsTitled(u"Настройки"_s).isEmpty());
+    QTest::keyClick(focus, Qt::Key_Comma, Qt::ControlModifier);
+    QTRY_COMPARE(windowsTitled(u"Настройки"_s).size(), 1);
+    QVERIFY(windowsTitled(u"Настройки"_s).constFirst()->isVisible());
 }
 
 void TestAppDelegate::appearanceSchemes_data()

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QListView>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +40,9 @@ private Q_SLOTS:
     void cleanupTestCase();
     void opensAddressesAndPaths();
     void revealFallsBackToTheFolder();
+    void failureToShowIsReported();
+    void panelsStartWhereTheLastOneEnded_data();
+    void panelsStartWhereTheLastOneEnded();
     void clipboardHoldsPlainText();
     void savePanel_data();
     void savePanel();
@@ -88,6 +92,100 @@ void TestQtDesktopServices::revealFallsBackToTheFolder()
     QTRY_COMPARE_WITH_TIMEOUT(m_recorder.urls,
                               QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(dir.path()))},
                               QtDesktopServices::revealTimeoutMs + 3000);
+}
+
+void TestQtDesktopServices::failureToShowIsReported()
+{
+    // No file manager on the bus and no application for folders: said, not only logged.
+    QDesktopServices::unsetUrlHandler(u"file"_s);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"отчёт.pdf"_s);
+    QtDesktopServices services;
+    QStringList reported;
+    services.setFailureHandler([&](const QString &text) { reported.append(text); });
+    services.revealFile(file);
+    QTRY_COMPARE_WITH_TIMEOUT(reported.size(), 1, QtDesktopServices::revealTimeoutMs + 3000);
+    QVERIFY(reported.constFirst().startsWith(u"Не удалось показать «отчёт.pdf» в файловом менеджере"_s));
+    QVERIFY(reported.constFirst().contains(QDir::toNativeSeparators(dir.path())));
+    services.openLocalPath(dir.path());
+    QCOMPARE(reported.size(), 2);
+    QVERIFY(reported.at(1).startsWith(u"Не удалось открыть «"_s));
+    QDesktopServices::setUrlHandler(u"file"_s, &m_recorder, "open");
+    // Where something opens it, nothing is reported.
+    services.openLocalPath(dir.path());
+    QCOMPARE(reported.size(), 2);
+}
+
+void TestQtDesktopServices::panelsStartWhereTheLastOneEnded_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("save") << u"save"_s;
+    QTest::newRow("upload") << u"upload"_s;
+    QTest::newRow("folder") << u"folder"_s;
+}
+
+void TestQtDesktopServices::panelsStartWhereTheLastOneEnded()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(u"Документы/Отчёты"_s));
+    const QString chosenFolder = dir.filePath(u"Документы/Отчёты"_s);
+    QFile picked(chosenFolder + u"/план.txt"_s);
+    QVERIFY(picked.open(QIODevice::WriteOnly));
+    picked.close();
+    QSettings settings(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    QWidget window;
+    window.show();
+    // Runs the panel of kind once; confirm: choose something in chosenFolder. Returns the
+    // folder the panel opened in.
+    auto runPanel = [&](QtDesktopServices &services, bool confirm) -> QString {
+        QString openedIn;
+        QTimer::singleShot(0, this, [&] {
+            auto *panel = window.findChild<QFileDialog *>();
+            QVERIFY(panel && panel->isVisible());
+            openedIn = panel->directory().absolutePath();
+            if (!confirm) {
+                panel->reject();
+                return;
+            }
+            if (kind == u"folder") {
+                panel->setDirectory(dir.filePath(u"Документы"_s));
+                panel->selectFile(chosenFolder);
+            } else {
+                // (A new name for the save panel: an existing one would ask to replace it.)
+                panel->setDirectory(chosenFolder);
+                panel->selectFile(kind == u"save" ? u"новый.txt"_s : u"план.txt"_s);
+            }
+            static_cast<QDialog *>(panel)->accept();
+        });
+        bool ok = false;
+        if (kind == u"save")
+            ok = runTask(services.chooseSaveLocation(u"план.txt"_s)).ok();
+        else if (kind == u"upload")
+            ok = runTask(services.chooseFilesToUpload()).ok();
+        else
+            ok = runTask(services.chooseFolder()).ok();
+        if (!ok || !QTest::qWaitFor([&] { return !window.findChild<QFileDialog *>(); }))
+            return u"(the panel failed)"_s;
+        return openedIn;
+    };
+    const QString expected = kind == u"folder" ? dir.filePath(u"Документы"_s) : chosenFolder;
+    {
+        QtDesktopServices services;
+        services.setFallbackParent(&window);
+        services.setSettings(&settings);
+        const QString first = runPanel(services, true);
+        QVERIFY(first != expected);
+        QCOMPARE(runPanel(services, false), expected);
+    }
+    // The next start too (the settings keep it); a cancelled panel changed nothing.
+    QtDesktopServices again;
+    again.setFallbackParent(&window);
+    again.setSettings(&settings);
+    QCOMPARE(runPanel(again, false), expected);
+    // A folder that is gone: the usual start.
+    QVERIFY(QDir(dir.filePath(u"Документы"_s)).removeRecursively());
+    QVERIFY(runPanel(again, false) != expected);
 }
 
 void TestQtDesktopServices::clipboardHoldsPlainText()

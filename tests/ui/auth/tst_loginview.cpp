@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -58,7 +59,10 @@ void TestLoginView::signOutFromThePanelShowsOneSheet()
     QTRY_VERIFY(!f.store->isLoading());
 
     auto *account = panel.findChild<QPushButton *>(u"accountButton"_s);
-    account->click(); // "Выйти"
+    account->click(); // "Выйти", then "Выйти" in the question
+    auto *question = panel.findChild<QMessageBox *>(u"signOutQuestion"_s);
+    QVERIFY(question);
+    question->findChild<QPushButton *>(u"signOutButton"_s)->click();
     QVERIFY(!f.store->isSignedIn());
     QTRY_VERIFY(LoginView::presentedSheet());
     QTest::qWait(50);
@@ -96,7 +100,19 @@ void TestLoginView::signsInThroughTheSheet()
     QTRY_VERIFY(view.loginSheet()->isVisible());
     LoginView *login = view.loginView();
     QVERIFY(login);
-    QCOMPARE(login->clientIdLabel()->text(), u"Client ID: "_s + f.store->config().oauthClientID);
+    // Plain words: no protocol terms and no application identifier anywhere on the screen.
+    QStringList shown;
+    for (const QLabel *label : login->findChildren<QLabel *>())
+        shown << label->text();
+    for (const QLineEdit *field : login->findChildren<QLineEdit *>())
+        shown << field->placeholderText();
+    for (const QPushButton *button : login->findChildren<QPushButton *>())
+        shown << button->text();
+    const QString all = shown.join(u'\n');
+    for (const QString &jargon : {u"OAuth"_s, u"access_token"_s, u"Client ID"_s, u"токен"_s,
+                                  f.store->config().oauthClientID})
+        QVERIFY2(!all.contains(jargon, Qt::CaseInsensitive), qPrintable(jargon));
+    QVERIFY(all.contains(u"код входа"_s));
     QCOMPARE(f.server->requests().size(), 0);
 
     // The whole address the browser landed on, with blanks around it.
@@ -175,7 +191,6 @@ void TestLoginView::showsTheStoresError()
     LoginView second(f.store.get());
     second.show();
     QVERIFY(second.errorLabel()->isVisible());
-    QVERIFY(second.clientIdLabel()->isVisible());
 }
 
 QTEST_MAIN(TestLoginView)

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -84,7 +85,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("footer");
         QTest::newRow("signed out") << false << u"Не авторизован"_s << u"Добавить аккаунт"_s;
-        QTest::newRow("signed in") << true << u"Подключён"_s << u"Выйти"_s;
+        // Which account: the name the stand-in's disk information gives.
+        QTest::newRow("signed in") << true << u"Nimbrel Dev · Подключён"_s << u"Выйти"_s;
     }
 
     void accountStates()
@@ -112,7 +114,20 @@ private Q_SLOTS:
         MenuBarView view(store);
         view.show();
         auto *account = view.findChild<QPushButton *>(u"accountButton"_s);
-        account->click(); // "Выйти"
+        // "Выйти" asks first, naming the account; "Отмена" keeps it.
+        account->click();
+        QMessageBox *question = view.findChild<QMessageBox *>(u"signOutQuestion"_s);
+        QVERIFY(question);
+        QTRY_VERIFY(question->isVisible());
+        QCOMPARE(question->text(), u"Выйти из аккаунта «Nimbrel Dev»?"_s);
+        QVERIFY(store->isSignedIn());
+        question->findChild<QPushButton *>(u"cancelButton"_s)->click();
+        QTRY_VERIFY(!view.findChild<QMessageBox *>(u"signOutQuestion"_s));
+        QVERIFY(store->isSignedIn());
+        account->click();
+        question = view.findChild<QMessageBox *>(u"signOutQuestion"_s);
+        QVERIFY(question);
+        question->findChild<QPushButton *>(u"signOutButton"_s)->click();
         QVERIFY(!store->isSignedIn());
         QCOMPARE(account->text(), u"Добавить аккаунт"_s);
         // Signing out raises the store's sheet flag, which the panel follows.

@@ -12,7 +12,12 @@
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QMenu>
 #include <QSystemTrayIcon>
+
+#include "store/appstore.h"
+#include "sync/syncengine.h"
+#include "sync/syncpause.h"
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -119,6 +124,38 @@ private Q_SLOTS:
         panel->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(panel));
         QTest::keyClick(panel, Qt::Key_Escape);
+        QVERIFY(!panel->isVisible());
+    }
+
+    // A pause chosen from the panel's menu, then a click on the tray icon: the click closes the
+    // panel, and the next one opens it again.
+    void trayClickAfterAPauseChoice()
+    {
+        StoreFixture fixture;
+        TrayController tray(fixture.createSignedIn());
+        tray.showPanel();
+        MenuBarPanel *panel = tray.panel();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        auto *pauseButton = panel->findChild<QWidget *>(u"pauseButton"_s);
+        QVERIFY(pauseButton);
+        QTest::mouseClick(pauseButton, Qt::LeftButton);
+        auto *menu = panel->findChild<QMenu *>(u"syncPauseMenu"_s);
+        QTRY_VERIFY(menu && menu->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QAction *hour = menu->actions().constFirst();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(hour).center());
+        QTRY_VERIFY(!menu->isVisible());
+        QTRY_VERIFY(fixture.store()->syncEngine()->pause()->isPaused());
+        // The panel has the focus again (keys reach it), so it goes on answering.
+        QTRY_COMPARE(QGuiApplication::focusWindow(), panel->windowHandle());
+        QVERIFY(panel->isVisible());
+        tray.togglePanel(QRect(), QPoint(10, 10));
+        QVERIFY(!panel->isVisible());
+        QTest::qWait(450); // past the click that closes it
+        tray.togglePanel(QRect(), QPoint(10, 10));
+        QVERIFY(panel->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
         QVERIFY(!panel->isVisible());
     }
 

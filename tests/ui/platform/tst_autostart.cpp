@@ -162,6 +162,35 @@ private Q_SLOTS:
         QVERIFY(error->text().startsWith(u"Не удалось изменить автозапуск"_s));
         qputenv("XDG_CONFIG_HOME", previous);
     }
+
+    // A separate profile (the demo's) never writes the user's own entry: the switch is off with
+    // its reason, and nothing appears in the autostart folder.
+    void separateProfileLeavesTheUsersEntryAlone()
+    {
+        QTemporaryDir profile;
+        qputenv("NIMBREL_SETTINGS_DIR", QFile::encodeName(profile.path()));
+        const QString usersEntry = m_config.path() + u"/autostart/nimbrel.desktop"_s;
+        QVERIFY(Autostart::entryPath().startsWith(profile.path() + u'/'));
+        QString error;
+        QVERIFY(!Autostart::setEnabled(true, &error, u"/usr/bin/nimbrel"_s));
+        QCOMPARE(error, Autostart::unavailableReason());
+        QVERIFY(error.contains(u"отдельной папкой настроек"_s));
+        {
+            StoreFixture fixture;
+            PreferencesView view(fixture.createStore());
+            auto *toggle = view.findChild<QCheckBox *>(u"autostartToggle"_s);
+            auto *why = view.findChild<QLabel *>(u"autostartUnavailable"_s);
+            QVERIFY(toggle && why);
+            QVERIFY(!toggle->isEnabled());
+            QCOMPARE(why->text(), error);
+            toggle->click();
+            QVERIFY(!toggle->isChecked());
+        }
+        QVERIFY(!QFileInfo::exists(usersEntry));
+        QVERIFY(!QFileInfo::exists(Autostart::entryPath()));
+        qunsetenv("NIMBREL_SETTINGS_DIR");
+        QCOMPARE(Autostart::entryPath(), usersEntry);
+    }
 };
 
 QTEST_MAIN(TestAutostart)

@@ -1,5 +1,7 @@
 #include "storefixture.h"
 
+#include "devserver.h"
+
 #include "sheets/elidedlabel.h"
 #include "sheets/ignoreruleseditor.h"
 #include "sheets/preferencesview.h"
@@ -27,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <QCoroTask>
 
 using namespace Qt::StringLiterals;
 
@@ -390,11 +394,34 @@ private Q_SLOTS:
         PreferencesView view(store);
         auto *pages = view.findChild<QStackedWidget *>(u"accountPages"_s);
         QCOMPARE(pages->currentWidget()->objectName(), u"signedInPage"_s);
+        // Which account, in plain words: its name, no application identifier.
+        auto *name = view.findChild<QLabel *>(u"accountNameLabel"_s);
+        QCOMPARE(name->text(), u"Nimbrel Dev"_s);
+        view.show();
+        view.findChild<QTabWidget *>()->setCurrentWidget(pages->parentWidget());
+        QTRY_VERIFY(name->isVisible());
         const auto labels = pages->currentWidget()->findChildren<QLabel *>();
-        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
-                            [&](QLabel *l) { return l->text() == store->config().oauthClientID; }));
+        QVERIFY(std::none_of(labels.cbegin(), labels.cend(), [&](QLabel *l) {
+            return l->text().contains(store->config().oauthClientID) || l->text().contains(u"Client ID"_s);
+        }));
+        // Without a name from the service the row is not shown (nothing made up).
+        DevServer::Fault nameless;
+        nameless.status = 200;
+        nameless.body = R"({"total_space":1000,"used_space":10})";
+        fixture.server().addFault(u"GET /v1/disk/"_s, nameless);
+        QCoro::waitFor(store->loadDiskInfo());
+        QCOMPARE(store->diskInfo()->totalSpace, std::optional<qint64>(1000));
+        QVERIFY(!name->isVisible());
 
+        // Signing out asks first; only "Выйти" signs out.
         view.findChild<QPushButton *>(u"logoutButton"_s)->click();
+        auto *question = view.findChild<QMessageBox *>(u"signOutQuestion"_s);
+        QVERIFY(question);
+        QCOMPARE(question->text(), u"Выйти из аккаунта?"_s);
+        question->findChild<QPushButton *>(u"cancelButton"_s)->click();
+        QVERIFY(store->isSignedIn());
+        view.findChild<QPushButton *>(u"logoutButton"_s)->click();
+        view.findChild<QMessageBox *>(u"signOutQuestion"_s)->findChild<QPushButton *>(u"signOutButton"_s)->click();
         QVERIFY(!store->isSignedIn());
         QCOMPARE(pages->currentWidget()->objectName(), u"signedOutPage"_s);
 
