@@ -44,7 +44,8 @@ private Q_SLOTS:
         store->syncEngine()->setGlobalMode(SyncMode::everywhere);
         QTRY_COMPARE_WITH_TIMEOUT(panelStatus->text(), u"Синхронизирован"_s, 10000);
         QCOMPARE(tray.iconKind(), AppStatus::Kind::synced);
-        QCOMPARE(account->text(), u"Подключён"_s);
+        // (The account's name, as the stand-in's disk information gives it, comes first.)
+        QCOMPARE(account->text(), u"Nimbrel Dev · Подключён"_s);
         launchDetached(store->createFolder(u"Отчёты"_s), u"test"_s);
         QTRY_VERIFY(store->statusMessage().has_value());
         const QString earlierNews = *store->statusMessage();
@@ -57,7 +58,7 @@ private Q_SLOTS:
         // The same everywhere, and no green word left over.
         QCOMPARE(panelStatus->text(), u"Нет соединения"_s);
         QCOMPARE(panel.findChild<StatusDot *>()->tone(), Tone::Grey);
-        QCOMPARE(account->text(), u"Нет связи с сервером"_s);
+        QCOMPARE(account->text(), u"Nimbrel Dev · Нет связи с сервером"_s);
         QCOMPARE(tray.iconKind(), AppStatus::Kind::offline);
         QVERIFY(window.statusShowsOffline());
         QVERIFY2(window.statusText()->text().startsWith(u"Нет соединения"_s),
@@ -69,7 +70,7 @@ private Q_SLOTS:
         f.server->rescan();
         f.server->clearFaults();
         QTRY_COMPARE_WITH_TIMEOUT(store->status()->kind(), AppStatus::Kind::synced, 10000);
-        QCOMPARE(account->text(), u"Подключён"_s);
+        QCOMPARE(account->text(), u"Nimbrel Dev · Подключён"_s);
         QVERIFY(!window.statusShowsOffline());
         QCOMPARE(tray.iconKind(), AppStatus::Kind::synced);
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(store->items().cbegin(), store->items().cend(),
