@@ -84,14 +84,23 @@ private Q_SLOTS:
     void inPlaceEditWithTheOldTimeIsKept();
     void editBetweenListingAndDeletionIsKept_data();
     void editBetweenListingAndDeletionIsKept();
+    void killedAtEachStepConverges_data();
+    void killedAtEachStepConverges();
 
 private:
     void makeComputer(Computer &computer, const QString &name);
     void run(Computer &computer) { runTask(computer.engine->syncNow()); }
     QString cloudRoot() const { return m_dir->filePath(u"cloud"_s); }
-    // Both computers and the cloud hold the same files, with exactly these contents, and no
-    // copy set aside is left anywhere.
-    void checkConverged(const QList<QByteArray> &expected);
+    // Both computers (their sync folders; A's and B's engines' unless named) and the cloud hold
+    // the same files, with exactly these contents, and no copy set aside is left anywhere.
+    void checkConverged(const QList<QByteArray> &expected, QStringList roots = {});
+    // nimbrel-cli sync --once as a computer of its own: its own HOME, settings and data folders
+    // (so its own journal), its sync folder below them.
+    QString cliRoot(const QString &computer) const { return m_dir->filePath(computer + u"-cli/local"_s); }
+    QStringList cliArguments(const QString &computer, bool propagateDeletes) const;
+    QProcessEnvironment cliEnvironment(const QString &computer) const;
+    // One run to its end: its output.
+    QString cli(const QString &computer, bool propagateDeletes = false);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DevServer> m_server;
@@ -138,11 +147,13 @@ void TestSyncTwoComputers::makeComputer(Computer &computer, const QString &name)
     computer.engine->setApi(std::make_shared<DiskAPIClient>(Token, ServiceConfig::forOrigin(m_server->origin())));
 }
 
-void TestSyncTwoComputers::checkConverged(const QList<QByteArray> &expected)
+void TestSyncTwoComputers::checkConverged(const QList<QByteArray> &expected, QStringList roots)
 {
+    if (roots.isEmpty())
+        roots = QStringList{a.root, b.root};
     const QMap<QString, QByteArray> cloud = filesBelow(cloudRoot());
-    QCOMPARE(filesBelow(a.root), cloud);
-    QCOMPARE(filesBelow(b.root), cloud);
+    for (const QString &root : std::as_const(roots))
+        QCOMPARE(filesBelow(root), cloud);
     QCOMPARE(contents(cloud), expected);
     for (const QString &path : cloud.keys())
         QVERIFY2(!path.contains(u".nimbrel-"_s), qPrintable(path));
@@ -321,6 +332,126 @@ void TestSyncTwoComputers::inPlaceEditWithTheOldTimeIsKept()
     run(b);
     run(a);
     checkConverged({"B's edit", "version A"});
+}
+
+QProcessEnvironment TestSyncTwoComputers::cliEnvironment(const QString &computer) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString profile = m_dir->filePath(computer + u"-cli"_s);
+    env.insert(u"HOME"_s, profile + u"/home"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, profile + u"/config"_s);
+    env.insert(u"XDG_DATA_HOME"_s, profile + u"/data"_s);
+    env.insert(u"NIMBREL_BASE_URL"_s, m_server->baseUrl().toString());
+    env.insert(u"NIMBREL_TOKEN"_s, Token);
+    env.remove(u"NIMBREL_CONFIG"_s);
+    env.remove(u"NIMBREL_SETTINGS_DIR"_s);
+    return env;
+}
+
+QStringList TestSyncTwoComputers::cliArguments(const QString &computer, bool propagateDeletes) const
+{
+    QStringList args{u"sync"_s, u"--once"_s, u"--folder"_s, cliRoot(computer), u"--mode"_s, u"everywhere"_s};
+    if (propagateDeletes)
+        args << u"--propagate-deletes"_s;
+    return args;
+}
+
+QString TestSyncTwoComputers::cli(const QString &computer, bool propagateDeletes)
+{
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment(computer));
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationDirPath() + u"/../tools/cli/nimbrel-cli"_s,
+                  cliArguments(computer, propagateDeletes));
+    if (!process.waitForFinished(60'000)) {
+        process.kill();
+        process.waitForFinished();
+        return u"did not finish"_s;
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void TestSyncTwoComputers::killedAtEachStepConverges_data()
+{
+    // A replaces doc.txt with its edit, or deletes it (deletions on); its run is killed with
+    // SIGKILL while one request of the protocol is held, after the stand-in did its work and
+    // before the answer came. Then B edits doc.txt and runs, and the runs that follow keep
+    // every version that someone still has.
+    QTest::addColumn<bool>("deletes");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("before"); // requests of that route the run makes first
+    const QString listing = u"GET /v1/disk/resources"_s;
+    const QString move = u"POST /v1/disk/resources/move"_s;
+    const QString removal = u"DELETE /v1/disk/resources"_s;
+    QTest::newRow("replace: set aside") << false << move << 0;
+    QTest::newRow("replace: the copy aside checked") << false << listing << 1;
+    QTest::newRow("replace: the upload address") << false << u"GET /v1/disk/resources/upload"_s << 0;
+    QTest::newRow("replace: the upload") << false << u"PUT /transfer/upload/*"_s << 0;
+    QTest::newRow("replace: the upload checked") << false << listing << 2;
+    QTest::newRow("replace: the copy aside removed") << false << removal << 0;
+    QTest::newRow("delete: the hidden folder made") << true << u"PUT /v1/disk/resources"_s << 0;
+    QTest::newRow("delete: moved into it") << true << move << 0;
+    QTest::newRow("delete: checked there") << true << listing << 1;
+    QTest::newRow("delete: sent to the trash") << true << removal << 0;
+    QTest::newRow("delete: the hidden folder checked") << true << listing << 2;
+    QTest::newRow("delete: the hidden folder removed") << true << removal << 1;
+}
+
+void TestSyncTwoComputers::killedAtEachStepConverges()
+{
+    QFETCH(bool, deletes);
+    QFETCH(QString, route);
+    QFETCH(int, before);
+    QVERIFY(writeFile(cloudRoot() + u"/doc.txt"_s, "version 1"));
+    QVERIFY(writeFile(cloudRoot() + u"/other.txt"_s, "other"));
+    for (const QString &computer : {u"a"_s, u"b"_s}) {
+        const QString out = cli(computer);
+        QVERIFY2(out.endsWith(u"state\tsuccess\n"_s), qPrintable(out));
+        QCOMPARE(readFile(cliRoot(computer) + u"/doc.txt"_s), "version 1");
+    }
+    if (deletes)
+        QVERIFY(QFile::remove(cliRoot(u"a"_s) + u"/doc.txt"_s));
+    else
+        QVERIFY(writeFile(cliRoot(u"a"_s) + u"/doc.txt"_s, "A's edit"));
+
+    // The request is carried out, and its answer never comes.
+    DevServer::Fault asUsual;
+    asUsual.delayMs = 1;
+    for (int i = 0; i < before; ++i)
+        m_server->addFault(route, asUsual);
+    DevServer::Fault held;
+    held.stall = true;
+    m_server->addFault(route, held);
+    m_server->clearRequests();
+    QProcess run;
+    run.setProcessEnvironment(cliEnvironment(u"a"_s));
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(QCoreApplication::applicationDirPath() + u"/../tools/cli/nimbrel-cli"_s, cliArguments(u"a"_s, deletes));
+    QVERIFY(run.waitForStarted());
+    // An upload held is stored never; anything else is done once it is answered.
+    const bool upload = route.startsWith(u"PUT /transfer"_s);
+    QVERIFY2(QTest::qWaitFor([&] {
+                 const QList<DevServer::RecordedRequest> seen = m_server->requests(route);
+                 return run.state() != QProcess::Running
+                     || (seen.size() > before && (upload || seen.at(before).status != 0));
+             }, 30'000),
+             qPrintable(route));
+    QCOMPARE(run.state(), QProcess::Running);
+    ::kill(pid_t(run.processId()), SIGKILL);
+    QVERIFY(run.waitForFinished(10'000));
+    QCOMPARE(run.exitStatus(), QProcess::CrashExit);
+    m_server->clearFaults();
+
+    // B's edit of the version it has; B runs first, then each in turn.
+    QVERIFY(writeFile(cliRoot(u"b"_s) + u"/doc.txt"_s, "B's edit, longer"));
+    cli(u"b"_s);
+    cli(u"a"_s, deletes);
+    QCOMPARE(cli(u"b"_s).split(u'\n', Qt::SkipEmptyParts).last(), u"state\tsuccess"_s);
+    QCOMPARE(cli(u"a"_s, deletes), u"state\tsuccess\n"_s);
+    QList<QByteArray> expected{"B's edit, longer", "other"};
+    if (!deletes)
+        expected.prepend("A's edit");
+    checkConverged(expected, {cliRoot(u"a"_s), cliRoot(u"b"_s)});
 }
 
 QTEST_GUILESS_MAIN(TestSyncTwoComputers)

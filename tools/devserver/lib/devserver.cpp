@@ -479,6 +479,14 @@ void DevServer::Private::handle(const httplib::Request &req, httplib::Response &
         finishRecord(call.recordId, 0, nullptr);
         return;
     }
+    // A reply without a body has nothing to hold back but its head: the work is done, and
+    // nothing of the answer goes until the client has gone.
+    if (call.fault && call.fault->stall && !res.content_provider_ && res.body.empty()) {
+        finishRecord(call.recordId, res.status, nullptr, replyEncoding(req, res));
+        stallUntilGone(req.remote_port);
+        res.set_header("Connection", "close");
+        return;
+    }
     // A fault without a status override: the body is cut or held back as asked, unless the
     // route served a file itself (it applies the fault while streaming).
     if (call.fault && (call.fault->stall || call.fault->dropAfterBytes >= 0) && !res.content_provider_)

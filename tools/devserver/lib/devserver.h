@@ -128,7 +128,9 @@ public:
         // cut. Uploads: read this many body bytes, then cut; nothing is stored.
         qint64 dropAfterBytes = -1;
         bool stall = false;        // send headers (and dropAfterBytes bytes if set), then
-                                   // nothing until the client gives up or the server stops
+                                   // nothing until the client gives up or the server stops;
+                                   // a reply without a body (a 204) is held back whole, once
+                                   // its request was carried out
     };
     void addFault(const QString &route, const Fault &fault, int times = 1);
     void clearFaults();
