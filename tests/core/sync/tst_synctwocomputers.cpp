@@ -297,6 +297,14 @@ void TestSyncTwoComputers::editBetweenListingAndDeletionIsKept()
         run(b);
         QCOMPARE(b.engine->state(), SyncState::success());
         checkConverged({"other"});
+        // Restored from the cloud trash, it lands in the hidden folder it was sent from; the
+        // next walk puts it back in its place, and it comes down again.
+        DiskAPIClient client(Token, ServiceConfig::forOrigin(m_server->origin()));
+        QCoro::waitFor(client.restoreFromTrash(u"trash:/doc.txt"_s));
+        run(a);
+        run(b);
+        QCOMPARE(a.engine->state(), SyncState::success());
+        checkConverged({"other", "version 1"});
     }
 }
 
