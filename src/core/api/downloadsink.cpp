@@ -19,12 +19,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString PartialPrefix = u".nimbrel-download-"_s;
+// How many bytes a download writes before it starts them on their way to the disk.
+constexpr qint64 WriteBackChunk = 8 * 1024 * 1024;
 
 std::filesystem::path fsPath(const QString &path)
 {
@@ -155,6 +160,16 @@ qint64 DownloadSink::writeData(const char *data, qint64 size)
         done += n;
     }
     m_written += done;
+#ifdef Q_OS_LINUX
+    // The disk takes the bytes while the rest arrives: each full chunk is handed to it at once
+    // (without waiting for it), so the flush before the rename waits only for the last one
+    // instead of the whole file. A download is then as fast as the slower of the network and
+    // the disk, not the two one after the other.
+    if (m_written - m_writtenBack >= WriteBackChunk) {
+        ::sync_file_range(m_file->handle(), m_writtenBack, m_written - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+        m_writtenBack = m_written;
+    }
+#endif
     if (m_digest)
         m_digest->written(m_written);
     return done;
@@ -172,6 +187,7 @@ bool DownloadSink::restart()
         return false;
     }
     m_written = 0;
+    m_writtenBack = 0;
     if (m_wantMd5)
         m_digest = std::make_unique<StreamDigest>(m_file->handle(), m_cancel);
     return true;

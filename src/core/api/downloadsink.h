@@ -13,7 +13,9 @@ class QTemporaryFile;
 class StreamDigest;
 
 // Where a download's bytes go: a hidden temporary file next to the destination, renamed over it
-// by commit() once the whole body is there and written through to the disk.
+// by commit() once the whole body is there and written through to the disk. The bytes are
+// started on their way to the disk while the download goes on, so that the flush at the end has
+// little left to wait for.
 //
 // Nothing is created before the first byte of a successful reply arrives (or commit() for an
 // empty body): the missing parent folders and the temporary file are made then. Unless
@@ -70,5 +72,6 @@ private:
     bool m_wantMd5 = false;
     std::shared_ptr<TransferCancel> m_cancel;
     qint64 m_written = 0;
+    qint64 m_writtenBack = 0;
     std::unique_ptr<StreamDigest> m_digest; // reads m_file: stopped before the file closes
 };
