@@ -2313,6 +2313,14 @@
         <source>Убрать из истории завершённые передачи; идущие останутся</source>
         <translation>Remove finished transfers from the history; running ones stay</translation>
     </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Retry</translation>
+    </message>
 </context>
 <context>
     <name>TextAlert</name>

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
@@ -51,6 +52,15 @@ TasksView::TasksView(AppStore *store, QWidget *parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setUniformItemSizes(true);
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QModelIndex index = m_list->indexAt(pos);
+        if (!index.isValid())
+            index = m_list->currentIndex();
+        QMenu *menu = menuFor(index);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_list->viewport()->mapToGlobal(pos));
+    });
 
     m_clear->setObjectName(u"clearFinishedButton"_s);
     m_clear->setToolTip(tr("Убрать из истории завершённые передачи; идущие останутся"));
@@ -84,6 +94,23 @@ TasksView::TasksView(AppStore *store, QWidget *parent)
 }
 
 TasksView::~TasksView() = default;
+
+QMenu *TasksView::menuFor(const QModelIndex &index)
+{
+    auto *menu = new QMenu(this);
+    const QUuid id = index.data(TaskListModel::IdRole).toUuid();
+    AppStore *store = m_store;
+    if (index.data(TaskListModel::CancellableRole).toBool())
+        menu->addAction(tr("Отменить"), store, [store, id] { store->cancelTransfer(id); });
+    if (index.data(TaskListModel::RetryableRole).toBool())
+        menu->addAction(tr("Повторить"), store,
+                        [store, id] { launchDetached(store->retryTransfer(id), u"retry a transfer"_s); });
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    QAction *clear = menu->addAction(m_clear->text(), store, [store] { store->clearFinishedActivity(); });
+    clear->setEnabled(m_model->hasFinishedTask());
+    return menu;
+}
 
 bool TasksView::showsEmptyState() const
 {

@@ -4,6 +4,8 @@
 
 class AppStore;
 class QListView;
+class QMenu;
+class QModelIndex;
 class QPushButton;
 class QStackedLayout;
 class QTimer;
@@ -29,6 +31,10 @@ public:
     QPushButton *clearButton() const { return m_clear; }
     // True while the empty state is shown instead of the list.
     bool showsEmptyState() const;
+    // The menu of a row (the list's context menu, also from the keyboard): "Отменить" for a
+    // running user transfer, "Повторить" for a failed one that can be tried again, and
+    // "Очистить завершённые". The caller owns it.
+    QMenu *menuFor(const QModelIndex &index);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -14,6 +14,7 @@
 #include "sync/syncmode.h"
 
 #include <QAbstractItemModelTester>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include "asynctest.h"
@@ -429,6 +430,19 @@ private Q_SLOTS:
         QCOMPARE(TaskItemDelegate::buttonTip(failed), u"Повторить"_s);
         QCOMPARE(TaskItemDelegate::buttonTip(view.model()->index(1)), QString());
         QVERIFY(!view.grab().isNull());
+
+        // The row's menu offers the same.
+        {
+            std::unique_ptr<QMenu> menu(view.menuFor(failed));
+            QStringList texts;
+            for (QAction *action : menu->actions()) {
+                if (!action->isSeparator())
+                    texts.append(action->text());
+            }
+            QCOMPARE(texts, (QStringList{u"Повторить"_s, u"Очистить завершённые"_s}));
+            std::unique_ptr<QMenu> doneMenu(view.menuFor(view.model()->index(1)));
+            QCOMPARE(doneMenu->actions().size(), 1);
+        }
 
         fixture.server().clearFaults();
         const QRect rect = view.listView()->visualRect(failed);
