@@ -4,10 +4,12 @@
 // hashed (goal: none), the median time, the process's peak resident memory during the runs, and
 // the longest time the event loop was blocked in any of them (goal: 50 ms). The walk's cost
 // against curl on the same pages is nimbrel-bench-walk's (whole processes, the stand-in apart).
-// The figures end the output, one line per goal: "name measured goal ok|MISS"; the exit status
+// Then a synced folder of 100 MiB renamed here and renamed back in the cloud (goal: no bytes
+// up or down, one cloud move). The figures end the output, one line per goal: "name measured goal ok|MISS"; the exit status
 // is 1 when any goal is missed.
 //
 //   nimbrel-bench-sync [--files-per-folder N --folders N] [--runs N]   (one tree instead of both)
+//   nimbrel-bench-sync --only idle|rename                              (that part alone)
 
 #include "devserver.h"
 
@@ -19,9 +21,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QHash>
+#include <QUuid>
 
 #include <QCoroTask>
 
@@ -246,6 +251,128 @@ bool runScenario(const QString &label, int folderCount, int filesPerFolder, int 
     return true;
 }
 
+// The bytes of every transfer task the engine shows, by task, however many there are (the
+// engine keeps only the newest few).
+class TaskBytes
+{
+public:
+    explicit TaskBytes(SyncEngine &engine)
+        : m_engine(engine)
+    {
+        QObject::connect(&engine, &SyncEngine::tasksChanged, &engine, [this] {
+            for (const TransferTask &task : m_engine.tasks()) {
+                qint64 &bytes = (task.kind == TransferTask::Kind::upload ? m_up : m_down)[task.id];
+                bytes = std::max({bytes, task.bytesDone, task.bytesTotal});
+            }
+        });
+    }
+    void clear()
+    {
+        m_up.clear();
+        m_down.clear();
+    }
+    qint64 total(TransferTask::Kind kind) const
+    {
+        qint64 sum = 0;
+        for (qint64 bytes : kind == TransferTask::Kind::upload ? m_up : m_down)
+            sum += bytes;
+        return sum;
+    }
+
+private:
+    SyncEngine &m_engine;
+    QHash<QUuid, qint64> m_up, m_down;
+};
+
+// A synced folder of 100 files of 1 MiB renamed here (the run moves it in the cloud), then
+// renamed back in the cloud (the run renames it here): no bytes go up or come down.
+bool runRenameScenario(QList<Goal> &goals)
+{
+    const QString label = u"rename-100mib-folder"_s;
+    QTemporaryDir dir;
+    const QString cloud = dir.filePath(u"cloud"_s);
+    const QString local = dir.filePath(u"local"_s);
+    for (const QString &root : {cloud, local})
+        QDir().mkpath(root + u"/Big"_s);
+    for (int i = 0; i < 100; ++i) {
+        // Each file other bytes, so that no two of them could be taken for one another.
+        QByteArray content(1024 * 1024, char('a' + i % 26));
+        content.replace(0, 16, QByteArray::number(i).rightJustified(16, '0'));
+        const QString rel = u"/Big/part-%1.bin"_s.arg(i, 3, 10, QChar(u'0'));
+        if (!writeFile(cloud + rel, content) || !writeFile(local + rel, content)) {
+            std::fprintf(stderr, "cannot write the tree\n");
+            return false;
+        }
+    }
+    DevServer::Options options;
+    options.root = cloud;
+    options.token = u"bench-token"_s;
+    DevServer server(options);
+    server.start();
+    auto api = std::make_shared<DiskAPIClient>(options.token, ServiceConfig::forOrigin(server.origin()));
+    QSettings settings(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    SyncPolicyStore policy;
+    policy.globalMode = SyncMode::everywhere;
+    settings.setValue(u"SyncPolicyStore"_s, policy.toJson());
+    SyncEngine engine(&settings);
+    engine.setSyncFolder(local);
+    engine.setJournalFolder(dir.filePath(u"journal"_s));
+    engine.setAccountKey(u"bench-account"_s);
+    engine.setApi(api);
+    TaskBytes transferred(engine);
+    QCoro::waitFor(engine.syncNow()); // records the journal (the same bytes on both sides)
+    if (engine.state() != SyncState::success()) {
+        std::fprintf(stderr, "first run failed: %s\n", qPrintable(engine.state().message()));
+        return false;
+    }
+
+    // Renamed here.
+    if (!QDir().rename(local + u"/Big"_s, local + u"/Big renamed"_s)) {
+        std::fprintf(stderr, "cannot rename the folder\n");
+        return false;
+    }
+    server.clearRequests();
+    transferred.clear();
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::waitFor(engine.syncNow());
+    const qint64 hereMs = clock.elapsed();
+    const bool hereOk = engine.state() == SyncState::success() && QFileInfo::exists(cloud + u"/Big renamed"_s)
+        && !QFileInfo::exists(cloud + u"/Big"_s);
+    const qint64 uploaded = transferred.total(TransferTask::Kind::upload);
+    const qint64 uploads = server.requestCount(u"PUT /transfer/upload/*"_s);
+    const qint64 cloudMoves = server.requestCount(u"POST /v1/disk/resources/move"_s);
+    const int hashedHere = engine.lastRunStats().filesHashed;
+
+    // Renamed back in the cloud.
+    const bool movedBack = QCoro::waitFor([](std::shared_ptr<DiskAPIClient> client) -> QCoro::Task<bool> {
+        try {
+            co_await client->move(u"/Big renamed"_s, u"/Big"_s, false);
+        } catch (const std::exception &) {
+            co_return false; // the old name came back: the figures above say why
+        }
+        co_return true;
+    }(api));
+    server.clearRequests();
+    transferred.clear();
+    clock.restart();
+    QCoro::waitFor(engine.syncNow());
+    const qint64 cloudMs = clock.elapsed();
+    const bool cloudOk = movedBack && engine.state() == SyncState::success() && QFileInfo::exists(local + u"/Big"_s)
+        && !QFileInfo::exists(local + u"/Big renamed"_s);
+    const qint64 downloaded = transferred.total(TransferTask::Kind::download);
+    const qint64 downloads = server.requestCount(u"GET /transfer/download/*"_s);
+
+    std::printf("[%s] renamed here: %s in %lld ms, %lld cloud moves, %lld uploads (%lld bytes), %d files hashed\n",
+                qPrintable(label), hereOk ? "success" : "FAILED", hereMs, cloudMoves, uploads, uploaded, hashedHere);
+    std::printf("[%s] renamed in the cloud: %s in %lld ms, %lld downloads (%lld bytes)\n", qPrintable(label),
+                cloudOk ? "success" : "FAILED", cloudMs, downloads, downloaded);
+    goals << Goal{label + u".upload-bytes"_s, uploaded, 0, hereOk && uploads == 0 && uploaded == 0}
+          << Goal{label + u".cloud-moves"_s, cloudMoves, 1, hereOk && cloudMoves == 1}
+          << Goal{label + u".download-bytes"_s, downloaded, 0, cloudOk && downloads == 0 && downloaded == 0};
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -254,6 +381,7 @@ int main(int argc, char *argv[])
     int folderCount = 0;
     int filesPerFolder = 0;
     int idleRuns = 5;
+    QString only; // "idle" or "rename": that part alone
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == u"--folders")
@@ -262,14 +390,20 @@ int main(int argc, char *argv[])
             filesPerFolder = args.at(i + 1).toInt();
         else if (args.at(i) == u"--runs")
             idleRuns = std::max(1, args.at(i + 1).toInt());
+        else if (args.at(i) == u"--only")
+            only = args.at(i + 1);
     }
     QList<Goal> goals;
     bool ran = true;
     if (folderCount > 0 && filesPerFolder > 0) {
         ran = runScenario(u"custom"_s, folderCount, filesPerFolder, idleRuns, goals);
     } else {
-        ran = runScenario(u"idle-10k-in-1000-folders"_s, 1000, 10, idleRuns, goals)
-            && runScenario(u"idle-50k-in-one-folder"_s, 1, 50'000, idleRuns, goals);
+        if (only.isEmpty() || only == u"idle") {
+            ran = runScenario(u"idle-10k-in-1000-folders"_s, 1000, 10, idleRuns, goals)
+                && runScenario(u"idle-50k-in-one-folder"_s, 1, 50'000, idleRuns, goals);
+        }
+        if (ran && (only.isEmpty() || only == u"rename"))
+            ran = runRenameScenario(goals);
     }
     bool allOk = ran;
     for (const Goal &goal : std::as_const(goals)) {

@@ -33,6 +33,8 @@ struct Recorder : SyncRunObserver {
         tasks[taskIndex.value(task)] += success ? u" done"_s : u" failed"_s;
     }
     void walkEnded(const SyncSchedule::Plan &, bool, const SyncRunStats &, int) override { ++walks; }
+    SyncSchedule::Plan walkPlan() override { return plan; }
+    SyncSchedule::Plan plan; // the whole tree unless told
 };
 
 // What the hook does before the action on one key.
@@ -66,6 +68,8 @@ private Q_SLOTS:
     void transfersOverlap();
     void abandonEndsEveryTransfer();
     void failedFlushRecordsNothingOfItsBatch();
+    void moveSeenByPartWalk_data();
+    void moveSeenByPartWalk();
 
 private:
     SyncRun::Inputs inputs(Recorder *observer) const;
@@ -292,6 +296,42 @@ void TestSyncRun::failedFlushRecordsNothingOfItsBatch()
     observer.tasks.sort();
     QCOMPARE(observer.tasks, (QStringList{u"download disk:/A/f0.txt done"_s, u"download disk:/A/f1.txt done"_s,
                                           u"download disk:/A/f2.txt done"_s}));
+}
+
+void TestSyncRun::moveSeenByPartWalk_data()
+{
+    QTest::addColumn<QStringList>("named"); // the folders the part walk covers
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("both folders named") << QStringList{u"From"_s, u"To"_s} << true;
+    QTest::newRow("the new place named first") << QStringList{u"To"_s, u"From"_s} << true;
+    QTest::newRow("only the new place named") << QStringList{u"To"_s} << true;
+    // The old place alone cannot tell a move from a deletion: as before, the file comes back
+    // there, and the walk of its new place later sends it up too. Nothing is lost.
+    QTest::newRow("only the old place named") << QStringList{u"From"_s} << false;
+}
+
+void TestSyncRun::moveSeenByPartWalk()
+{
+    QFETCH(QStringList, named);
+    QFETCH(bool, moved);
+    QVERIFY(f->localFile(u"From/a.txt"_s, "moved between folders"));
+    QVERIFY(f->localFile(u"To/keep.txt"_s, "stays"));
+    QCOMPARE(exec(inputs(nullptr)), SyncState::success());
+
+    QVERIFY(QFile::rename(f->localRoot() + u"/From/a.txt"_s, f->localRoot() + u"/To/a.txt"_s));
+    Recorder observer;
+    observer.plan.full = false;
+    for (const QString &folder : std::as_const(named))
+        observer.plan.folders << QStringList{folder};
+    f->server->clearRequests();
+    QCOMPARE(exec(inputs(&observer)), SyncState::success());
+    QCOMPARE(f->count(u"POST /v1/disk/resources/move"_s), moved ? 1 : 0);
+    QCOMPARE(f->hasCloud(u"To/a.txt"_s), moved);
+    QCOMPARE(f->hasCloud(u"From/a.txt"_s), !moved);
+    QCOMPARE(f->hasLocal(u"From/a.txt"_s), !moved);
+    QCOMPARE(f->local(u"To/a.txt"_s), "moved between folders");
+    if (moved)
+        QVERIFY(observer.tasks.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSyncRun)

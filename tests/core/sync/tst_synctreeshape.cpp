@@ -55,6 +55,7 @@ private Q_SLOTS:
     void renamesHereAreMoves();
     void cloudRenamesAreRenamesHere_data();
     void cloudRenamesAreRenamesHere();
+    void manyMovesAreNoMassDeletion();
     void appRenameIsFollowed_data();
     void appRenameIsFollowed();
     void appDeletionIsFollowed_data();
@@ -244,6 +245,33 @@ void TestSyncTreeShape::cloudRenamesAreRenamesHere()
     const QStringList moved = movedTree(from, to);
     for (qsizetype i = 0; i < moved.size(); ++i)
         QCOMPARE(f->local(moved.at(i)), contentOf(SyncedTree.at(i)));
+}
+
+void TestSyncTreeShape::manyMovesAreNoMassDeletion()
+{
+    // Twelve files, every one the journal knows, moved to another folder with deletions on:
+    // the old names are no deletions, so the mass-deletion guard has nothing to hold back.
+    for (int i = 0; i < 12; ++i)
+        QVERIFY(f->localFile(u"From/f%1.txt"_s.arg(i), "bytes of " + QByteArray::number(i)));
+    QVERIFY(QDir().mkpath(f->localRoot() + u"/To"_s));
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    f->engine->setPropagateDeletes(true);
+    QTRY_VERIFY(!f->engine->isRunning());
+
+    for (int i = 0; i < 12; ++i) {
+        QVERIFY(QFile::rename(f->localRoot() + u"/From/f%1.txt"_s.arg(i), f->localRoot() + u"/To/f%1.txt"_s.arg(i)));
+    }
+    f->server->clearRequests();
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QCOMPARE(f->engine->pendingDeletions(), 0);
+    QCOMPARE(f->count(u"PUT /transfer/upload/*"_s), 0);
+    QCOMPARE(f->count(u"POST /v1/disk/resources/move"_s), 12);
+    for (int i = 0; i < 12; ++i) {
+        QCOMPARE(f->cloud(u"To/f%1.txt"_s.arg(i)), "bytes of " + QByteArray::number(i));
+        QVERIFY(!f->hasCloud(u"From/f%1.txt"_s.arg(i)));
+    }
 }
 
 void TestSyncTreeShape::appRenameIsFollowed_data()
