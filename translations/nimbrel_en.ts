@@ -37,6 +37,10 @@
         <source>Синхронизирован</source>
         <translation>Synced</translation>
     </message>
+    <message>
+        <source>Удалённые здесь файлы вернулись из облака: %1</source>
+        <translation>Files deleted here came back from the cloud: %1</translation>
+    </message>
 </context>
 <context>
     <name>AppStore</name>
@@ -772,7 +776,7 @@
     </message>
     <message>
         <source>Войдите через браузер и разрешите доступ, затем скопируйте код со страницы или весь адрес из строки браузера и вставьте сюда.</source>
-        <translation>Sign in in the browser and allow access, then copy the code from the page, or the whole address from the browser's address bar, and paste it here.</translation>
+        <translation>Sign in in the browser and allow access, then copy the code from the page, or the whole address from the browser&apos;s address bar, and paste it here.</translation>
     </message>
 </context>
 <context>
@@ -973,6 +977,22 @@
     <message>
         <source>%1 · %2</source>
         <translation>%1 · %2</translation>
+    </message>
+    <message>
+        <source>Удалить вернувшиеся файлы и в облаке</source>
+        <translation>Delete the Returned Files in the Cloud Too</translation>
+    </message>
+    <message>
+        <source>Оставить вернувшиеся файлы</source>
+        <translation>Keep the Returned Files</translation>
+    </message>
+    <message>
+        <source>%1 и ещё %2</source>
+        <translation>%1 and %2 more</translation>
+    </message>
+    <message>
+        <source>%1. Удаления отсюда не переносятся в облако (Настройки → Синхронизация), поэтому эти файлы скачаны снова.</source>
+        <translation>%1. Deletions made here are not carried to the cloud (Preferences → Sync), so these files were downloaded again.</translation>
     </message>
 </context>
 <context>
@@ -1901,6 +1921,14 @@
     <message>
         <source>%1 и ещё %2</source>
         <translation>%1 and %2 more</translation>
+    </message>
+    <message>
+        <source>Удалённые файлы вернулись из облака</source>
+        <translation>Deleted files came back from the cloud</translation>
+    </message>
+    <message>
+        <source>%1: удалены здесь, но удаления не переносятся в облако, поэтому скачаны снова. Удалить их и в облаке можно в панели Nimbrel.</source>
+        <translation>%1: deleted here, but deletions are not carried to the cloud, so they were downloaded again. You can delete them in the cloud too from the Nimbrel panel.</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include "api/errors.h"
 #include "sync/syncengine.h"
 #include "sync/syncpause.h"
+#include "sync/syncpreview.h"
 
 
 using namespace Qt::StringLiterals;
@@ -31,6 +32,7 @@ AppStatus::AppStatus(SyncEngine *engine, QObject *parent)
         refresh();
     });
     connect(m_engine, &SyncEngine::syncEnabledChanged, this, &AppStatus::refresh);
+    connect(m_engine, &SyncEngine::returnedFilesChanged, this, &AppStatus::refresh);
     connect(m_engine->pause(), &SyncPause::changed, this, &AppStatus::refresh);
     refresh();
 }
@@ -131,11 +133,15 @@ void AppStatus::refresh()
     } else if (!m_signedIn) {
         kind = Kind::signedOut;
         text = QCoreApplication::translate("AppStatus", "Не авторизован");
+    } else if (state.kind() == SyncState::Kind::error) {
+        kind = Kind::error;
+        text = state.message();
+    } else if (const qsizetype returned = m_engine->returnedFiles().size(); returned > 0) {
+        kind = Kind::returned;
+        text = returnedText(int(returned));
     } else {
         switch (state.kind()) {
         case SyncState::Kind::error:
-            kind = Kind::error;
-            text = state.message();
             break;
         case SyncState::Kind::syncing:
             kind = Kind::syncing;
@@ -157,6 +163,12 @@ void AppStatus::refresh()
     Q_EMIT changed();
 }
 
+QString AppStatus::returnedText(int count)
+{
+    return QCoreApplication::translate("AppStatus", "Удалённые здесь файлы вернулись из облака: %1")
+        .arg(fileCountText(count));
+}
+
 QString rawValue(AppStatus::Kind kind)
 {
     switch (kind) {
@@ -168,6 +180,8 @@ QString rawValue(AppStatus::Kind kind)
         return u"paused"_s;
     case AppStatus::Kind::error:
         return u"error"_s;
+    case AppStatus::Kind::returned:
+        return u"returned"_s;
     case AppStatus::Kind::syncing:
         return u"syncing"_s;
     case AppStatus::Kind::synced:

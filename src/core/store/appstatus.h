@@ -19,14 +19,16 @@ class SyncEngine;
 // (reconnected()), so the views can load again without anyone pressing F5.
 //
 // kind() in order of precedence: offline (signed in only), paused (the person's pause holds
-// signed out too), signedOut, error (the last run failed), syncing, synced (the last run ended
-// well), idle (no run yet, or sync switched off).
+// signed out too), signedOut, error (the last run failed, a damaged journal rebuilt included),
+// returned (files deleted here came back from the cloud because deletions are not carried
+// over: they wait for the person's choice, so they outlast the runs), syncing, synced (the last
+// run ended well), idle (no run yet, or sync switched off).
 // Signed in with sync switched off the engine is idle, so the status is too.
 class AppStatus : public QObject
 {
     Q_OBJECT
 public:
-    enum class Kind { offline, paused, signedOut, error, syncing, synced, idle };
+    enum class Kind { offline, paused, signedOut, error, returned, syncing, synced, idle };
 
     static constexpr int defaultRetryIntervalMs = 3'000;
     static constexpr int maxRetryIntervalMs = 30'000;
@@ -36,7 +38,7 @@ public:
 
     Kind kind() const { return m_kind; }
     // The line the windows show: "Не авторизован", "Нет соединения", the pause's text, the run's
-    // failure, "Идёт синхронизация", "Синхронизирован", "Готово".
+    // failure, returnedText(), "Идёт синхронизация", "Синхронизирован", "Готово".
     QString text() const { return m_text; }
     bool isOffline() const { return m_offline; }
     // What the network said when the connection was lost; empty while connected.
@@ -52,6 +54,9 @@ public:
     // failure.
     bool noteFailure(const std::exception_ptr &failure);
     static bool isTransportFailure(const std::exception_ptr &failure);
+
+    // "Удалённые здесь файлы вернулись из облака: 3 файла".
+    static QString returnedText(int count);
 
     // The first wait before trying again (tests shorten it).
     void setRetryInterval(int ms);

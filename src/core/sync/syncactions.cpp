@@ -357,8 +357,15 @@ QCoro::Task<void> SyncRun::placeDownloads()
         }
         if (m_journal && !entries.isEmpty() && !m_journal->putMany(entries))
             qCWarning(lcSync) << "the journal did not take" << entries.size() << "downloaded files";
-        for (const Placement &placement : std::as_const(placed))
+        for (const Placement &placement : std::as_const(placed)) {
             taskFinished(placement.task, true);
+            // Deleted here since the last agreement and the same in the cloud: it came back
+            // only because deletions are not carried over, which the person is told.
+            const Slot &slot = placement.slot;
+            if (!slot.local && slot.base && !slot.base->isDir && !m_in.propagateDeletes
+                && !cloudChanged(cloudState(placement.item), baseState(*slot.base)))
+                m_returned.append(slot.key);
+        }
     }
 }
 

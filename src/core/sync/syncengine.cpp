@@ -147,8 +147,14 @@ void SyncEngine::setApi(std::shared_ptr<DiskAPIClient> api)
 
 void SyncEngine::setAccountKey(QString key)
 {
-    if (key != m_accountKey)
+    if (key != m_accountKey) {
         m_schedule.requireFullWalk(); // another journal
+        m_carryOver.clear();
+        if (!m_returnedFiles.isEmpty()) {
+            m_returnedFiles.clear();
+            Q_EMIT returnedFilesChanged({});
+        }
+    }
     m_accountKey = std::move(key);
 }
 
@@ -453,6 +459,7 @@ QCoro::Task<void> SyncEngine::syncNow()
     in.beforeAction = m_beforeAction;
     in.excluded = exclusion();
     in.maxConcurrentTransfers = MaxConcurrentTransfers;
+    in.carryOver = m_carryOver;
     auto run = std::make_shared<SyncRun>(std::move(in));
     m_run = run;
     m_runPartWanted = partWanted;
@@ -474,6 +481,7 @@ QCoro::Task<void> SyncEngine::syncNow()
         failed.insert(run->failedItems());
         setFailedItems(std::move(failed));
     }
+    takeReturnedFiles(*run);
     setState(finalState);
     m_running = false;
     setLastSyncDate(QDateTime::currentDateTime());

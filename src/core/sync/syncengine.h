@@ -15,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <QCoroTask>
@@ -191,6 +192,19 @@ public:
     // The text of the per-file state for an excluded entry.
     static QString excludedStateText();
 
+    // Files the runs brought back from the cloud because they were deleted here while
+    // deletions are not carried over (propagateDeletes() off), oldest first, as paths below
+    // the disk ("/A/b.txt"). Kept until carried over or kept, and forgotten with the account.
+    const QStringList &returnedFiles() const { return m_returnedFiles; }
+    // Carries those deletions over after all (syncenginereturns.cpp): each one unchanged since
+    // it came back goes to the desktop trash here, and the run started at once sends its cloud
+    // copy to the cloud trash, only while the cloud still holds that version. Many at once are
+    // held back for confirmDeletions() like any mass deletion. One edited since it came back
+    // stays on both sides. The list is emptied. Never throws.
+    QCoro::Task<void> carryOverReturnedFiles();
+    // The person keeps them: the list is emptied, nothing is deleted.
+    void keepReturnedFiles();
+
     // Deletions the last run held back because they were too many (more than half of the files
     // the journal knows, and more than 10), or because the sync folder was empty or missing;
     // 0 when none wait.
@@ -231,6 +245,9 @@ Q_SIGNALS:
     void propagateDeletesChanged(bool on);
     void ignoreRulesChanged();
     void pendingDeletionsChanged(int count);
+    // returnedFiles() changed; added: the files a run has just brought back (empty when the
+    // list only shrank).
+    void returnedFilesChanged(const QStringList &added);
     // Both sides changed one file differently: the local edit was kept beside it as copyName
     // (in the same folder) and goes to the cloud under that name; cloudPath gets the cloud's.
     void conflictCopyMade(const QString &cloudPath, const QString &copyName);
@@ -250,6 +267,9 @@ private:
     void savePolicy();
     void storeMode(SyncMode mode, const QString &path);
     void startRunDetached(const char *why);
+    // After a run: the files it brought back join the list, and carried-over deletions that
+    // are done (or undone by the person) are forgotten (syncenginereturns.cpp).
+    void takeReturnedFiles(const SyncRun &run);
 
     // Transfer tasks, by id. finishTask() sets every field before it announces the change.
     void appendTask(const QUuid &id, TransferTask::Kind kind, QString path, QString localPath, qint64 bytesTotal);
@@ -315,4 +335,6 @@ private:
     QTimer *m_requestTimer = nullptr;
     RunStats m_lastRunStats;
     QHash<QString, QString> m_failedItems;
+    QStringList m_returnedFiles;
+    QSet<QString> m_carryOver; // journal keys whose deletion the runs carry to the cloud
 };

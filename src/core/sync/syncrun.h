@@ -102,6 +102,9 @@ public:
         SyncRunObserver *observer = nullptr; // null: nobody watches
         Hook beforeAction;
         Exclusion excluded;
+        // Journal keys whose deletion here is carried to the cloud this time even with
+        // propagateDeletes off (the person asked for it: SyncEngine::carryOverReturnedFiles()).
+        QSet<QString> carryOver;
         // Uploads and downloads of a folder that go on at once (each a coroutine on the run's
         // thread over the client's kept-alive connections); every other action goes in turn.
         int maxConcurrentTransfers = 1;
@@ -131,6 +134,10 @@ public:
     // The items that failed, by lookup key, with the reason (the first maxFailedItems).
     static constexpr int maxFailedItems = 1000;
     const QHash<QString, QString> &failedItems() const { return m_failedItems; }
+    // Files this run brought back from the cloud only because their deletion here is not
+    // carried over (deleted here since the last agreement, unchanged in the cloud, deletions
+    // off), as journal keys ("/A/b.txt"), in the order met.
+    const QStringList &returnedFiles() const { return m_returned; }
 
     // "/" + name below the root, folder + "/" + name elsewhere (the folder's notation kept).
     static QString childPath(const QString &folder, const QString &name);
@@ -294,6 +301,7 @@ private:
     int m_failureCount = 0;
     QStringList m_failureTexts;
     QHash<QString, QString> m_failedItems;
+    QStringList m_returned; // see returnedFiles()
 
     QList<Placement> m_placing; // see placeDownloads()
     // Downloads placed together at most; a folder's last ones go when its transfers end.

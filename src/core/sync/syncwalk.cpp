@@ -442,7 +442,11 @@ SyncDecision SyncRun::decideSlot(const Slot &slot, const DecisionSettings &setti
         && m_in.policy.keepsSomethingBelow(slot.cloudPath);
     if (onTheWay)
         in.mode = SyncMode::computerOnly;
-    SyncDecision decision = decide(in, settings);
+    // A deletion here that the person asked to carry over goes as with deletions on.
+    DecisionSettings own = settings;
+    if (slot.base && m_in.carryOver.contains(slot.key))
+        own.propagateDeletes = true;
+    SyncDecision decision = decide(in, own);
     if (!onTheWay && in.mode == SyncMode::cloudOnly && m_in.policy.followsWholeDisk(slot.cloudPath))
         decision = SyncDecision{}; // the whole disk's cloudOnly removes nothing here
     return decision;

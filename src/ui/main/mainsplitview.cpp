@@ -136,6 +136,8 @@ MainSplitView::MainSplitView(AppStore *store, QWidget *parent)
     connect(store, &AppStore::errorMessageChanged, this, &MainSplitView::onErrorMessageChanged);
     connect(store, &AppStore::runningTransferChanged, this, &MainSplitView::refreshStatus);
     connect(store->status(), &AppStatus::offlineChanged, this, &MainSplitView::refreshStatus);
+    connect(store->status(), &AppStatus::changed, this, &MainSplitView::onSyncStatusChanged);
+    onSyncStatusChanged();
     m_statusShowsError = store->errorMessage().has_value();
     // Queued: a tray panel on screen presents its sheet first (sign-out is done there), and
     // this window then leaves it at one.
@@ -229,14 +231,34 @@ void MainSplitView::refreshDetail()
 void MainSplitView::onErrorMessageChanged(const std::optional<QString> &message)
 {
     m_statusShowsError = message.has_value();
+    if (message)
+        m_statusShowsSync = false;
     refreshStatus();
 }
 
 void MainSplitView::onStatusMessageChanged(const std::optional<QString> &message)
 {
     // A new status is the outcome of a later action: it replaces an error still shown.
-    if (message)
+    if (message) {
         m_statusShowsError = false;
+        m_statusShowsSync = false;
+    }
+    refreshStatus();
+}
+
+void MainSplitView::onSyncStatusChanged()
+{
+    // A failed run or files that came back are news until something newer is said; the same
+    // text again on the next run is no news.
+    const AppStatus *status = m_store->status();
+    const bool attention = status->kind() == AppStatus::Kind::error || status->kind() == AppStatus::Kind::returned;
+    if (!attention) {
+        m_syncNotice.clear();
+        m_statusShowsSync = false;
+    } else if (status->text() != m_syncNotice) {
+        m_syncNotice = status->text();
+        m_statusShowsSync = true;
+    }
     refreshStatus();
 }
 
@@ -249,6 +271,8 @@ void MainSplitView::refreshStatus()
     const std::optional<TransferTask> running = m_store->runningTransfer();
     m_statusShowsTransfer = running.has_value();
     std::optional<QString> shown = m_statusShowsError ? error : status;
+    if (m_statusShowsSync)
+        shown = m_syncNotice;
     // While the service cannot be reached that is what the window says, over any older news.
     const AppStatus *appStatus = m_store->status();
     m_statusShowsOffline = appStatus->isOffline() && !running;
@@ -284,11 +308,14 @@ QString MainSplitView::offlineText(const QString &reason)
 void MainSplitView::refreshStatusIcon()
 {
     const QPalette &pal = palette();
-    const bool error = m_statusShowsError && !m_statusShowsTransfer && !m_statusShowsOffline;
+    const bool error = (m_statusShowsSync ? m_store->status()->kind() == AppStatus::Kind::error : m_statusShowsError)
+        && !m_statusShowsTransfer && !m_statusShowsOffline;
     QColor tint = error ? PaletteColors::red(pal) : PaletteColors::secondary(pal);
     QString symbol = error ? u"exclamationmark.triangle.fill"_s : u"checkmark.circle"_s;
     if (m_statusShowsOffline)
         symbol = u"cloud.slash"_s;
+    else if (m_statusShowsSync && !m_statusShowsTransfer && m_store->status()->kind() == AppStatus::Kind::returned)
+        symbol = u"exclamationmark.triangle.fill"_s;
     if (m_statusShowsTransfer) {
         const std::optional<TransferTask> running = m_store->runningTransfer();
         symbol = running && running->kind == TransferTask::Kind::upload ? u"arrow.up.circle"_s

@@ -57,6 +57,7 @@ public:
     // While the service cannot be reached (and no transfer runs), the status bar says so:
     // offlineText() of the network's reason, over any older status or error.
     bool statusShowsOffline() const { return m_statusShowsOffline; }
+    bool statusShowsSync() const { return m_statusShowsSync; }
     static QString offlineText(const QString &reason);
     QProgressBar *statusProgress() const { return m_statusProgress; }
     QToolButton *statusCancel() const { return m_statusCancel; }
@@ -108,6 +109,7 @@ private:
     void refreshStatusIcon();
     void onErrorMessageChanged(const std::optional<QString> &message);
     void onStatusMessageChanged(const std::optional<QString> &message);
+    void onSyncStatusChanged();
     TextAlert *presentAlert(TextAlert *alert);
 
     AppStore *m_store;
@@ -127,6 +129,9 @@ private:
     bool m_statusShowsError = false;
     bool m_statusShowsTransfer = false;
     bool m_statusShowsOffline = false;
+    // The sync asks for attention (a failed run, files that came back) and nothing newer was said.
+    bool m_statusShowsSync = false;
+    QString m_syncNotice; // the sync text last put in the status bar
     QProgressBar *m_statusProgress;
     QToolButton *m_statusCancel;
 

@@ -95,6 +95,7 @@ MenuBarView::MenuBarView(AppStore *store, QWidget *parent)
     connect(m_store->status(), &AppStatus::offlineChanged, this, &MenuBarView::refreshAccount);
     connect(engine, &SyncEngine::policyChanged, this, &MenuBarView::refreshPolicy);
     connect(engine, &SyncEngine::syncEnabledChanged, this, &MenuBarView::refreshSyncEnabled);
+    connect(engine, &SyncEngine::returnedFilesChanged, this, &MenuBarView::refreshReturned);
 
     refreshAccount();
     refreshState();
@@ -102,6 +103,7 @@ MenuBarView::MenuBarView(AppStore *store, QWidget *parent)
     refreshError();
     refreshPolicy();
     refreshSyncEnabled();
+    refreshReturned();
 }
 
 MenuBarView::~MenuBarView()
@@ -156,6 +158,12 @@ QWidget *MenuBarView::buildStatus()
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(m_errorLabel);
+
+    m_returnedLabel = new ToneLabel(QString(), Tone::Secondary, TextStyle::Caption, section);
+    m_returnedLabel->setObjectName(u"returnedLabel"_s);
+    m_returnedLabel->setWordWrap(true);
+    m_returnedLabel->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_returnedLabel);
 
     m_usageLabel = new ToneLabel(QString(), Tone::Secondary, TextStyle::Caption, section);
     m_usageLabel->setObjectName(u"usageLabel"_s);
@@ -230,6 +238,16 @@ QWidget *MenuBarView::buildActions()
         connect(engine, &SyncEngine::pendingDeletionsChanged, confirm,
                 [confirm](int count) { confirm->setVisible(count > 0); });
         layout->addWidget(confirm);
+        // Files deleted here that came back from the cloud: delete them there too, or keep them.
+        m_carryOverButton = new MenuBarButton(u"trash"_s, QCoreApplication::translate("MenuBarView", "Удалить вернувшиеся файлы и в облаке"),
+                                              [engine] { launchDetached(engine->carryOverReturnedFiles(), u"carry deletions over"_s); },
+                                              section);
+        m_carryOverButton->setObjectName(u"carryOverButton"_s);
+        m_keepReturnedButton = new MenuBarButton(u"checkmark.circle"_s, QCoreApplication::translate("MenuBarView", "Оставить вернувшиеся файлы"),
+                                                 [engine] { engine->keepReturnedFiles(); }, section);
+        m_keepReturnedButton->setObjectName(u"keepReturnedButton"_s);
+        layout->addWidget(m_carryOverButton);
+        layout->addWidget(m_keepReturnedButton);
     }
     auto showPause = [this, pause] {
         m_pauseButton->setVisible(!pause->isPaused());
@@ -352,6 +370,31 @@ void MenuBarView::refreshSyncEnabled()
 {
     const QSignalBlocker blocker(m_syncToggle);
     m_syncToggle->setChecked(m_store->syncEngine()->isSyncEnabled());
+}
+
+void MenuBarView::refreshReturned()
+{
+    const QStringList &returned = m_store->syncEngine()->returnedFiles();
+    QStringList names;
+    for (const QString &key : returned)
+        names << key.section(u'/', -1, -1, QString::SectionSkipEmpty);
+    const bool any = !returned.isEmpty();
+    m_returnedLabel->setText(any ? returnedFilesText(names) : QString());
+    m_returnedLabel->setVisible(any);
+    m_carryOverButton->setVisible(any);
+    m_keepReturnedButton->setVisible(any);
+}
+
+QString MenuBarView::returnedFilesText(const QStringList &names)
+{
+    constexpr int shown = 3;
+    QString list = names.mid(0, shown).join(u", "_s);
+    if (names.size() > shown)
+        list = QCoreApplication::translate("MenuBarView", "%1 и ещё %2").arg(list, QString::number(names.size() - shown));
+    return QCoreApplication::translate("MenuBarView",
+                                       "%1. Удаления отсюда не переносятся в облако (Настройки → Синхронизация), "
+                                       "поэтому эти файлы скачаны снова.")
+        .arg(list);
 }
 
 void MenuBarView::showEvent(QShowEvent *event)

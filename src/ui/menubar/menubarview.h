@@ -38,6 +38,8 @@ public:
     // The used share of the disk for the usage bar: 0 when the total is absent or below 1, an
     // absent used space counting as 0.
     static double usedFraction(std::optional<qint64> used, std::optional<qint64> total);
+    // Which files came back: "a.txt, b.txt, c.txt и ещё 2. Удаления отсюда не переносятся…".
+    static QString returnedFilesText(const QStringList &names);
 
 Q_SIGNALS:
     // "Открыть Nimbrel": the application should bring its main window to the front.
@@ -62,6 +64,7 @@ private:
     void refreshError();
     void refreshPolicy();
     void refreshSyncEnabled();
+    void refreshReturned();
 
     void setShowLogin(bool show);
     void updateLoginSheet();
@@ -84,6 +87,10 @@ private:
     ToneLabel *m_statusLabel = nullptr;
     ToneLabel *m_errorLabel = nullptr;
     ToneLabel *m_usageLabel = nullptr;
+    // Files deleted here that came back from the cloud, and the two answers to them.
+    ToneLabel *m_returnedLabel = nullptr;
+    MenuBarButton *m_carryOverButton = nullptr;
+    MenuBarButton *m_keepReturnedButton = nullptr;
     QProgressBar *m_usageBar = nullptr;
     QComboBox *m_modeCombo = nullptr;
     QComboBox *m_rootModeCombo = nullptr;

@@ -34,6 +34,7 @@ SyncStateText statusText(const AppStatus &status)
     case AppStatus::Kind::error:
         return {status.text(), Tone::Red};
     case AppStatus::Kind::syncing:
+    case AppStatus::Kind::returned:
         return {status.text(), Tone::Orange};
     case AppStatus::Kind::synced:
         return {status.text(), Tone::Green};

@@ -63,6 +63,7 @@ QPixmap draw(AppStatus::Kind kind, int size)
         badge = Badge::paused;
         break;
     case AppStatus::Kind::error:
+    case AppStatus::Kind::returned: // waits for the person, as an error does
         badge = Badge::error;
         break;
     default:

@@ -32,6 +32,7 @@ QString categoryHint(DesktopNotifier::Category category)
         return u"transfer.complete"_s;
     case DesktopNotifier::Category::conflict:
     case DesktopNotifier::Category::deletionsHeld:
+    case DesktopNotifier::Category::filesReturned:
         return u"transfer"_s;
     }
     return u"transfer"_s;

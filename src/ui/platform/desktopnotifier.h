@@ -31,7 +31,7 @@ public:
     void setEnabled(bool enabled);
 
     // What a notification is about; sent as the standard category hint.
-    enum class Category { syncError, conflict, deletionsHeld, transferDone, transferFailed };
+    enum class Category { syncError, conflict, deletionsHeld, filesReturned, transferDone, transferFailed };
 
     // Shows one notification, unless they are turned off.
     void notify(Category category, const QString &summary, const QString &body);

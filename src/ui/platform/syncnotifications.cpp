@@ -24,6 +24,7 @@ SyncNotifications::SyncNotifications(AppStore *store, DesktopNotifier *notifier,
     connect(engine, &SyncEngine::stateChanged, this, &SyncNotifications::syncStateChanged);
     connect(engine, &SyncEngine::pendingDeletionsChanged, this, &SyncNotifications::pendingDeletionsChanged);
     connect(engine, &SyncEngine::conflictCopyMade, this, &SyncNotifications::conflictCopyMade);
+    connect(engine, &SyncEngine::returnedFilesChanged, this, &SyncNotifications::filesReturned);
     connect(m_store, &AppStore::userTransfersChanged, this, &SyncNotifications::userTransfersChanged);
     connect(m_store, &AppStore::userBatchFinished, this, &SyncNotifications::batchFinished);
     // Transfers that ended before this object existed are old news.
@@ -76,6 +77,19 @@ void SyncNotifications::conflictCopyMade(const QString &cloudPath, const QString
     const QString name = cloudPath.section(u'/', -1, -1, QString::SectionSkipEmpty);
     m_notifier->notify(DesktopNotifier::Category::conflict, tr("Конфликт синхронизации"),
                        tr("«%1» изменён и здесь, и в облаке. Ваша версия сохранена как «%2».").arg(name, copyName));
+}
+
+void SyncNotifications::filesReturned(const QStringList &added)
+{
+    if (added.isEmpty())
+        return;
+    QStringList names;
+    for (const QString &key : added)
+        names << key.section(u'/', -1, -1, QString::SectionSkipEmpty);
+    m_notifier->notify(DesktopNotifier::Category::filesReturned, tr("Удалённые файлы вернулись из облака"),
+                       tr("%1: удалены здесь, но удаления не переносятся в облако, поэтому скачаны снова. "
+                          "Удалить их и в облаке можно в панели Nimbrel.")
+                           .arg(listText(names)));
 }
 
 void SyncNotifications::userTransfersChanged()

@@ -18,6 +18,7 @@ class SyncState;
 //   run stays quiet until a run succeeds or the text changes;
 // - a conflict copy the engine made (both sides changed one file);
 // - deletions the engine held back for confirmation (a mass deletion);
+// - files deleted here that a run brought back from the cloud (deletions not carried over);
 // - the uploads and downloads of one action the user started (a batch of files and folders)
 //   that finished while the main window is not active: one notification for those that
 //   arrived ("Загружено 23 файла", their first names) and one for those that failed, when the
@@ -39,6 +40,7 @@ private:
     void syncStateChanged(const SyncState &state);
     void pendingDeletionsChanged(int count);
     void conflictCopyMade(const QString &cloudPath, const QString &copyName);
+    void filesReturned(const QStringList &added);
     void userTransfersChanged();
     void batchFinished();
 

@@ -10,11 +10,15 @@
 #include "menubar/trayicons.h"
 #include "store/appstatus.h"
 #include "sync/syncengine.h"
+#include "sync/syncjournal.h"
 #include "sync/syncmode.h"
 #include "sync/syncpause.h"
 #include "../main/uifixture.h"
 #include "util/async.h"
 
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -76,6 +80,108 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(store->items().cbegin(), store->items().cend(),
                                              [](const DiskResource &r) { return r.name == u"новый.txt"_s; }),
                                  10000);
+    }
+
+    // Files deleted here that came back from the cloud (deletions not carried over): the panel,
+    // the status bar and the tray say so, the panel names them, and its action deletes them in
+    // the cloud too, after which all three say "Синхронизирован" again.
+    void returnedFilesShowEverywhere()
+    {
+        UiFixture f;
+        for (const QString &name : {u"a.txt"_s, u"b.txt"_s, u"c.txt"_s})
+            f.putFile(name, "x");
+        f.server->rescan();
+        AppStore *store = f.store.get();
+        SyncEngine *engine = store->syncEngine();
+        engine->setSyncEnabled(true);
+        MainSplitView window(store);
+        window.resize(900, 560);
+        window.show();
+        MenuBarView panel(store);
+        TrayController tray(store);
+        auto *panelStatus = panel.findChild<ToneLabel *>(u"statusLabel"_s);
+        auto *list = panel.findChild<QLabel *>(u"returnedLabel"_s);
+        auto *carry = panel.findChild<QAbstractButton *>(u"carryOverButton"_s);
+        QVERIFY(list && carry);
+        engine->setGlobalMode(SyncMode::everywhere);
+        QTRY_COMPARE_WITH_TIMEOUT(panelStatus->text(), u"Синхронизирован"_s, 10000);
+        QVERIFY(list->isHidden() && carry->isHidden());
+        const QString folder = engine->syncFolderPath();
+        QVERIFY(QFile::remove(folder + u"/a.txt"_s));
+        QVERIFY(QFile::remove(folder + u"/b.txt"_s));
+
+        launchDetached(engine->syncNow(), u"test"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(store->status()->kind(), AppStatus::Kind::returned, 10000);
+        const QString text = u"Удалённые здесь файлы вернулись из облака: 2 файла"_s;
+        QCOMPARE(store->status()->text(), text);
+        QCOMPARE(panelStatus->text(), text);
+        QCOMPARE(panel.findChild<StatusDot *>()->tone(), Tone::Orange);
+        QVERIFY(!list->isHidden());
+        QVERIFY2(list->text().contains(u"a.txt"_s) && list->text().contains(u"b.txt"_s), qPrintable(list->text()));
+        QVERIFY(!list->text().contains(u"c.txt"_s));
+        QVERIFY(!carry->isHidden());
+        QCOMPARE(tray.iconKind(), AppStatus::Kind::returned);
+        QVERIFY(window.statusShowsSync());
+        QCOMPARE(window.statusText()->text(), text);
+        // The next timed run changes nothing of it.
+        launchDetached(engine->syncNow(), u"test"_s);
+        QTRY_VERIFY(!engine->isRunning());
+        QCOMPARE(store->status()->kind(), AppStatus::Kind::returned);
+
+        carry->click();
+        QTRY_COMPARE_WITH_TIMEOUT(store->status()->kind(), AppStatus::Kind::synced, 10000);
+        QTRY_VERIFY(!engine->isRunning());
+        for (const QString &name : {u"a.txt"_s, u"b.txt"_s}) {
+            QVERIFY(!QFile::exists(f.dir.filePath(u"disk/"_s + name)));
+            QVERIFY(!QFile::exists(folder + u'/' + name));
+        }
+        QVERIFY(QFile::exists(folder + u"/c.txt"_s));
+        QCOMPARE(panelStatus->text(), u"Синхронизирован"_s);
+        QVERIFY(list->isHidden() && carry->isHidden());
+        QCOMPARE(tray.iconKind(), AppStatus::Kind::synced);
+        QVERIFY(!window.statusShowsSync());
+    }
+
+    // A damaged journal, rebuilt by the run: the same red words in the panel and the status bar,
+    // and the tray's error icon.
+    void damagedJournalShowsEverywhere()
+    {
+        UiFixture f;
+        f.putFile(u"a.txt"_s, "x");
+        f.server->rescan();
+        AppStore *store = f.store.get();
+        SyncEngine *engine = store->syncEngine();
+        engine->setSyncEnabled(true);
+        MainSplitView window(store);
+        window.resize(900, 560);
+        window.show();
+        MenuBarView panel(store);
+        TrayController tray(store);
+        auto *panelStatus = panel.findChild<ToneLabel *>(u"statusLabel"_s);
+        engine->setGlobalMode(SyncMode::everywhere);
+        QTRY_COMPARE_WITH_TIMEOUT(panelStatus->text(), u"Синхронизирован"_s, 10000);
+        QTRY_VERIFY(!engine->isRunning());
+        const QString journal = QDir(engine->journalFolder())
+                                    .filePath(SyncJournal::fileNameFor(engine->accountKey(), engine->syncFolderPath()));
+        QVERIFY2(QFileInfo::exists(journal), qPrintable(journal));
+        {
+            QFile file(journal);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(8192, 'x'));
+        }
+        launchDetached(engine->syncNow(), u"test"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(store->status()->kind(), AppStatus::Kind::error, 10000);
+        const QString text = store->status()->text();
+        QVERIFY2(text.startsWith(u"Журнал синхронизации был повреждён"_s), qPrintable(text));
+        QCOMPARE(panelStatus->text(), text);
+        QCOMPARE(panel.findChild<StatusDot *>()->tone(), Tone::Red);
+        QCOMPARE(tray.iconKind(), AppStatus::Kind::error);
+        QVERIFY(window.statusShowsSync());
+        QCOMPARE(window.statusText()->text(), text);
+        // Newer news in the window replaces it there.
+        launchDetached(store->createFolder(u"Отчёты"_s), u"test"_s);
+        QTRY_VERIFY(!window.statusShowsSync());
+        QVERIFY(window.statusText()->text() != text);
     }
 
     void pausedIconAndText()

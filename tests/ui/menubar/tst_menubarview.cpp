@@ -68,10 +68,15 @@ private Q_SLOTS:
             titles << row->title();
         QCOMPARE(titles, QStringList({u"Открыть Nimbrel"_s, u"Синхронизировать сейчас"_s,
                                       u"Приостановить синхронизацию"_s, u"Возобновить синхронизацию"_s,
-                                      u"Подтвердить удаление"_s, u"Загрузить файлы…"_s,
+                                      u"Подтвердить удаление"_s, u"Удалить вернувшиеся файлы и в облаке"_s,
+                                      u"Оставить вернувшиеся файлы"_s, u"Загрузить файлы…"_s,
                                       u"Показать папку синхронизации"_s, u"Настройки"_s}));
         // Shown only while a run holds deletions back.
         QVERIFY(view.findChild<MenuBarButton *>(u"confirmDeletionsButton"_s)->isHidden());
+        // Shown only while files deleted here came back from the cloud.
+        QVERIFY(view.findChild<MenuBarButton *>(u"carryOverButton"_s)->isHidden());
+        QVERIFY(view.findChild<MenuBarButton *>(u"keepReturnedButton"_s)->isHidden());
+        QVERIFY(view.findChild<QLabel *>(u"returnedLabel"_s)->isHidden());
         auto *mode = view.findChild<QComboBox *>(u"modePicker"_s);
         auto *root = view.findChild<QComboBox *>(u"rootModePicker"_s);
         QCOMPARE(mode->count(), 3);

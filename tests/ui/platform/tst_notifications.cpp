@@ -308,6 +308,37 @@ private Q_SLOTS:
         QCOMPARE(m_server.shown.first().summary, u"Удаление приостановлено"_s);
         QVERIFY(m_server.shown.first().body.contains(fileCountText(engine->pendingDeletions())));
     }
+    void returnedFilesAreNotified()
+    {
+        StoreFixture fixture({.syncEnabled = true, .globalMode = u"everywhere"_s});
+        fixture.putFile(u"Docs/plan.txt"_s, "plan");
+        fixture.putFile(u"Docs/other.txt"_s, "other");
+        AppStore *store = fixture.createSignedIn();
+        QVERIFY(store);
+        SyncEngine *engine = store->syncEngine();
+        auto idle = [engine] { return !engine->isRunning(); };
+        QVERIFY(QTest::qWaitFor(idle, 10000));
+        QVERIFY(QCoro::waitFor(captureOutcome(engine->syncNow())).ok());
+        QVERIFY(QTest::qWaitFor(idle, 10000));
+        const QString local = engine->syncFolderPath() + u"/Docs/plan.txt"_s;
+        QVERIFY(QFile::exists(local));
+
+        DesktopNotifier notifier(&fixture.settings());
+        SyncNotifications notifications(store, &notifier, [] { return true; });
+        QVERIFY(QFile::remove(local));
+        QVERIFY(QCoro::waitFor(captureOutcome(engine->syncNow())).ok());
+        QVERIFY(QTest::qWaitFor(idle, 10000));
+        QVERIFY(QFile::exists(local));
+        QVERIFY(flush(notifier));
+        QCOMPARE(m_server.shown.size(), 1);
+        QCOMPARE(m_server.shown.first().summary, u"Удалённые файлы вернулись из облака"_s);
+        QVERIFY(m_server.shown.first().body.startsWith(u"plan.txt: "_s));
+        // Kept: no second word about them.
+        engine->keepReturnedFiles();
+        QVERIFY(flush(notifier));
+        QCOMPARE(m_server.shown.size(), 1);
+    }
+
     void aConflictCopyIsNotified()
     {
         StoreFixture fixture({.syncEnabled = true, .globalMode = u"everywhere"_s});
