@@ -51,6 +51,11 @@ QCoro::Task<void> SyncRun::perform(Slot slot, SyncDecision decision, FolderWork 
         case SyncAction::fail:
             fail(slot.key, decision.reason);
             break;
+        case SyncAction::replaceInCloud:
+        case SyncAction::replaceLocally:
+        case SyncAction::keepBothKinds:
+            co_await changeKind(slot, decision, work, local);
+            break;
         case SyncAction::forget:
             if (m_journal)
                 m_journal->remove(slot.key);

@@ -27,36 +27,6 @@ QStringList componentsOf(const QString &key)
     return key.split(u'/', Qt::SkipEmptyParts);
 }
 
-// Everything below folder (a folder of the sync folder, key its journal path) matches the
-// journal: every file has its record and is unchanged since it, every folder has its record.
-bool unchangedBelow(const LocalFolder &folder, const QString &key, const SyncJournal &journal, int &budget)
-{
-    LocalFolder::Reader reader(folder);
-    QList<std::pair<QString, LocalState>> entries;
-    while (reader.readSome(256, entries)) {
-    }
-    if (reader.failed())
-        return false;
-    for (const auto &[name, state] : std::as_const(entries)) {
-        if (--budget < 0)
-            return false; // too large to look at here: the walk decides
-        const QString childKey = SyncRun::childKey(key, name);
-        const std::optional<JournalEntry> base = journal.entry(childKey);
-        if (!base)
-            return false;
-        if (state.isDir()) {
-            if (!base->isDir)
-                return false;
-            const LocalFolder child = folder.openChild(name);
-            if (!child.isOpen() || !unchangedBelow(child, childKey, journal, budget))
-                return false;
-        } else if (!state.isFile() || base->isDir || localChanged(state, baseState(*base))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 QCoro::Task<bool> SyncEngine::waitForRunsToHold(QStringList keys)
@@ -152,7 +122,7 @@ QCoro::Task<void> SyncEngine::followCloudDeletion(QString path)
     } else if (now->isDir() && base->isDir) {
         int budget = 10'000;
         const LocalFolder folder = parent.openChild(*name);
-        unchanged = folder.isOpen() && unchangedBelow(folder, key, *journal, budget);
+        unchanged = folder.isOpen() && localTreeUnchanged(folder, key, *journal, budget);
     }
     if (!unchanged) {
         qCInfo(lcSync) << "the local copy stays: it changed since it was synced";

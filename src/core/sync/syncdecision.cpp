@@ -12,11 +12,6 @@ SyncDecision act(SyncAction action, bool overwrite = false)
     return SyncDecision{action, overwrite, {}};
 }
 
-SyncDecision fail(QString reason)
-{
-    return SyncDecision{SyncAction::fail, false, std::move(reason)};
-}
-
 // Folders: entered, made on the side that lacks them, or followed into a deletion.
 SyncDecision decideFolder(const DecisionInput &in, const DecisionSettings &s)
 {
@@ -29,8 +24,6 @@ SyncDecision decideFolder(const DecisionInput &in, const DecisionSettings &s)
     if (localDir && cloudDir)
         return act(SyncAction::enterFolder);
     if (cloudDir) { // the computer lacks it
-        if (s.uploadOnly)
-            return act(SyncAction::nothing);
         if (baseDir && s.propagateDeletes)
             return act(SyncAction::enterDeletedLocally);
         return act(SyncAction::createLocalFolder);
@@ -40,9 +33,29 @@ SyncDecision decideFolder(const DecisionInput &in, const DecisionSettings &s)
         return act(SyncAction::nothing);
     if (!s.listingComplete)
         return act(SyncAction::nothing);
-    if (baseDir && s.propagateDeletes && in.mode == SyncMode::everywhere && !s.uploadOnly)
+    if (baseDir && s.propagateDeletes && in.mode == SyncMode::everywhere)
         return act(SyncAction::enterDeletedInCloud);
     return act(SyncAction::createCloudFolder);
+}
+
+// A file on one side, a folder on the other. Where the base tells which side changed its kind,
+// that change is carried over: the other side's item goes as a deletion would, only while it
+// is unchanged since the base (a file is judged here; a folder, all of whose entries must be,
+// when acted on). Anything else keeps both.
+SyncDecision decideKindChange(const DecisionInput &in)
+{
+    if (in.base) {
+        if (in.base->isDir != in.local->isDir()) { // changed here; the cloud holds the base's kind
+            if (!in.base->isDir && cloudChanged(*in.cloud, *in.base))
+                return act(SyncAction::keepBothKinds);
+            return act(SyncAction::replaceInCloud);
+        }
+        // Changed in the cloud; computerOnly never removes a local item.
+        if (in.mode == SyncMode::computerOnly || (!in.base->isDir && localChanged(*in.local, *in.base)))
+            return act(SyncAction::keepBothKinds);
+        return act(SyncAction::replaceLocally);
+    }
+    return act(SyncAction::keepBothKinds);
 }
 
 // Files with a base: the journal's table.
@@ -57,15 +70,11 @@ SyncDecision decideWithBase(const DecisionInput &in, const DecisionSettings &s)
             return act(SyncAction::nothing);
         if (lc && !cc) // a partial listing never leads to an upload over a name
             return act(s.listingComplete ? SyncAction::upload : SyncAction::nothing, true);
-        if (s.uploadOnly)
-            return act(SyncAction::nothing);
         if (computerOnly) // never replaces a local file, and keeps the cloud's edit beside it
             return act(lc ? SyncAction::conflictKeepLocal : SyncAction::nothing);
         return act(lc ? SyncAction::conflict : SyncAction::download);
     }
     if (in.cloud) { // deleted here since the base
-        if (s.uploadOnly)
-            return act(SyncAction::nothing);
         if (cloudChanged(*in.cloud, base) || !s.propagateDeletes)
             return act(SyncAction::download);
         return act(s.listingComplete ? SyncAction::deleteCloud : SyncAction::nothing);
@@ -73,7 +82,7 @@ SyncDecision decideWithBase(const DecisionInput &in, const DecisionSettings &s)
     if (in.local) { // gone from the cloud since the base
         if (!s.listingComplete)
             return act(SyncAction::nothing); // absent from a partial listing means nothing
-        if (localChanged(*in.local, base) || !s.propagateDeletes || computerOnly || s.uploadOnly)
+        if (localChanged(*in.local, base) || !s.propagateDeletes || computerOnly)
             return act(SyncAction::upload, false);
         return act(SyncAction::deleteLocal);
     }
@@ -86,12 +95,10 @@ SyncDecision decideWithoutBase(const DecisionInput &in, const DecisionSettings &
 {
     if (in.local && in.cloud) {
         // The same bytes are recorded; different ones are both kept, on both sides.
-        if (s.uploadOnly)
-            return act(SyncAction::nothing);
         return act(in.mode == SyncMode::computerOnly ? SyncAction::conflictKeepLocal : SyncAction::conflict);
     }
     if (in.cloud)
-        return act(s.uploadOnly ? SyncAction::nothing : SyncAction::download);
+        return act(SyncAction::download);
     if (in.local) { // absent from a partial listing tells nothing: the name may well exist
         const bool upload = !in.hidden && s.listingComplete;
         return act(upload ? SyncAction::upload : SyncAction::nothing, false);
@@ -134,12 +141,10 @@ SyncDecision decide(const DecisionInput &in, const DecisionSettings &s)
     if (in.local && !localFile && !localDir)
         return act(SyncAction::nothing);
     if ((localFile && cloudDir) || (localDir && cloudFile)) {
-        if (in.mode == SyncMode::cloudOnly)
+        // From a partial listing nothing is removed or replaced.
+        if (in.mode == SyncMode::cloudOnly || !s.listingComplete)
             return act(SyncAction::nothing);
-        return fail(localFile ? QCoreApplication::translate(
-                        "SyncDecision", "в облаке папка, а на компьютере файл с тем же именем")
-                              : QCoreApplication::translate(
-                                  "SyncDecision", "в облаке файл, а на компьютере папка с тем же именем"));
+        return decideKindChange(in);
     }
     if (localDir || cloudDir)
         return decideFolder(in, s);
@@ -203,6 +208,9 @@ QString rawValue(SyncAction action)
     case SyncAction::createCloudFolder: return u"createCloudFolder"_s;
     case SyncAction::enterDeletedLocally: return u"enterDeletedLocally"_s;
     case SyncAction::enterDeletedInCloud: return u"enterDeletedInCloud"_s;
+    case SyncAction::replaceInCloud: return u"replaceInCloud"_s;
+    case SyncAction::replaceLocally: return u"replaceLocally"_s;
+    case SyncAction::keepBothKinds: return u"keepBothKinds"_s;
     case SyncAction::exclude: return u"exclude"_s;
     case SyncAction::fail: return u"fail"_s;
     }

@@ -63,6 +63,15 @@ enum class SyncAction {
     createCloudFolder, // the cloud lacks the folder: made, then entered
     enterDeletedLocally, // deleted here since the base (deletions on): its cloud entries decide
     enterDeletedInCloud, // deleted in the cloud since the base (deletions on): likewise
+    replaceInCloud,    // the local side holds the other kind since the base: the cloud's item
+                       // goes to the cloud trash if unchanged since the base, then the local
+                       // one goes up; else both are kept (keepBothKinds)
+    replaceLocally,    // the cloud side holds the other kind since the base: the local item goes
+                       // to the desktop trash if unchanged since the base, then the cloud's
+                       // comes down; else both are kept
+    keepBothKinds,     // a file on one side, a folder on the other, both changed or met without a
+                       // base: one takes a copy's name (the local one; in computerOnly the
+                       // cloud's), then each goes over to the other side
     exclude,           // an excluded name: neither side is touched, the journal forgets it
     fail,              // an item that cannot be synced; reason says why
 };
@@ -89,8 +98,6 @@ struct DecisionSettings {
     // The cloud listing of the folder came whole: every page, and as many items as its total.
     // From a partial one nothing is deleted or removed and nothing uploaded over a name.
     bool listingComplete = true;
-    // Below the reconciled depth: only local files the cloud lacks (or local edits) go up.
-    bool uploadOnly = false;
 };
 
 SyncDecision decide(const DecisionInput &input, const DecisionSettings &settings);

@@ -246,6 +246,16 @@ private:
     QCoro::Task<void> conflict(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder);
     QCoro::Task<void> conflictKeepLocal(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder);
     QCoro::Task<void> removeHeldFile(Slot slot, std::shared_ptr<LocalFolder> folder);
+    // A file on one side, a folder on the other (synckindchange.cpp): replaceInCloud,
+    // replaceLocally or keepBothKinds; each falls back to keeping both.
+    QCoro::Task<void> changeKind(Slot slot, SyncDecision decision, FolderWork work,
+                                 std::shared_ptr<LocalFolder> folder);
+    QCoro::Task<void> keepBothKinds(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder);
+    // The side of slot that exists goes over to the other, as at a first meeting.
+    QCoro::Task<void> takeAsNew(Slot slot, FolderWork work, std::shared_ptr<LocalFolder> folder);
+    // Every item below the cloud folder is recorded in the journal below key and unchanged
+    // since (budget: items that may be looked at, counted down).
+    QCoro::Task<bool> cloudTreeUnchanged(QString cloudPath, QString key, int *budget);
     // The replace protocol (syncreplace.cpp): the listed cloud file set aside and checked to be
     // the version seen (nothing when it is not, or is gone), put back (or beside as a copy when
     // its place was taken), removed once superseded; and the settling of what a run killed
@@ -340,6 +350,10 @@ BaseState baseState(const JournalEntry &entry);
 CloudState cloudState(const DiskResource &item);
 JournalEntry journalEntry(const QString &key, const DiskResource &item, const LocalState &local);
 bool sameLocal(const LocalState &a, const LocalState &b);
+// Everything below a local folder (key its journal path) matches the journal: every file has
+// its record and is unchanged since, every folder has its record. budget: entries that may be
+// looked at, counted down (past it: false).
+bool localTreeUnchanged(const LocalFolder &folder, const QString &key, const SyncJournal &journal, int &budget);
 
 // A failure that ends the run at once: the connection, the authorisation, the quota.
 bool endsRun(const std::exception_ptr &failure);

@@ -96,6 +96,9 @@ bool leadsIntoFolder(SyncAction action)
     case SyncAction::enterDeletedLocally:
     case SyncAction::enterDeletedInCloud:
     case SyncAction::removeLocalCopy:
+    case SyncAction::replaceInCloud: // a file and a folder: the folder is entered
+    case SyncAction::replaceLocally:
+    case SyncAction::keepBothKinds:
         return true;
     default:
         return false;

@@ -122,8 +122,7 @@ void TestSyncDecision::table_data()
     QTest::addColumn<QString>("local");
     QTest::addColumn<QString>("cloud");
     QTest::addColumn<QString>("mode");
-    // p: deletions on; i: incomplete listing; u: upload only (below the depth); h: hidden name;
-    // x: excluded by the ignore rules
+    // p: deletions on; i: incomplete listing; h: hidden name; x: excluded by the ignore rules
     QTest::addColumn<QString>("flags");
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("overwrite");
@@ -189,13 +188,21 @@ void TestSyncDecision::table_data()
     row("cloudOnly: both hold it", u"base"_s, u"same"_s, u"same"_s, o, {}, u"removeLocalCopy"_s);
     row("cloudOnly: local only stays", u"-"_s, u"f5"_s, u"-"_s, o, {}, u"nothing"_s);
     row("cloudOnly: base forgotten", u"base"_s, u"-"_s, u"same"_s, o, {}, u"forget"_s);
-    // Below the reconciled depth only uploads happen.
-    row("deep: cloud only not downloaded", u"-"_s, u"-"_s, u"f5"_s, e, u"u"_s, u"nothing"_s);
-    row("deep: local only uploads", u"-"_s, u"f5"_s, u"-"_s, e, u"u"_s, u"upload"_s, false);
-    row("deep: cloud edit not downloaded", u"base"_s, u"same"_s, u"edited"_s, e, u"u"_s, u"nothing"_s);
     // Kinds.
-    row("local file, cloud folder: fails", u"-"_s, u"f5"_s, u"dir"_s, e, {}, u"fail"_s);
-    row("local folder, cloud file: fails", u"-"_s, u"dir"_s, u"f5"_s, e, {}, u"fail"_s);
+    // A file on one side, a folder on the other: a kind changed on one side since the base is
+    // carried over (the other side's item goes only while unchanged since the base: a folder's
+    // entries are checked when acted on); otherwise one takes a copy's name and both go over.
+    row("no base, local file, cloud folder: both kept", u"-"_s, u"f5"_s, u"dir"_s, e, {}, u"keepBothKinds"_s);
+    row("no base, local folder, cloud file: both kept", u"-"_s, u"dir"_s, u"f5"_s, e, {}, u"keepBothKinds"_s);
+    row("file became a folder here: the cloud's file goes, the folder goes up", u"base"_s, u"dir"_s, u"same"_s, e, {}, u"replaceInCloud"_s);
+    row("file became a folder here, cloud file edited: both kept", u"base"_s, u"dir"_s, u"edited"_s, e, {}, u"keepBothKinds"_s);
+    row("folder became a file here: the cloud's folder goes if unchanged, the file goes up", u"dir"_s, u"f5"_s, u"dir"_s, e, {}, u"replaceInCloud"_s);
+    row("file became a folder in the cloud: the local file goes, the folder comes down", u"base"_s, u"same"_s, u"dir"_s, e, {}, u"replaceLocally"_s);
+    row("file became a folder in the cloud, local file edited: both kept", u"base"_s, u"edited"_s, u"dir"_s, e, {}, u"keepBothKinds"_s);
+    row("folder became a file in the cloud: the local folder goes if unchanged, the file comes down", u"dir"_s, u"dir"_s, u"f5"_s, e, {}, u"replaceLocally"_s);
+    row("computerOnly: kind changed in the cloud, both kept", u"base"_s, u"same"_s, u"dir"_s, c, {}, u"keepBothKinds"_s);
+    row("computerOnly: kind changed here, carried over", u"dir"_s, u"f5"_s, u"dir"_s, c, {}, u"replaceInCloud"_s);
+    row("kind clash in a partial listing: nothing", u"base"_s, u"dir"_s, u"same"_s, e, u"i"_s, u"nothing"_s);
     row("a link is never touched", u"-"_s, u"link"_s, u"f5"_s, e, {}, u"nothing"_s);
     row("cloudOnly clash: nothing", u"-"_s, u"f5"_s, u"dir"_s, o, {}, u"nothing"_s);
     // Folders.
@@ -210,7 +217,6 @@ void TestSyncDecision::table_data()
     row("folder deleted there, incomplete: nothing", u"dir"_s, u"dir"_s, u"-"_s, e, u"pi"_s, u"nothing"_s);
     row("folder gone on both sides: forget", u"dir"_s, u"-"_s, u"-"_s, e, {}, u"forget"_s);
     row("cloudOnly folder: local copy freed", u"dir"_s, u"dir"_s, u"dir"_s, o, {}, u"removeLocalCopy"_s);
-    row("deep: cloud folder not made here", u"-"_s, u"-"_s, u"dir"_s, e, u"u"_s, u"nothing"_s);
     // Excluded names: neither side is touched, whatever the mode or the journal says; the
     // journal forgets them (the executor drops a base, and everything below a folder's).
     row("excluded: local only not uploaded", u"-"_s, u"f5"_s, u"-"_s, e, u"x"_s, u"exclude"_s);
@@ -247,7 +253,6 @@ void TestSyncDecision::table()
     DecisionSettings settings;
     settings.propagateDeletes = flags.contains(u'p');
     settings.listingComplete = !flags.contains(u'i');
-    settings.uploadOnly = flags.contains(u'u');
     const SyncDecision decision = decide(in, settings);
     QCOMPARE(rawValue(decision.action), action);
     if (decision.action == SyncAction::upload)

@@ -53,7 +53,7 @@ private Q_SLOTS:
     void fileRewrittenDuringUploadIsUploadedAgain();
     void unstorableNamesFailAlone_data();
     void unstorableNamesFailAlone();
-    void typeClashesFailAlone();
+    void firstMeetingOfFileAndFolderKeepsBoth();
     void massDeletionWaitsForConfirmation();
     void emptiedOrMissingFolderDeletesNothing_data();
     void emptiedOrMissingFolderDeletesNothing();
@@ -461,22 +461,32 @@ void TestSyncJournalRun::unstorableNamesFailAlone()
     QCOMPARE(f->local(u"a"_s), QByteArray("mine"));
 }
 
-void TestSyncJournalRun::typeClashesFailAlone()
+void TestSyncJournalRun::firstMeetingOfFileAndFolderKeepsBoth()
 {
+    // No base: a file here where the cloud has a folder (and the reverse). The local item takes a
+    // copy's name and goes up, the cloud's comes down under the name.
     QVERIFY(f->cloudFile(u"x/inner.txt"_s, "folder in the cloud"));
     QVERIFY(f->localFile(u"x"_s, "file here"));
     QVERIFY(f->cloudFile(u"y"_s, "file in the cloud"));
     QVERIFY(f->localFile(u"y/inner.txt"_s, "folder here"));
     QVERIFY(f->cloudFile(u"z.txt"_s, "still synced"));
-    for (int i = 0; i < 2; ++i) {
-        f->run();
-        QVERIFY2(f->engine->state().message().startsWith(u"Не синхронизировано объектов: 2."_s),
-                 qPrintable(f->engine->state().message()));
-        QCOMPARE(f->local(u"z.txt"_s), QByteArray("still synced"));
-        QCOMPARE(f->local(u"x"_s), QByteArray("file here"));
-        QCOMPARE(f->local(u"y/inner.txt"_s), QByteArray("folder here"));
-        QCOMPARE(f->cloud(u"y"_s), QByteArray("file in the cloud"));
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    const QStringList copiesOfX = QDir(f->localRoot()).entryList({u"x (конфликт *)"_s});
+    const QStringList copiesOfY = QDir(f->localRoot()).entryList({u"y (конфликт *)"_s});
+    QCOMPARE(copiesOfX.size(), 1);
+    QCOMPARE(copiesOfY.size(), 1);
+    for (const auto &[rel, content] : QList<std::pair<QString, QByteArray>>{
+             {u"x/inner.txt"_s, "folder in the cloud"}, {copiesOfX.first(), "file here"},
+             {u"y"_s, "file in the cloud"}, {copiesOfY.first() + u"/inner.txt"_s, "folder here"},
+             {u"z.txt"_s, "still synced"}}) {
+        QCOMPARE(f->local(rel), content);
+        QCOMPARE(f->cloud(rel), content);
     }
+    const int tasks = f->engine->tasks().size();
+    f->run();
+    QCOMPARE(f->engine->state(), SyncState::success());
+    QCOMPARE(f->engine->tasks().size(), tasks);
 }
 
 void TestSyncJournalRun::massDeletionWaitsForConfirmation()

@@ -190,13 +190,17 @@ void TestSyncSafety::firstMeetingKeepsBoth()
 
 void TestSyncSafety::folderInTheWayIsKept()
 {
-    // A cloud file where the computer has a folder: the folder and its contents stay.
+    // A cloud file where the computer has a folder: the folder and its contents stay, under a
+    // copy's name, and go up; the cloud's file comes down beside it.
     QVERIFY(f->start(SyncMode::everywhere));
     QVERIFY(f->cloudFile(u"thing"_s, QByteArray(10000, 'c')));
     QVERIFY(f->localFile(u"thing/inside.txt"_s, "mine"));
     f->run();
-    QCOMPARE(f->local(u"thing/inside.txt"_s), QByteArray("mine"));
-    QCOMPARE(f->count(u"GET /transfer/download/*"_s), 0);
+    const QStringList copies = QDir(f->localRoot()).entryList({u"thing (конфликт *)"_s}, QDir::Dirs);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(f->local(copies.first() + u"/inside.txt"_s), QByteArray("mine"));
+    QCOMPARE(f->cloud(copies.first() + u"/inside.txt"_s), QByteArray("mine"));
+    QCOMPARE(f->local(u"thing"_s), QByteArray(10000, 'c'));
 }
 
 void TestSyncSafety::linksAreNeverFollowed()

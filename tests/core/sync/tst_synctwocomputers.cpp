@@ -86,6 +86,8 @@ private Q_SLOTS:
     void editBetweenListingAndDeletionIsKept();
     void killedAtEachStepConverges_data();
     void killedAtEachStepConverges();
+    void kindChangeIsCarriedOver_data();
+    void kindChangeIsCarriedOver();
 
 private:
     void makeComputer(Computer &computer, const QString &name);
@@ -460,6 +462,50 @@ void TestSyncTwoComputers::killedAtEachStepConverges()
     if (!deletes)
         expected.prepend("A's edit");
     checkConverged(expected, {cliRoot(u"a"_s), cliRoot(u"b"_s)});
+}
+
+void TestSyncTwoComputers::kindChangeIsCarriedOver_data()
+{
+    QTest::addColumn<bool>("otherSideChanged");
+    QTest::newRow("B left both alone: replaced") << false;
+    QTest::newRow("B changed both: both kept") << true;
+}
+
+void TestSyncTwoComputers::kindChangeIsCarriedOver()
+{
+    // A replaces the file t1 by a folder and the folder t2 by a file.
+    QFETCH(bool, otherSideChanged);
+    QVERIFY(writeFile(cloudRoot() + u"/t1"_s, "file t1"));
+    QVERIFY(writeFile(cloudRoot() + u"/t2/inner.txt"_s, "in folder t2"));
+    run(a);
+    run(b);
+    QCOMPARE(readFile(b.root + u"/t2/inner.txt"_s), "in folder t2");
+    if (otherSideChanged) {
+        QVERIFY(writeFile(b.root + u"/t1"_s, "t1 edited on B"));
+        QVERIFY(writeFile(b.root + u"/t2/new on B.txt"_s, "made on B"));
+        run(b);
+    }
+    QVERIFY(QFile::remove(a.root + u"/t1"_s));
+    QVERIFY(writeFile(a.root + u"/t1/made on A.txt"_s, "t1 is a folder on A"));
+    QVERIFY(QDir(a.root + u"/t2"_s).removeRecursively());
+    QVERIFY(writeFile(a.root + u"/t2"_s, "t2 is a file on A"));
+
+    run(a);
+    QCOMPARE(a.engine->state(), SyncState::success());
+    run(b);
+    QCOMPARE(b.engine->state(), SyncState::success());
+    run(a);
+    QCOMPARE(a.engine->state(), SyncState::success());
+    QList<QByteArray> expected{"t1 is a folder on A", "t2 is a file on A"};
+    if (otherSideChanged)
+        expected << "in folder t2" << "made on B" << "t1 edited on B";
+    else
+        QCOMPARE(readFile(b.root + u"/t2"_s), "t2 is a file on A");
+    std::sort(expected.begin(), expected.end());
+    checkConverged(expected);
+    // What was replaced is in the cloud trash, not lost.
+    if (!otherSideChanged)
+        QCOMPARE(m_server->trashPaths().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSyncTwoComputers)

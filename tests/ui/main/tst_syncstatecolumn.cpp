@@ -1,3 +1,4 @@
+#include "cloudchangebefore.h"
 #include "storefixture.h"
 
 #include "devserver.h"
@@ -43,8 +44,10 @@ private Q_SLOTS:
         model.setPolicy(engine->policy());
         model.setItemStates(engine);
         QCOMPARE(model.rowCount(), 4);
-        // A folder here where the cloud has a file: the run cannot sync it.
-        QVERIFY(QDir().mkpath(engine->syncFolderPath() + u"/clash/inside"_s));
+        // The cloud's "clash" changes between the listing and its download: the run fails it.
+        DevServer *server = &fixture.server();
+        engine->setBeforeActionHook(
+            [server](SyncRunStep step) { return changeCloudBeforeDownload(server, u"/clash"_s, std::move(step)); });
 
         // Nothing is here yet; the folder kept in the cloud says so, the others wait.
         QCOMPARE(cell(model, u"disk:/top.txt"_s, FileTableModel::SyncStateRole), u"waiting"_s);
@@ -73,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(cell(model, u"disk:/Docs"_s), u"Синхронизирован · На компьютере"_s);
         QCOMPARE(cell(model, u"disk:/Music"_s, FileTableModel::SyncStateRole), u"cloudOnly"_s);
         QCOMPARE(cell(model, u"disk:/clash"_s), u"Ошибка"_s);
-        QVERIFY2(cell(model, u"disk:/clash"_s, Qt::ToolTipRole).contains(u"на компьютере папка"_s),
+        QVERIFY2(cell(model, u"disk:/clash"_s, Qt::ToolTipRole).contains(u"не совпадает"_s),
                  qPrintable(cell(model, u"disk:/clash"_s, Qt::ToolTipRole)));
 
         // A local copy that is not the cloud's waits for the next run.

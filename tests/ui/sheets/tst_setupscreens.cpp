@@ -1,3 +1,4 @@
+#include "cloudchangebefore.h"
 #include "storefixture.h"
 #include "../screenshotfolder.h"
 
@@ -67,8 +68,10 @@ private Q_SLOTS:
         engine->setGlobalMode(SyncMode::everywhere);
         engine->setMode(SyncMode::cloudOnly, u"disk:/Фото"_s);
         engine->setMode(SyncMode::cloudOnly, u"disk:/Музыка"_s);
-        // A folder here where the cloud has a file: that one fails.
-        QVERIFY(QDir().mkpath(engine->syncFolderPath() + u"/Смета/здесь папка"_s));
+        // The cloud's file changes between the listing and its download: that one fails.
+        DevServer *server = &fixture.server();
+        engine->setBeforeActionHook(
+            [server](SyncRunStep step) { return changeCloudBeforeDownload(server, u"/Смета"_s, std::move(step)); });
         engine->setSyncEnabled(true);
         QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning() && engine->lastSyncDate().isValid(), 15000);
         QCOMPARE(engine->state().kind(), SyncState::Kind::error);
