@@ -393,6 +393,9 @@ void TestSyncTreeShape::appUploadComesDownAtOnce()
     // The schedule's tick is 25 s away: the file comes down because the upload asked.
     QTRY_COMPARE_WITH_TIMEOUT(SyncFixture::read(fixture.syncFolder() + u"/Docs/new.txt"_s),
                               QByteArray("uploaded in the app"), 5000);
+    // The run that brought it may still be recording it: the store goes only once it ended,
+    // so that nothing of it is left waiting on an event loop that is gone.
+    QTRY_VERIFY(!store->syncEngine()->isRunning());
 }
 
 QTEST_GUILESS_MAIN(TestSyncTreeShape)
