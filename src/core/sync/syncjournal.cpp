@@ -12,6 +12,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
 
 #include <atomic>
 
@@ -95,6 +98,31 @@ JournalEntry readEntry(const QSqlQuery &q)
     e.localMtimeNs = q.value(7).toLongLong();
     e.localInode = static_cast<quint64>(q.value(8).toLongLong());
     e.localCtimeNs = q.value(9).toLongLong();
+    return e;
+}
+
+// The same entry as readEntry() gives, from a row of a native statement over selectColumns.
+QString columnText(sqlite3_stmt *row, int column)
+{
+    const void *text = sqlite3_column_text16(row, column);
+    if (!text)
+        return {};
+    return QString(static_cast<const QChar *>(text), sqlite3_column_bytes16(row, column) / qsizetype(sizeof(QChar)));
+}
+
+JournalEntry readEntry(sqlite3_stmt *row)
+{
+    JournalEntry e;
+    e.path = columnText(row, 0);
+    e.isDir = sqlite3_column_int64(row, 1) != 0;
+    e.cloudSize = sqlite3_column_int64(row, 2);
+    e.md5 = columnText(row, 3);
+    e.sha256 = columnText(row, 4);
+    e.cloudModified = columnText(row, 5);
+    e.localSize = sqlite3_column_int64(row, 6);
+    e.localMtimeNs = sqlite3_column_int64(row, 7);
+    e.localInode = static_cast<quint64>(sqlite3_column_int64(row, 8));
+    e.localCtimeNs = sqlite3_column_int64(row, 9);
     return e;
 }
 
@@ -367,8 +395,10 @@ SyncJournal::OpenResult SyncJournal::openAt(const QString &filePath, const QStri
 
 void SyncJournal::close()
 {
+    sqlite3_finalize(m_childrenAfter); // every query goes before its connection
+    m_childrenAfter = nullptr;
     for (auto &statement : m_statements)
-        statement.reset(); // every query goes before its connection
+        statement.reset();
     m_db = QSqlDatabase();
     if (m_connection.isEmpty() || !QSqlDatabase::contains(m_connection)) {
         m_connection.clear();
@@ -398,10 +428,6 @@ QSqlQuery *SyncJournal::statement(Statement which) const
         break;
     case Statement::Children:
         sql = selectColumns + u" WHERE parent = ?"_s;
-        break;
-    case Statement::ChildrenAfter:
-        // entries_parent holds (parent, path): each slice is a range of that index.
-        sql = selectColumns + u" WHERE parent = ? AND path > ? ORDER BY path LIMIT ?"_s;
         break;
     case Statement::Put:
         sql = u"INSERT OR REPLACE INTO entries (path, parent, is_dir, cloud_size, md5, sha256, "
@@ -499,6 +525,24 @@ QList<JournalEntry> SyncJournal::children(const QString &folderPath) const
     return result;
 }
 
+sqlite3_stmt *SyncJournal::childrenAfterStatement() const
+{
+    if (m_childrenAfter || !m_db.isOpen())
+        return m_childrenAfter;
+    const QVariant handle = m_db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    sqlite3 *const db = *static_cast<sqlite3 *const *>(handle.constData());
+    // entries_parent holds (parent, path): each slice is a range of that index.
+    const QString sql = selectColumns + u" WHERE parent = ? AND path > ? ORDER BY path LIMIT ?"_s;
+    if (!db || sqlite3_prepare16_v3(db, sql.utf16(), -1, SQLITE_PREPARE_PERSISTENT, &m_childrenAfter, nullptr) != SQLITE_OK) {
+        qCWarning(lcJournal) << "cannot prepare a journal statement:" << (db ? sqlite3_errmsg(db) : "no handle");
+        sqlite3_finalize(m_childrenAfter);
+        m_childrenAfter = nullptr;
+    }
+    return m_childrenAfter;
+}
+
 QList<JournalEntry> SyncJournal::childrenAfter(const QString &folderPath, const QString &afterPath,
                                                int limit) const
 {
@@ -506,12 +550,27 @@ QList<JournalEntry> SyncJournal::childrenAfter(const QString &folderPath, const 
     const auto p = normalPath(folderPath);
     if (!p || limit <= 0)
         return result;
-    QSqlQuery *q = statement(Statement::ChildrenAfter);
-    if (!exec(q, { *p, afterPath.isNull() ? u""_s : afterPath, limit })) // a null text binds as NULL
+    sqlite3_stmt *const q = childrenAfterStatement();
+    if (!q)
         return result;
-    while (q->next())
-        result.append(readEntry(*q)); // grown as rows come: most folders hold far fewer than limit
-    q->finish();
+    const QString after = afterPath.isNull() ? u""_s : afterPath; // a null text would bind as NULL
+    // Bound without a copy: both texts outlive the statement's use (reset below).
+    const auto bytes = [](const QString &text) { return int(text.size() * qsizetype(sizeof(QChar))); };
+    int rc = sqlite3_bind_text16(q, 1, p->utf16(), bytes(*p), SQLITE_STATIC);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_text16(q, 2, after.utf16(), bytes(after), SQLITE_STATIC);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int(q, 3, limit);
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(q);
+        if (rc == SQLITE_ROW)
+            result.append(readEntry(q)); // grown as rows come: most folders hold far fewer than limit
+    }
+    if (rc != SQLITE_DONE)
+        qCWarning(lcJournal) << "journal statement failed:" << sqlite3_errmsg(sqlite3_db_handle(q));
+    // Reset, so that no read snapshot is held between slices, and the texts let go of.
+    sqlite3_reset(q);
+    sqlite3_clear_bindings(q);
     return result;
 }
 

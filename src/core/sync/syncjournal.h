@@ -51,6 +51,8 @@ struct JournalEntry {
 // is dropped ("/A/" is "/A"). Each statement is prepared once per opened file and kept (a walk
 // reads every folder's rows, and preparing costs more than reading a small folder's). Not
 // thread-safe: use one journal from one thread.
+struct sqlite3_stmt;
+
 class SyncJournal
 {
 public:
@@ -156,17 +158,23 @@ private:
     void close();
 
     // The statements kept prepared, by what they do.
-    enum class Statement { Entry, Children, ChildrenAfter, Put, RemoveAll, RemoveBelow, FileCount, EntryCount, All, Below,
+    enum class Statement { Entry, Children, Put, RemoveAll, RemoveBelow, FileCount, EntryCount, All, Below,
                            WithInode, WithContent, Count };
     // The statement, prepared on first use, its bound values and results cleared; null when it
     // cannot be prepared (logged).
     QSqlQuery *statement(Statement which) const;
+    // The walk's read of one folder's slice, on the connection's own SQLite handle: prepared
+    // once per open file (null when it cannot be), finalized before the connection closes. It
+    // spares the toolkit's work per execution (a record of the columns made again, every value
+    // boxed), which costs more than the read itself for the few rows of a folder.
+    sqlite3_stmt *childrenAfterStatement() const;
     // Writes the entries with the kept insert, inside whatever transaction is open.
     bool putRows(const QList<JournalEntry> &entries);
 
     QString m_connection;
     QSqlDatabase m_db; // the open connection; invalid while closed
     mutable std::array<std::unique_ptr<QSqlQuery>, size_t(Statement::Count)> m_statements;
+    mutable sqlite3_stmt *m_childrenAfter = nullptr;
     QString m_filePath;
     bool m_hadRecord = false;
 };

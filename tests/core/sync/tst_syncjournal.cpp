@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -116,6 +118,7 @@ private Q_SLOTS:
     void namesAreValues_data();
     void namesAreValues();
     void childrenAndRemoveOfTree();
+    void childrenComeInSlices();
     void badJournalIsSetAside_data();
     void badJournalIsSetAside();
     void busyCodes_data();
@@ -273,6 +276,45 @@ void TestSyncJournal::childrenAndRemoveOfTree()
     QCOMPARE(journal->entryCount(), 3);
     QVERIFY(journal->remove(u"/"_s));
     QCOMPARE(journal->entryCount(), 0);
+}
+
+// The walk reads a folder's records in slices, each after the last path of the one before:
+// every child once, with every field as written, and nothing of the grandchildren or elsewhere.
+void TestSyncJournal::childrenComeInSlices()
+{
+    auto journal = openJournal();
+    QVERIFY(journal);
+    JournalEntry report = fileEntry(u"/Документы/отчёт.txt"_s, 1234);
+    report.sha256 = u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s;
+    report.localInode = 0xfedcba9876543210ULL; // above the signed 64-bit range
+    report.localMtimeNs = -5;
+    const QList<JournalEntry> children{report, fileEntry(u"/Документы/b.txt"_s, 7), dirEntry(u"/Документы/Папка"_s),
+                                       fileEntry(u"/Документы/z"_s, 0), fileEntry(u"/Документы/Я.txt"_s, 3)};
+    QVERIFY(journal->putMany(children));
+    QVERIFY(journal->put(fileEntry(u"/Документы/Папка/внутри.txt"_s)));
+    QVERIFY(journal->put(fileEntry(u"/Другое/x"_s)));
+    QVERIFY(journal->put(dirEntry(u"/Документы"_s)));
+
+    QList<JournalEntry> read;
+    QList<qsizetype> sizes;
+    for (QString after;;) {
+        const QList<JournalEntry> slice = journal->childrenAfter(u"/Документы"_s, after, 2);
+        sizes.append(slice.size());
+        if (slice.isEmpty())
+            break;
+        read.append(slice);
+        after = slice.last().path;
+    }
+    QCOMPARE(sizes, QList<qsizetype>({2, 2, 1, 0}));
+    QCOMPARE(read.size(), children.size());
+    for (const JournalEntry &child : children) {
+        const auto found = std::find_if(read.cbegin(), read.cend(), [&](const JournalEntry &e) { return e.path == child.path; });
+        QVERIFY2(found != read.cend(), qPrintable(child.path));
+        QCOMPARE(*found, child);
+    }
+    QCOMPARE(sortedPaths(read), sortedPaths(journal->children(u"/Документы/"_s)));
+    QVERIFY(journal->childrenAfter(u"/Документы"_s, QString(), 0).isEmpty());
+    QVERIFY(journal->childrenAfter(u"relative"_s, QString(), 5).isEmpty());
 }
 
 void TestSyncJournal::journalWithoutChangeTimesIsKept()
