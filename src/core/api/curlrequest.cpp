@@ -273,6 +273,13 @@ size_t CurlRequest::headerCallback(char *data, size_t size, size_t count, void *
             request->m_headRefused = true;
             return 0;
         }
+        if (success && !request->m_setup.sink && result.header("content-encoding").isEmpty()) {
+            // A body kept in memory whose length is told (and not coded) gets its room at once.
+            bool ok = false;
+            const qint64 declared = result.header("content-length").toLongLong(&ok);
+            if (ok && declared > 0 && declared <= MaxBodyBytes)
+                result.body.reserve(qsizetype(declared));
+        }
         if (success && request->m_setup.sink && request->m_setup.sinkLimit >= 0) {
             bool ok = false;
             const qint64 declared = result.header("content-length").toLongLong(&ok);

@@ -2,6 +2,8 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -9,6 +11,8 @@ namespace {
 
 constexpr int MaxDepth = 16;
 constexpr qsizetype MaxBody = 64 << 20;
+// A list's room made ahead from the body's size is held to this many records.
+constexpr qsizetype MaxGuessedChildren = 10'000;
 
 // A string value as it stands in the body: its bytes between the quotes, whether it holds
 // escapes (then it is decoded through unescape()), and its length in UTF-16 code units.
@@ -605,10 +609,18 @@ private:
         QList<DiskResource> children;
         Pool pool;
         if (!take(']')) {
+            const char *const start = m_p;
             do {
                 DiskResource child;
                 if (!resource(child, depth + 1, &pool))
                     return false;
+                if (children.isEmpty()) {
+                    // Room for as many more children as the rest of the body holds at the first
+                    // one's size (within the page's bound), rather than growing the list again
+                    // and again.
+                    const qsizetype first = std::max<qsizetype>(1, m_p - start);
+                    children.reserve(1 + std::min<qsizetype>((m_end - m_p) / first, MaxGuessedChildren));
+                }
                 children.append(std::move(child));
             } while (take(','));
             if (!take(']'))
