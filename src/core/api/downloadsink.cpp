@@ -13,8 +13,11 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +41,66 @@ std::filesystem::path fsPath(const QString &path)
 
 } // namespace
 
+// Starts the written bytes of a file on their way to the disk, on a thread of its own: the call
+// waits while the disk's queue is full, which must never hold up the event loop (nor the reading
+// of the socket). The destructor waits for the call under way and ends the thread.
+class DownloadSink::WriteBack
+{
+public:
+    explicit WriteBack(int fd)
+        : m_fd(fd)
+        , m_thread([this] { run(); })
+    {
+    }
+    ~WriteBack()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    WriteBack(const WriteBack &) = delete;
+    WriteBack &operator=(const WriteBack &) = delete;
+
+    // The file now holds end bytes from its start.
+    void upTo(qint64 end)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_target = end;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run()
+    {
+        qint64 done = 0;
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || m_target > done; });
+            if (m_stop)
+                return;
+            const qint64 end = m_target;
+            lock.unlock();
+#ifdef Q_OS_LINUX
+            ::sync_file_range(m_fd, done, end - done, SYNC_FILE_RANGE_WRITE);
+#endif
+            done = end;
+            lock.lock();
+        }
+    }
+
+    const int m_fd;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    qint64 m_target = 0;
+    bool m_stop = false;
+    std::thread m_thread; // last: it starts once the rest is there
+};
+
 DownloadSink::DownloadSink(QString destination)
     : m_destination(QFileInfo(destination).absoluteFilePath())
     , m_folder(QFileInfo(m_destination).absolutePath())
@@ -48,6 +111,7 @@ DownloadSink::DownloadSink(QString destination)
 DownloadSink::~DownloadSink()
 {
     m_digest.reset();
+    m_writeBack.reset();
     if (m_committed)
         return;
     if (m_file) {
@@ -160,16 +224,16 @@ qint64 DownloadSink::writeData(const char *data, qint64 size)
         done += n;
     }
     m_written += done;
-#ifdef Q_OS_LINUX
-    // The disk takes the bytes while the rest arrives: each full chunk is handed to it at once
-    // (without waiting for it), so the flush before the rename waits only for the last one
-    // instead of the whole file. A download is then as fast as the slower of the network and
-    // the disk, not the two one after the other.
+    // The disk takes the bytes while the rest arrives: each full chunk is handed to it at once,
+    // so the flush before the rename waits only for the last one instead of the whole file. A
+    // download is then as fast as the slower of the network and the disk, not the two one after
+    // the other.
     if (m_written - m_writtenBack >= WriteBackChunk) {
-        ::sync_file_range(m_file->handle(), m_writtenBack, m_written - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+        if (!m_writeBack)
+            m_writeBack = std::make_unique<WriteBack>(m_file->handle());
+        m_writeBack->upTo(m_written);
         m_writtenBack = m_written;
     }
-#endif
     if (m_digest)
         m_digest->written(m_written);
     return done;
@@ -180,6 +244,7 @@ bool DownloadSink::restart()
     if (!m_file || m_written == 0)
         return true;
     m_digest.reset();
+    m_writeBack.reset();
     if (::ftruncate(m_file->handle(), 0) != 0 || ::lseek(m_file->handle(), 0, SEEK_SET) != 0) {
         setErrorString(SystemErrors::fileError(
             QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination, errno)
@@ -198,6 +263,7 @@ void DownloadSink::commit()
     if (!prepare())
         throw FileError(errorString());
     m_digest.reset(); // its reads are over: the caller has waited for md5()
+    m_writeBack.reset();
     // Written through before the rename: a crash never leaves a renamed file whose contents
     // were still only in memory.
     if (m_writeThrough && ::fsync(m_file->handle()) != 0)

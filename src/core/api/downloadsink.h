@@ -74,4 +74,6 @@ private:
     qint64 m_written = 0;
     qint64 m_writtenBack = 0;
     std::unique_ptr<StreamDigest> m_digest; // reads m_file: stopped before the file closes
+    class WriteBack;
+    std::unique_ptr<WriteBack> m_writeBack; // the same
 };
