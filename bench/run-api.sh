@@ -211,7 +211,7 @@ transfer_part() {
   cat "$transfer_root/big.bin" > /dev/null # the same warm page cache for everyone
   local expected=""
   [ "$with_md5" = 1 ] && expected=$(md5sum < "$transfer_root/big.bin" | cut -d' ' -f1)
-  local down_ratios=() up_ratios=() growth=() cd cu kd ku cds=() cus=() kds=() kus=()
+  local down_ratios=() up_ratios=() growth=() cd cu kd ku kf cds=() cus=() kds=() kus=() kfs=()
   if [ "$with_md5" = 1 ]; then echo "with the md5 of the bytes moved (curl: md5sum hashing alongside):"; fi
   for ((i = 0; i < pairs; i++)); do
     run_client() {
@@ -237,6 +237,9 @@ transfer_part() {
         curl -sS --fail "${curl_tls[@]}" -H "$auth" -o "$scratch/curl.bin" "$url"
       fi
       t1=$(now); kd=$(elapsed "$t0" "$t1")
+      # Not in the goal: curl leaves its bytes in the page cache, the client writes its file
+      # through to the disk before it hands it over. The same durability for curl, after it.
+      sync --data "$scratch/curl.bin"; kf=$(elapsed "$t0" "$(now)")
       t0=$(now)
       url=$(href "$api/resources/upload?path=disk%3A%2Fcurl-upload.bin&overwrite=true")
       # With the MD5 part the file is hashed while curl sends it, as the client's upload is.
@@ -250,12 +253,13 @@ transfer_part() {
     }
     if ((i % 2 == 0)); then run_client; run_curl; else run_curl; run_client; fi
     down_ratios+=("$(ratio "$cd" "$kd")"); up_ratios+=("$(ratio "$cu" "$ku")")
-    cds+=("$cd"); cus+=("$cu"); kds+=("$kd"); kus+=("$ku")
-    echo "  pair $((i + 1)): download client ${cd}s curl ${kd}s, upload client ${cu}s curl ${ku}s"
+    cds+=("$cd"); cus+=("$cu"); kds+=("$kd"); kus+=("$ku"); kfs+=("$kf")
+    echo "  pair $((i + 1)): download client ${cd}s curl ${kd}s (${kf}s flushed), upload client ${cu}s curl ${ku}s"
   done
   stop_server
   echo "transfers of ${size_mib} MiB over $scheme, $pairs pairs:"
   echo "  download client $(spread "${cds[@]}")s, curl $(spread "${kds[@]}")s"
+  echo "  download curl with its file then flushed to the disk $(spread "${kfs[@]}")s"
   echo "  upload   client $(spread "${cus[@]}")s, curl $(spread "${kus[@]}")s"
   goal "${prefix}download_time_ratio.$scheme" "$(median "${down_ratios[@]}")" 1.1
   goal "${prefix}upload_time_ratio.$scheme" "$(median "${up_ratios[@]}")" 1.1
