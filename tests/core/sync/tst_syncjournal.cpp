@@ -119,6 +119,7 @@ private Q_SLOTS:
     void namesAreValues();
     void childrenAndRemoveOfTree();
     void childrenComeInSlices();
+    void entriesFoundByInodeAndContent();
     void badJournalIsSetAside_data();
     void badJournalIsSetAside();
     void busyCodes_data();
@@ -315,6 +316,33 @@ void TestSyncJournal::childrenComeInSlices()
     QCOMPARE(sortedPaths(read), sortedPaths(journal->children(u"/Документы/"_s)));
     QVERIFY(journal->childrenAfter(u"/Документы"_s, QString(), 0).isEmpty());
     QVERIFY(journal->childrenAfter(u"relative"_s, QString(), 5).isEmpty());
+}
+
+void TestSyncJournal::entriesFoundByInodeAndContent()
+{
+    // Where an entry new at its name was recorded: by its inode here, by its bytes in the cloud.
+    const QString bytes = u"11111111111111111111111111111111"_s;
+    auto record = [&](const QString &path, quint64 inode, qint64 size, const QString &md5) {
+        JournalEntry e = fileEntry(path, size);
+        e.localInode = inode;
+        e.md5 = md5;
+        return e;
+    };
+    JournalEntry folder = dirEntry(u"/D"_s);
+    folder.localInode = 10;
+    auto journal = openJournal();
+    QVERIFY(journal);
+    QVERIFY(journal->putMany({ record(u"/A/a"_s, 7, 10, bytes), record(u"/B/b"_s, 8, 10, bytes),
+                               record(u"/c"_s, 9, 11, bytes), folder, record(u"/u"_s, 0, 10, QString()) }));
+    QCOMPARE(sortedPaths(journal->withInode(7, 2)), QStringList({ u"/A/a"_s }));
+    QCOMPARE(sortedPaths(journal->withInode(10, 2)), QStringList({ u"/D"_s }));
+    QVERIFY(journal->withInode(0, 2).isEmpty()); // unknown inodes are no evidence
+    QVERIFY(journal->withInode(99, 2).isEmpty());
+    QCOMPARE(sortedPaths(journal->withContent(10, bytes, 5)), QStringList({ u"/A/a"_s, u"/B/b"_s }));
+    QCOMPARE(journal->withContent(10, bytes, 1).size(), 1);
+    QVERIFY(journal->withContent(10, QString(), 5).isEmpty()); // nor are unknown bytes
+    QVERIFY(journal->move(u"/A"_s, u"/Z"_s));
+    QCOMPARE(sortedPaths(journal->withInode(7, 2)), QStringList({ u"/Z/a"_s }));
 }
 
 void TestSyncJournal::journalWithoutChangeTimesIsKept()
