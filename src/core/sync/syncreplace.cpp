@@ -4,7 +4,8 @@
 // against the listing (size and md5), and only then is the place filled (an upload that never
 // overwrites) or the copy removed. A replaced file is set aside as ".nimbrel-aside-<hash of
 // the name>"; a deleted one keeps its name inside a hidden folder of that name
-// (".nimbrel-aside-<hash>/<name>"), so that it reaches the cloud trash under its own name. A
+// (".nimbrel-aside-<hash>/<name>"), so that it reaches the cloud trash under its own name; so
+// does a deleted folder, which goes only while it is empty there. A
 // version that someone put there in between is never replaced or deleted: it is put back, or
 // kept beside under a copy's name. A run killed at any step leaves at most the set-aside copy
 // (or an empty hidden folder), which the next run (of either computer) finds in the listing
@@ -138,7 +139,12 @@ QCoro::Task<bool> SyncRun::removeSeen(DiskResource seen)
             throw;
     }
     checkAlive();
-    if (aside && sameVersion(*aside, seen)) {
+    // A file: the version seen; a folder: still empty there (nothing arrived since its entries
+    // went).
+    const bool same = aside
+        && (seen.isDir() ? aside->isDir() && aside->embedded && aside->embedded->total.value_or(1) == 0
+                         : sameVersion(*aside, seen));
+    if (same) {
         co_await m_in.api->remove(asidePath, false); // to the cloud trash, under its own name
         checkAlive();
     } else if (aside) {
@@ -215,8 +221,8 @@ QCoro::Task<void> SyncRun::settleAsides(FolderWork work, CloudListing *listing, 
             checkAlive();
             m_stats.listingPages += inside.pages;
             for (const DiskResource &item : std::as_const(inside.items)) {
-                // Only a file set aside by its own name; anything else stays where it is.
-                if (!item.isDir() && asideName(item.displayName()) == holder.displayName())
+                // Only what was set aside by its own name; anything else stays where it is.
+                if (asideName(item.displayName()) == holder.displayName())
                     asides.append(item);
             }
         } catch (...) {

@@ -263,9 +263,10 @@ private:
     QCoro::Task<std::optional<DiskResource>> setAside(QString folderCloudPath, QString name, DiskResource seen);
     QCoro::Task<void> putBack(DiskResource aside, QString cloudPath, QString name);
     QCoro::Task<void> dropAside(DiskResource aside, bool toTrash = false);
-    // A cloud file sent to the cloud trash only while it is the version seen: moved by its name
-    // into a hidden folder of its own, checked, deleted from there. False when another version
-    // was there (it stays in its place, or beside it as a copy).
+    // A cloud file sent to the cloud trash only while it is the version seen (a folder: only
+    // while it is empty): moved by its name into a hidden folder of its own, checked, deleted
+    // from there. False when another version was there (it stays in its place, or beside it as
+    // a copy).
     QCoro::Task<bool> removeSeen(DiskResource seen);
     // The hidden folder of a deletion removed, once empty.
     QCoro::Task<void> dropHolder(QString holder);

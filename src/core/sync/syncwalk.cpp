@@ -583,18 +583,15 @@ QCoro::Task<void> SyncRun::applyDeletions()
             if (deletion.inCloud) {
                 if (now)
                     continue; // it is back here: not a deletion any more
+                std::optional<DiskResource> seen = deletion.item;
                 if (deletion.isDir) {
                     // Only an emptied folder goes: whatever is still in it stays.
-                    const DiskResource folderNow = co_await m_in.api->resource(deletion.cloudPath, 1, 0);
-                    checkAlive();
-                    if (!folderNow.isDir() || !folderNow.embedded
-                        || folderNow.embedded->total.value_or(1) != 0)
-                        continue;
-                    co_await m_in.api->remove(deletion.cloudPath, false);
-                    checkAlive();
-                } else if (!deletion.item || !co_await removeSeen(*deletion.item)) {
-                    continue; // another version is there now: the next run decides again
+                    seen = DiskResource();
+                    seen->path = deletion.cloudPath;
+                    seen->type = ResourceType::Dir;
                 }
+                if (!seen || !co_await removeSeen(*seen))
+                    continue; // another version is there now: the next run decides again
             } else if (deletion.isDir) {
                 if (now && (!now->isDir() || !folder.removeEmptyFolder(deletion.name)))
                     continue; // not empty: what is in it stays

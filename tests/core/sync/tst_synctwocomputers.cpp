@@ -383,46 +383,55 @@ QString TestSyncTwoComputers::cli(const QString &computer, bool propagateDeletes
 
 void TestSyncTwoComputers::killedAtEachStepConverges_data()
 {
-    // A replaces doc.txt with its edit, or deletes it (deletions on); its run is killed with
+    // A replaces doc.txt with its edit, or deletes it or the folder holding it (deletions on);
+    // its run is killed with
     // SIGKILL while one request of the protocol is held, after the stand-in did its work and
     // before the answer came. Then B edits doc.txt and runs, and the runs that follow keep
     // every version that someone still has.
-    QTest::addColumn<bool>("deletes");
+    QTest::addColumn<QString>("change"); // "replace", "delete", "delete folder"
     QTest::addColumn<QString>("route");
     QTest::addColumn<int>("before"); // requests of that route the run makes first
     const QString listing = u"GET /v1/disk/resources"_s;
     const QString move = u"POST /v1/disk/resources/move"_s;
     const QString removal = u"DELETE /v1/disk/resources"_s;
-    QTest::newRow("replace: set aside") << false << move << 0;
-    QTest::newRow("replace: the copy aside checked") << false << listing << 1;
-    QTest::newRow("replace: the upload address") << false << u"GET /v1/disk/resources/upload"_s << 0;
-    QTest::newRow("replace: the upload") << false << u"PUT /transfer/upload/*"_s << 0;
-    QTest::newRow("replace: the upload checked") << false << listing << 2;
-    QTest::newRow("replace: the copy aside removed") << false << removal << 0;
-    QTest::newRow("delete: the hidden folder made") << true << u"PUT /v1/disk/resources"_s << 0;
-    QTest::newRow("delete: moved into it") << true << move << 0;
-    QTest::newRow("delete: checked there") << true << listing << 1;
-    QTest::newRow("delete: sent to the trash") << true << removal << 0;
-    QTest::newRow("delete: the hidden folder checked") << true << listing << 2;
-    QTest::newRow("delete: the hidden folder removed") << true << removal << 1;
+    QTest::newRow("replace: set aside") << u"replace"_s << move << 0;
+    QTest::newRow("replace: the copy aside checked") << u"replace"_s << listing << 1;
+    QTest::newRow("replace: the upload address") << u"replace"_s << u"GET /v1/disk/resources/upload"_s << 0;
+    QTest::newRow("replace: the upload") << u"replace"_s << u"PUT /transfer/upload/*"_s << 0;
+    QTest::newRow("replace: the upload checked") << u"replace"_s << listing << 2;
+    QTest::newRow("replace: the copy aside removed") << u"replace"_s << removal << 0;
+    QTest::newRow("delete: the hidden folder made") << u"delete"_s << u"PUT /v1/disk/resources"_s << 0;
+    QTest::newRow("delete: moved into it") << u"delete"_s << move << 0;
+    QTest::newRow("delete: checked there") << u"delete"_s << listing << 1;
+    QTest::newRow("delete: sent to the trash") << u"delete"_s << removal << 0;
+    QTest::newRow("delete: the hidden folder checked") << u"delete"_s << listing << 2;
+    QTest::newRow("delete: the hidden folder removed") << u"delete"_s << removal << 1;
+    // The folder's file goes first (as above), then the folder the same way.
+    QTest::newRow("delete folder: moved into the hidden folder") << u"delete folder"_s << move << 1;
+    QTest::newRow("delete folder: checked there") << u"delete folder"_s << listing << 4;
+    QTest::newRow("delete folder: sent to the trash") << u"delete folder"_s << removal << 2;
 }
 
 void TestSyncTwoComputers::killedAtEachStepConverges()
 {
-    QFETCH(bool, deletes);
+    QFETCH(QString, change);
+    const bool deletes = change != u"replace"_s;
+    const QString doc = change == u"delete folder"_s ? u"/Folder/doc.txt"_s : u"/doc.txt"_s;
     QFETCH(QString, route);
     QFETCH(int, before);
-    QVERIFY(writeFile(cloudRoot() + u"/doc.txt"_s, "version 1"));
+    QVERIFY(writeFile(cloudRoot() + doc, "version 1"));
     QVERIFY(writeFile(cloudRoot() + u"/other.txt"_s, "other"));
     for (const QString &computer : {u"a"_s, u"b"_s}) {
         const QString out = cli(computer);
         QVERIFY2(out.endsWith(u"state\tsuccess\n"_s), qPrintable(out));
-        QCOMPARE(readFile(cliRoot(computer) + u"/doc.txt"_s), "version 1");
+        QCOMPARE(readFile(cliRoot(computer) + doc), "version 1");
     }
-    if (deletes)
-        QVERIFY(QFile::remove(cliRoot(u"a"_s) + u"/doc.txt"_s));
+    if (change == u"delete folder"_s)
+        QVERIFY(QDir(cliRoot(u"a"_s) + u"/Folder"_s).removeRecursively());
+    else if (deletes)
+        QVERIFY(QFile::remove(cliRoot(u"a"_s) + doc));
     else
-        QVERIFY(writeFile(cliRoot(u"a"_s) + u"/doc.txt"_s, "A's edit"));
+        QVERIFY(writeFile(cliRoot(u"a"_s) + doc, "A's edit"));
 
     // The request is carried out, and its answer never comes.
     DevServer::Fault asUsual;
@@ -453,7 +462,7 @@ void TestSyncTwoComputers::killedAtEachStepConverges()
     m_server->clearFaults();
 
     // B's edit of the version it has; B runs first, then each in turn.
-    QVERIFY(writeFile(cliRoot(u"b"_s) + u"/doc.txt"_s, "B's edit, longer"));
+    QVERIFY(writeFile(cliRoot(u"b"_s) + doc, "B's edit, longer"));
     cli(u"b"_s);
     cli(u"a"_s, deletes);
     QCOMPARE(cli(u"b"_s).split(u'\n', Qt::SkipEmptyParts).last(), u"state\tsuccess"_s);
