@@ -367,7 +367,8 @@ void TestSyncTreeShape::appDeletionIsFollowed()
         engine->setSyncEnabled(true);
         QTRY_VERIFY(!engine->isRunning());
         runTask(engine->syncNow());
-        QCOMPARE(engine->state(), SyncState::success());
+        // The run that turning sync on asked for may have started first: then that one does it.
+        QTRY_COMPARE(engine->state(), SyncState::success());
         QCOMPARE(SyncFixture::read(fixture.server().root() + path + (isDir ? u"/x.txt"_s : QString())),
                  QByteArray("edited here, longer")); // it goes up again
         return;
