@@ -41,6 +41,66 @@ QCoro::Task<PageOutcome> fetchPage(DiskAPIClient *client, QString path, qint64 l
     co_return outcome;
 }
 
+constexpr qint64 PageSize = 500;
+
+// The pages of one listing asked for ahead, in offset order. At most PagesRunning requests run at
+// once, and whenever one ends (whatever its place) the next offset is asked for, so that the
+// connections stay busy while a slow page holds the front; at most PagesKept wait to be taken,
+// so that a front page that stalls does not let the others pile up. Lives in the listing's frame,
+// which awaits every page it started before it ends.
+struct PageWindow {
+    static constexpr int PagesRunning = 4;
+    static constexpr qsizetype PagesKept = 16;
+    struct Ahead {
+        qint64 offset;
+        std::optional<QCoro::Task<PageOutcome>> page;
+    };
+
+    DiskAPIClient *client = nullptr;
+    QString path;
+    qint64 next = -1; // the next offset to ask for; -1: none
+    qint64 step = 0;
+    qint64 end = 0;
+    int running = 0;
+    bool stopped = false;
+    std::deque<Ahead> pages;
+
+    void fill();
+};
+
+QCoro::Task<PageOutcome> fetchAhead(PageWindow *window, qint64 offset)
+{
+    PageOutcome outcome = co_await fetchPage(window->client, window->path, PageSize, offset);
+    --window->running;
+    if (outcome.failure)
+        window->stopped = true; // the listing ends at this page: nothing more is asked for
+    window->fill();
+    co_return outcome;
+}
+
+// Every page asked for ahead is awaited, never abandoned while its request runs; none is asked
+// for after this.
+QCoro::Task<void> settle(PageWindow *window)
+{
+    window->stopped = true;
+    while (!window->pages.empty()) {
+        co_await std::move(*window->pages.front().page);
+        window->pages.pop_front();
+    }
+}
+
+void PageWindow::fill()
+{
+    while (!stopped && next >= 0 && next < end && step > 0 && running < PagesRunning && pages.size() < PagesKept) {
+        ++running;
+        const qint64 offset = next;
+        next += step;
+        // The slot first: a page that ends at once fills the window behind its own place.
+        Ahead &slot = pages.emplace_back(Ahead{offset, std::nullopt});
+        slot.page.emplace(fetchAhead(this, offset));
+    }
+}
+
 // A resource reply decoded: the plain replies of the service are read straight from their bytes;
 // any other goes the general way, which judges it by the usual rules. Absent when it does not
 // decode.
@@ -225,20 +285,13 @@ QCoro::Task<QList<DiskResource>> DiskAPIClient::listDirectory(QString path)
 
 QCoro::Task<DiskAPIClient::Listing> DiskAPIClient::listing(QString path)
 {
-    constexpr qint64 PageSize = 500;
-    // Once the first page gives the total, the following pages are asked for ahead, on up to
-    // this many connections at once, and taken strictly in order. A page is only used where the
-    // one-after-another walk would have asked for it (its offset is the count so far); when the
-    // service pages differently the walk goes on one page at a time from there.
-    constexpr qsizetype PagesAhead = 4;
-    struct Ahead {
-        qint64 offset;
-        QCoro::Task<PageOutcome> page;
-    };
-    std::deque<Ahead> ahead;
-    qint64 nextAhead = -1; // the next offset to ask for ahead; -1: none
-    qint64 aheadStep = 0;
-    qint64 aheadEnd = 0;
+    // Once the first page gives the total, the following pages are asked for ahead (PageWindow)
+    // and taken strictly in order. A page is only used where the one-after-another walk would
+    // have asked for it (its offset is the count so far); when the service pages differently
+    // the walk goes on one page at a time from there.
+    PageWindow window;
+    window.client = this;
+    window.path = path;
 
     QList<DiskResource> result;
     std::optional<qint64> firstTotal;
@@ -246,18 +299,12 @@ QCoro::Task<DiskAPIClient::Listing> DiskAPIClient::listing(QString path)
     qint64 pages = 0;
     std::exception_ptr failure;
     for (;;) {
-        if (!ahead.empty() && ahead.front().offset != offset) {
-            // The service paged differently than foreseen: what was asked ahead is not used.
-            while (!ahead.empty()) {
-                co_await std::move(ahead.front().page);
-                ahead.pop_front();
-            }
-            nextAhead = -1;
-        }
+        if (!window.pages.empty() && window.pages.front().offset != offset)
+            co_await settle(&window); // the service paged differently than foreseen
         PageOutcome outcome;
-        if (!ahead.empty()) {
-            outcome = co_await std::move(ahead.front().page);
-            ahead.pop_front();
+        if (!window.pages.empty()) {
+            outcome = co_await std::move(*window.pages.front().page);
+            window.pages.pop_front();
         } else {
             outcome = co_await fetchPage(this, path, PageSize, offset);
         }
@@ -286,25 +333,17 @@ QCoro::Task<DiskAPIClient::Listing> DiskAPIClient::listing(QString path)
         // arrays would briefly coexist (bounded: a total is only the service's promise).
         if (offset == 0 && total && *total > pageSize) {
             result.reserve(qsizetype(std::min<qint64>(*total, 1'000'000)));
-            nextAhead = pageSize;
-            aheadStep = pageSize;
-            aheadEnd = *total;
+            window.next = pageSize;
+            window.step = pageSize;
+            window.end = *total;
         }
         result.append(std::move(page));
         offset += pageSize;
         if (pageSize == 0 || offset >= total.value_or(result.size()))
             break;
-        while (nextAhead >= 0 && nextAhead < aheadEnd && aheadStep > 0 && ahead.size() < PagesAhead) {
-            ahead.push_back({nextAhead, fetchPage(this, path, PageSize, nextAhead)});
-            nextAhead += aheadStep;
-        }
+        window.fill();
     }
-    // Pages asked for ahead that the listing did not need (it ended sooner, or failed) are
-    // awaited, never abandoned while their requests run.
-    while (!ahead.empty()) {
-        co_await std::move(ahead.front().page);
-        ahead.pop_front();
-    }
+    co_await settle(&window);
     if (failure)
         std::rethrow_exception(failure);
     co_return Listing{std::move(result), firstTotal};

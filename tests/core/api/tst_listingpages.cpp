@@ -42,6 +42,30 @@ private Q_SLOTS:
         QCOMPARE(f.server->requestCount(u"GET /v1/disk/resources"_s), 6);
     }
 
+    // A page that answers slowly holds the front, not the connections: the pages behind it that
+    // came back are followed by the next ones at once, four requests running all the while.
+    void aSlowPageHoldsNoConnection()
+    {
+        ApiFixture f;
+        for (int i = 0; i < 3000; ++i) // six pages
+            f.writeFile(u"big/%1"_s.arg(i));
+        DevServer::Fault pass;
+        DevServer::Fault slow;
+        slow.delayMs = 3000;
+        f.server->addFault(u"GET /v1/disk/resources"_s, pass);
+        f.server->addFault(u"GET /v1/disk/resources"_s, slow); // the first page asked for ahead
+        const auto outcome = runTask(f.client->listDirectory(u"/big"_s));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.errorText()));
+        QCOMPARE(outcome.value->size(), 3000);
+        const auto pages = f.server->requests(u"GET /v1/disk/resources"_s);
+        QCOMPARE(pages.size(), 6);
+        // The last page was asked for long before the slow one answered.
+        QString arrivals;
+        for (const auto &page : pages)
+            arrivals += QString::fromLatin1(page.rawQuery) + u' ' + QString::number(page.atMs - pages.first().atMs) + u'\n';
+        QVERIFY2(pages.last().atMs - pages.at(1).atMs < 1500, qPrintable(arrivals));
+    }
+
     void aFailedPageFailsTheListing()
     {
         ApiFixture f;
