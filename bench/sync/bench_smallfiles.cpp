@@ -2,8 +2,8 @@
 // uploaded by `nimbrel-cli sync --once` from a new local folder, and downloaded by it into an
 // empty one, against a standalone stand-in process; next to curl moving the same files with the
 // same requests (the transfer address of each file from the API, then its bytes) over kept-alive
-// connections, with as many transfers at once as the client runs (--parallel, 1 unless told:
-// a run transfers one file at a time). curl neither hashes nor flushes to disk: it is the
+// connections, with as many transfers at once as the client runs (--parallel, 4 unless told:
+// a run's transfers at once, SyncEngine::MaxConcurrentTransfers). curl neither hashes nor flushes to disk: it is the
 // wire's pace, which the client's checks and durability come on top of. Both are timed the
 // same way (wait4's rusage and wall time), in pairs, client and curl in turn, each trial on
 // fresh folders on the disk (the system's temporary folder).
@@ -34,7 +34,7 @@ struct Options {
     int files = 2000;
     int size = 4096;
     int trials = 5;
-    int parallel = 1;
+    int parallel = 4; // SyncEngine::MaxConcurrentTransfers
     QString cli;
     QString server;
     QString curl = u"curl"_s;

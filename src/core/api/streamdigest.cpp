@@ -15,38 +15,80 @@ constexpr qint64 FileSlice = 1024 * 1024;
 StreamDigest::StreamDigest(std::shared_ptr<TransferCancel> cancel)
     : m_cancel(std::move(cancel))
 {
-    start();
+    m_future = m_promise.future();
+    m_promise.start();
 }
 
 StreamDigest::StreamDigest(int fd, std::shared_ptr<TransferCancel> cancel)
     : m_fd(fd)
     , m_cancel(std::move(cancel))
 {
-    start();
+    m_future = m_promise.future();
+    m_promise.start();
 }
 
 StreamDigest::~StreamDigest()
 {
+    if (!m_threadStarted)
+        return; // an unfinished promise is cancelled by its destructor; nobody waits on it
     {
         std::lock_guard guard(m_lock);
         m_stopping = true;
     }
     m_changed.notify_all();
     m_thread.join();
-    // An unfinished promise is cancelled by its destructor; nobody waits on it any more.
 }
 
-void StreamDigest::start()
+void StreamDigest::startThread()
 {
-    m_future = m_promise.future();
-    m_promise.start();
+    // Before the thread, only the producer touched the hash; from now on only the thread does.
+    m_threadStarted = true;
+    m_threadGeneration = m_generation;
     m_thread = std::thread([this] { work(); });
+}
+
+void StreamDigest::deliverInline()
+{
+    m_stopping = true;
+    if (m_cancel && m_cancel->isCancelled()) {
+        m_promise.addResult(QString());
+    } else {
+        m_promise.addResult(QString::fromLatin1(m_hash.result().toHex()));
+    }
+    m_promise.finish();
+}
+
+bool StreamDigest::hashFileInline(qint64 size)
+{
+    QByteArray buffer(qsizetype(size - m_inlineBytes), Qt::Uninitialized);
+    while (m_inlineBytes < size) {
+        const ssize_t got = ::pread(m_fd, buffer.data(), size_t(size - m_inlineBytes), off_t(m_inlineBytes));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            m_errorNumber = got < 0 ? errno : EIO;
+            return false;
+        }
+        m_hash.addData(QByteArrayView(buffer.constData(), got));
+        m_inlineBytes += got;
+    }
+    return true;
 }
 
 void StreamDigest::addData(const QByteArray &chunk)
 {
     if (chunk.isEmpty())
         return;
+    if (!m_threadStarted) {
+        if (m_stopping)
+            return;
+        if (m_inlineBytes + chunk.size() <= InlineBytes) {
+            m_hash.addData(chunk);
+            m_inlineBytes += chunk.size();
+            return;
+        }
+        startThread();
+    }
     std::unique_lock lock(m_lock);
     m_changed.wait(lock, [&] { return m_stopping || m_queued == 0 || m_queued + chunk.size() <= MaxQueued; });
     if (m_stopping)
@@ -59,12 +101,20 @@ void StreamDigest::addData(const QByteArray &chunk)
 
 bool StreamDigest::hasRoomFor(qint64 size)
 {
+    if (!m_threadStarted)
+        return true;
     std::lock_guard guard(m_lock);
     return m_stopping || m_queued == 0 || m_queued + size <= MaxQueued;
 }
 
 void StreamDigest::reset()
 {
+    if (!m_threadStarted) {
+        m_hash.reset();
+        m_inlineBytes = 0;
+        ++m_generation;
+        return;
+    }
     {
         std::lock_guard guard(m_lock);
         m_queue.clear();
@@ -76,6 +126,19 @@ void StreamDigest::reset()
 
 void StreamDigest::written(qint64 size)
 {
+    if (!m_threadStarted) {
+        if (m_stopping || size <= m_inlineBytes)
+            return;
+        if (size <= InlineBytes) {
+            if (!hashFileInline(size)) {
+                m_stopping = true;
+                m_promise.addResult(QString());
+                m_promise.finish();
+            }
+            return;
+        }
+        startThread();
+    }
     {
         std::lock_guard guard(m_lock);
         m_fileSize = std::max(m_fileSize, size);
@@ -85,6 +148,11 @@ void StreamDigest::written(qint64 size)
 
 void StreamDigest::finish()
 {
+    if (!m_threadStarted) {
+        if (!m_stopping)
+            deliverInline();
+        return;
+    }
     {
         std::lock_guard guard(m_lock);
         m_finished = true;
@@ -106,8 +174,9 @@ int StreamDigest::errorNumber() const
 
 void StreamDigest::work()
 {
-    quint64 hashGeneration = 0;
-    qint64 fileHashed = 0;
+    // Where the hashing in line stopped.
+    quint64 hashGeneration = m_threadGeneration;
+    qint64 fileHashed = m_inlineBytes;
     std::vector<char> buffer;
     const auto deliver = [this](const QString &md5) {
         {

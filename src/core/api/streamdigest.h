@@ -16,7 +16,9 @@
 
 // The MD5 of the bytes of a transfer, computed on a thread of its own so that hashing overlaps
 // with moving the bytes instead of adding to the transfer's time (MD5 runs at about the speed of
-// a loopback connection, so done in line it almost doubles a transfer's time).
+// a loopback connection, so done in line it almost doubles a transfer's time). The first
+// InlineBytes are hashed in line, by the caller: a small file's hash costs less than a thread's
+// start, and its transfer never starts one.
 //
 // Two ways to feed it, chosen by the constructor:
 // - chunks: addData() queues a chunk without copying it (QByteArray shares its bytes). It blocks
@@ -32,6 +34,7 @@ class StreamDigest
 {
 public:
     static constexpr qint64 MaxQueued = 8 * 1024 * 1024;
+    static constexpr qint64 InlineBytes = 256 * 1024;
 
     explicit StreamDigest(std::shared_ptr<TransferCancel> cancel = {});
     // Hashes the file behind fd, which must stay open until result() is ready or the digest is
@@ -58,7 +61,10 @@ public:
     int errorNumber() const;
 
 private:
-    void start();
+    // The thread, once the bytes pass InlineBytes.
+    void startThread();
+    bool hashFileInline(qint64 size);
+    void deliverInline();
     void work();
 
     const int m_fd = -1;
@@ -70,6 +76,9 @@ private:
     quint64 m_generation = 0;
     qint64 m_fileSize = 0;
     bool m_finished = false;
+    bool m_threadStarted = false;
+    qint64 m_inlineBytes = 0;        // hashed in line, of the current generation
+    quint64 m_threadGeneration = 0;  // the generation when the thread started
     bool m_stopping = false;
     int m_errorNumber = 0;
     QCryptographicHash m_hash{QCryptographicHash::Md5}; // the worker's own

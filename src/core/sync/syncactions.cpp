@@ -3,6 +3,7 @@
 
 #include "syncrun.h"
 
+#include "synccloudlisting.h"
 #include "syncremoval.h"
 
 #include "api/diskapiclient.h"
@@ -438,6 +439,11 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
 
     // Checked: the local file did not change while it was read, and the cloud holds its bytes.
     const std::optional<LocalState> after = folder->stat(slot.name);
+    if (!aside) {
+        // A new name: checked with the other uploads of its folder (checkUploads()).
+        m_checking.append(UploadCheck{task, slot, *before, after, sent});
+        co_return;
+    }
     DiskResource uploaded;
     try {
         uploaded = co_await m_in.api->resource(slot.cloudPath, 1, 0);
@@ -449,20 +455,26 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
         taskFinished(task, false, describeError(failure));
         std::rethrow_exception(failure);
     }
-    const bool unchanged = after && sameLocal(*after, *before);
-    const bool held = uploaded.size == before->size && sent.bytes == before->size
-        && (!uploaded.md5 || uploaded.md5->isEmpty() || sameHash(sent.md5, uploaded.md5));
     if (aside)
         co_await dropAside(*aside); // the version replaced
+    recordUpload(UploadCheck{task, slot, *before, after, sent}, uploaded);
+}
+
+void SyncRun::recordUpload(const UploadCheck &check, const DiskResource &uploaded)
+{
+    const LocalState &before = check.before;
+    const bool unchanged = check.after && sameLocal(*check.after, before);
+    const bool held = uploaded.size == before.size && check.sent.bytes == before.size
+        && (!uploaded.md5 || uploaded.md5->isEmpty() || sameHash(check.sent.md5, uploaded.md5));
     if (unchanged && held) {
         if (m_journal)
-            m_journal->put(journalEntry(slot.key, uploaded, *before));
-        taskFinished(task, true);
-        co_return;
+            m_journal->put(journalEntry(check.slot.key, uploaded, before));
+        taskFinished(check.task, true);
+        return;
     }
     // What the cloud holds now is known, the local side is not: the next run uploads again.
     if (m_journal) {
-        JournalEntry entry = journalEntry(slot.key, uploaded, *before);
+        JournalEntry entry = journalEntry(check.slot.key, uploaded, before);
         entry.localSize = -1;
         entry.localMtimeNs = -1;
         entry.localInode = 0;
@@ -471,8 +483,67 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
     }
     const QString text = QCoreApplication::translate(
         "SyncActions", "файл изменился во время загрузки; он будет загружен снова");
-    taskFinished(task, false, text);
-    fail(slot.key, text);
+    taskFinished(check.task, false, text);
+    fail(check.slot.key, text);
+}
+
+QCoro::Task<void> SyncRun::checkUploads(QString folderCloudPath, qsizetype folderEntries)
+{
+    const QList<UploadCheck> batch = std::exchange(m_checking, {});
+    if (batch.isEmpty())
+        co_return;
+    // What the cloud holds of each: one listing of the folder when there are many and that
+    // takes fewer requests than asking for every file (a page carries the whole folder's
+    // entries, so for a few files their own replies are less to move), else (or for a file the
+    // listing lacks) the file itself.
+    constexpr qsizetype ListedFrom = 16;
+    QHash<QString, DiskResource> listed;
+    if (!folderCloudPath.isEmpty() && batch.size() >= ListedFrom
+        && batch.size() > folderEntries / CloudListingPage + 1) {
+        std::exception_ptr failure;
+        try {
+            CloudListing listing = co_await listCloudFolder(m_in.api, folderCloudPath);
+            m_stats.listingPages += listing.pages;
+            for (DiskResource &item : listing.items)
+                listed.insert(nameKey(item.displayName()), std::move(item));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        checkAlive();
+        if (failure && endsRun(failure)) {
+            for (const UploadCheck &check : batch)
+                taskFinished(check.task, false, describeError(failure));
+            std::rethrow_exception(failure);
+        }
+    }
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const UploadCheck &check = batch.at(i);
+        co_await breathe();
+        const auto found = listed.constFind(nameKey(check.slot.name));
+        if (found != listed.cend() && SyncPolicyStore::lookupKey(found->path) == check.slot.key) {
+            recordUpload(check, *found);
+            continue;
+        }
+        std::exception_ptr failure;
+        DiskResource uploaded;
+        try {
+            uploaded = co_await m_in.api->resource(check.slot.cloudPath, 1, 0);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        checkAlive();
+        if (!failure) {
+            recordUpload(check, uploaded);
+            continue;
+        }
+        taskFinished(check.task, false, describeError(failure));
+        if (endsRun(failure)) {
+            for (qsizetype j = i + 1; j < batch.size(); ++j)
+                taskFinished(batch.at(j).task, false, describeError(failure));
+            std::rethrow_exception(failure);
+        }
+        fail(check.slot.key, describeError(failure));
+    }
 }
 
 QCoro::Task<bool> SyncRun::recordSameContent(Slot slot, std::shared_ptr<LocalFolder> folder)

@@ -4,7 +4,7 @@
 
 QCoro::Task<CloudListing> listCloudFolder(std::shared_ptr<DiskAPIClient> api, QString path)
 {
-    constexpr qint64 PageSize = 500;
+    constexpr qint64 PageSize = CloudListingPage;
     CloudListing listing;
     std::optional<qint64> total;
     qint64 offset = 0;

@@ -20,7 +20,10 @@ struct CloudListing {
     int pages = 0;
 };
 
-// Pages through the folder 500 at a time. A page with fewer items than promised, a page
+// Items a listing asks for in one page.
+inline constexpr qint64 CloudListingPage = 500;
+
+// Pages through the folder CloudListingPage at a time. A page with fewer items than promised, a page
 // without a total, or a total that moves ends the listing as incomplete (never as a failure);
 // failures of the requests themselves are thrown (DiskAPIError).
 QCoro::Task<CloudListing> listCloudFolder(std::shared_ptr<DiskAPIClient> api, QString path);

@@ -107,6 +107,7 @@ public:
         QSet<QString> carryOver;
         // Uploads and downloads of a folder that go on at once (each a coroutine on the run's
         // thread over the client's kept-alive connections); every other action goes in turn.
+        // While the client limits a transfer's rate, one at a time, so the limit holds for all.
         int maxConcurrentTransfers = 1;
     };
 
@@ -198,6 +199,15 @@ private:
         std::shared_ptr<LocalFolder> folder;
     };
 
+    // An upload of a new name that arrived, waiting to be checked against what the cloud holds.
+    struct UploadCheck {
+        QUuid task;
+        Slot slot;
+        LocalState before;               // the local file when the upload began
+        std::optional<LocalState> after; // and once it had been sent
+        TransferResult sent;
+    };
+
     QCoro::Task<SyncState> frame();
     // The walk: the whole tree from root, or the folders the plan names.
     QCoro::Task<void> walkTree(std::shared_ptr<LocalFolder> root);
@@ -240,6 +250,13 @@ private:
     QCoro::Task<void> placeDownloads();
     // One of them under its name; false when it failed (already told).
     bool place(const Placement &placement);
+    // The uploads of new names of the folder that arrived so far, checked against what the
+    // cloud holds (its listing, when that is fewer requests than one per file) and recorded.
+    // Without a folder (uploads of several folders) each file is asked for.
+    QCoro::Task<void> checkUploads(QString folderCloudPath, qsizetype folderEntries);
+    // An upload checked against what the cloud holds after it: recorded as agreed, or, when the
+    // local file changed or the cloud holds other bytes, with the local side unknown (failed).
+    void recordUpload(const UploadCheck &check, const DiskResource &uploaded);
     QCoro::Task<void> upload(Slot slot, std::shared_ptr<LocalFolder> folder, bool overwrite);
     // Both sides hold the same bytes (same size, the local md5 is the cloud's): recorded, true.
     QCoro::Task<bool> recordSameContent(Slot slot, std::shared_ptr<LocalFolder> folder);
@@ -315,6 +332,7 @@ private:
     QStringList m_returned; // see returnedFiles()
 
     QList<Placement> m_placing; // see placeDownloads()
+    QList<UploadCheck> m_checking; // see checkUploads()
     // Downloads placed together at most; a folder's last ones go when its transfers end.
     static constexpr int PlaceBatch = 128;
     QList<Deletion> m_deletions;

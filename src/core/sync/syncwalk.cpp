@@ -484,6 +484,7 @@ QCoro::Task<void> SyncRun::applyRestores()
         co_await perform(restore.slot, restore.decision, restore.work, local);
     }
     co_await placeDownloads();
+    co_await checkUploads(QString(), 0);
 }
 
 QCoro::Task<void> SyncRun::act(QList<Slot> slots, QList<SyncDecision> decisions, FolderWork work,
@@ -491,7 +492,8 @@ QCoro::Task<void> SyncRun::act(QList<Slot> slots, QList<SyncDecision> decisions,
 {
     // Every decision in order. An upload or a download starts once the pool has room and goes
     // on beside the next ones; any other action is carried out in turn, and one that enters a
-    // sub-folder waits until this folder's transfers have ended and its downloads are placed.
+    // sub-folder waits until this folder's transfers have ended, its downloads are placed and
+    // its uploads checked.
     // Nothing is left going when this returns or throws.
     std::exception_ptr stopped;
     try {
@@ -513,6 +515,7 @@ QCoro::Task<void> SyncRun::act(QList<Slot> slots, QList<SyncDecision> decisions,
             } else if (leadsIntoFolder(action)) {
                 co_await m_pool.idle();
                 co_await placeDownloads();
+                co_await checkUploads(work.cloudPath, slots.size());
             }
             checkAlive();
             if (const std::exception_ptr failure = m_pool.takeFailure())
@@ -547,6 +550,7 @@ QCoro::Task<void> SyncRun::act(QList<Slot> slots, QList<SyncDecision> decisions,
     if (!m_abandoned) {
         try {
             co_await placeDownloads();
+            co_await checkUploads(work.cloudPath, slots.size());
         } catch (...) {
             if (!stopped)
                 stopped = std::current_exception();

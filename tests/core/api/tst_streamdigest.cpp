@@ -4,11 +4,14 @@
 #include "api/streamdigest.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QTemporaryFile>
 #include <QTest>
 
 #include <cerrno>
 #include <thread>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -44,6 +47,9 @@ private Q_SLOTS:
         QTest::newRow("one chunk larger than the queue") << QList<qsizetype>{StreamDigest::MaxQueued * 2} << -1;
         QTest::newRow("reset, then a new body") << QList<qsizetype>{big, big, 5, 1000} << 2;
         QTest::newRow("reset at the end") << QList<qsizetype>{big, 3} << 1;
+        const qsizetype inLine = StreamDigest::InlineBytes;
+        QTest::newRow("in line, then on the thread") << QList<qsizetype>{inLine - 10, 100, big} << -1;
+        QTest::newRow("reset in line, then on the thread") << QList<qsizetype>{1000, 2000, inLine, 5} << 1;
     }
     void chunks()
     {
@@ -78,6 +84,32 @@ private Q_SLOTS:
             digest.written(expected.size());
         }
         QCOMPARE(digest.waitForResult(), md5Of(expected));
+    }
+
+    // A small body is hashed by its producer, in line: no thread is started for it, chunks or
+    // a file alike, and a cancel still gives an empty result.
+    void smallInputInLine()
+    {
+        const auto threads = [] { return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+        const qsizetype before = threads();
+        const QByteArray data = pattern(4096, 's');
+        StreamDigest chunks;
+        chunks.addData(data.left(1000));
+        chunks.addData(data.mid(1000));
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        StreamDigest written(int(file.handle()), {});
+        QCOMPARE(file.write(data), data.size());
+        QVERIFY(file.flush());
+        written.written(data.size());
+        auto cancel = std::make_shared<TransferCancel>();
+        StreamDigest cancelled(cancel);
+        cancelled.addData(data);
+        QCOMPARE(threads(), before);
+        QCOMPARE(chunks.waitForResult(), md5Of(data));
+        QCOMPARE(written.waitForResult(), md5Of(data));
+        cancel->cancel();
+        QCOMPARE(cancelled.waitForResult(), QString());
     }
 
     // A cancel ends the hash with an empty result, and a producer waiting for room in the

@@ -126,6 +126,60 @@ private Q_SLOTS:
         QCOMPARE(f->engine->lastRunStats().filesHashed, 0);
     }
 
+    // Many new files of one folder are checked by one listing of it rather than a request
+    // each; a file the listing shows with other bytes fails as above, the others are recorded.
+    void manyUploadsCheckedByOneListing()
+    {
+        constexpr int Files = 20;
+        const auto name = [](int i) { return u"many/f%1.txt"_s.arg(i, 2, 10, QChar(u'0')); };
+        for (int i = 0; i < Files; ++i)
+            QVERIFY(f->localFile(name(i), "file " + QByteArray::number(i)));
+        // The root's listing as usual; the folder's listing after the uploads tells of other
+        // bytes for one of them.
+        DevServer::Fault asUsual;
+        asUsual.delayMs = 1;
+        f->server->addFault(u"GET /v1/disk/resources"_s, asUsual);
+        QJsonArray items;
+        for (int i = 0; i < Files; ++i) {
+            const QByteArray content = "file " + QByteArray::number(i);
+            items.append(QJsonObject{{u"name"_s, name(i).mid(5)},
+                                     {u"path"_s, QString(u"disk:/"_s + name(i))},
+                                     {u"type"_s, u"file"_s},
+                                     {u"size"_s, content.size()},
+                                     {u"md5"_s, QString::fromLatin1(md5Hex(i == 7 ? content.toUpper() : content))}});
+        }
+        DevServer::Fault listing;
+        listing.status = 200;
+        listing.body = QJsonDocument(QJsonObject{{u"name"_s, u"many"_s}, {u"path"_s, u"disk:/many"_s}, {u"type"_s, u"dir"_s},
+                                                 {u"_embedded"_s, QJsonObject{{u"items"_s, items},
+                                                                              {u"total"_s, Files},
+                                                                              {u"limit"_s, 500},
+                                                                              {u"offset"_s, 0}}}})
+                           .toJson(QJsonDocument::Compact);
+        f->server->addFault(u"GET /v1/disk/resources"_s, listing);
+        f->run();
+        QCOMPARE(f->count(u"PUT /transfer/upload/*"_s), Files);
+        QCOMPARE(f->count(u"GET /v1/disk/resources"_s), 2); // the root's listing and the check
+        QCOMPARE(f->engine->state().message(),
+                 u"Не синхронизировано объектов: 1. «/many/f07.txt»: файл изменился во время загрузки; "
+                 u"он будет загружен снова"_s);
+        QStringList failed;
+        for (const TransferTask &task : f->engine->tasks()) {
+            if (task.isError)
+                failed << task.path;
+        }
+        QCOMPARE(failed, QStringList{u"/many/f07.txt"_s});
+
+        // The next run records f07 as the cloud now holds it, without sending anything again.
+        f->run();
+        QCOMPARE(f->engine->state(), SyncState::success());
+        QCOMPARE(f->count(u"PUT /transfer/upload/*"_s), Files);
+        f->run();
+        QCOMPARE(f->engine->state(), SyncState::success());
+        QCOMPARE(f->engine->lastRunStats().filesHashed, 0);
+        QCOMPARE(f->engine->lastRunStats().transfers, 0);
+    }
+
     // An upload whose MD5 the cloud confirms is recorded at once: the next run neither sends
     // nor hashes anything.
     void confirmedUploadIsRecorded()
