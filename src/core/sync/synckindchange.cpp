@@ -93,14 +93,25 @@ QCoro::Task<void> SyncRun::changeKind(Slot slot, SyncDecision decision, FolderWo
         // The cloud's item is the base's: a file as decided, a folder whose entries all are.
         const bool unchanged = !slot.item->isDir() || co_await cloudTreeUnchanged(slot.item->path, slot.key, &budget);
         checkAlive();
-        if (unchanged) {
+        if (unchanged && !slot.item->isDir()) {
+            // Only the version decided on goes (syncreplace.cpp); another one that arrived
+            // since the listing stays, and the next run keeps both.
+            if (!co_await removeSeen(*slot.item)) {
+                checkAlive();
+                fail(slot.key, QCoreApplication::translate(
+                                   "SyncActions", "в облаке появилась другая версия файла; обе версии будут сохранены"));
+                co_return;
+            }
+        } else if (unchanged) {
             try {
                 co_await m_in.api->remove(slot.item->path, false);
             } catch (const DiskAPIError &e) {
                 if (e.kind() != DiskAPIError::Kind::NotFound)
                     throw;
             }
-            checkAlive();
+        }
+        checkAlive();
+        if (unchanged) {
             qCInfo(lcSync).noquote() << "kind changed here:" << slot.key << "replaced in the cloud";
             if (m_journal)
                 m_journal->remove(slot.key);

@@ -476,14 +476,17 @@ void TestSyncTwoComputers::killedAtEachStepConverges()
 void TestSyncTwoComputers::kindChangeIsCarriedOver_data()
 {
     QTest::addColumn<bool>("otherSideChanged");
-    QTest::newRow("B left both alone: replaced") << false;
-    QTest::newRow("B changed both: both kept") << true;
+    QTest::addColumn<bool>("meanwhile"); // B's edit of t1 lands after A's listing
+    QTest::newRow("B left both alone: replaced") << false << false;
+    QTest::newRow("B changed both: both kept") << true << false;
+    QTest::newRow("B's edit of t1 lands after A's listing: both kept") << false << true;
 }
 
 void TestSyncTwoComputers::kindChangeIsCarriedOver()
 {
     // A replaces the file t1 by a folder and the folder t2 by a file.
     QFETCH(bool, otherSideChanged);
+    QFETCH(bool, meanwhile);
     QVERIFY(writeFile(cloudRoot() + u"/t1"_s, "file t1"));
     QVERIFY(writeFile(cloudRoot() + u"/t2/inner.txt"_s, "in folder t2"));
     run(a);
@@ -499,13 +502,25 @@ void TestSyncTwoComputers::kindChangeIsCarriedOver()
     QVERIFY(QDir(a.root + u"/t2"_s).removeRecursively());
     QVERIFY(writeFile(a.root + u"/t2"_s, "t2 is a file on A"));
 
+    OtherRunsBefore before{SyncAction::replaceInCloud, u"/t1"_s, b.engine.get()};
+    if (meanwhile) {
+        QVERIFY(writeFile(b.root + u"/t1"_s, "t1 edited on B"));
+        a.engine->setBeforeActionHook([&before](SyncRunStep step) { return otherRunsBefore(&before, std::move(step)); });
+    }
     run(a);
-    QCOMPARE(a.engine->state(), SyncState::success());
+    a.engine->setBeforeActionHook({});
+    QCOMPARE(before.ran, meanwhile);
+    if (!meanwhile)
+        QCOMPARE(a.engine->state(), SyncState::success());
     run(b);
     QCOMPARE(b.engine->state(), SyncState::success());
     run(a);
     QCOMPARE(a.engine->state(), SyncState::success());
+    if (meanwhile)
+        run(b);
     QList<QByteArray> expected{"t1 is a folder on A", "t2 is a file on A"};
+    if (meanwhile)
+        expected << "t1 edited on B";
     if (otherSideChanged)
         expected << "in folder t2" << "made on B" << "t1 edited on B";
     else
@@ -513,7 +528,7 @@ void TestSyncTwoComputers::kindChangeIsCarriedOver()
     std::sort(expected.begin(), expected.end());
     checkConverged(expected);
     // What was replaced is in the cloud trash, not lost.
-    if (!otherSideChanged)
+    if (!otherSideChanged && !meanwhile)
         QCOMPARE(m_server->trashPaths().size(), 2);
 }
 
