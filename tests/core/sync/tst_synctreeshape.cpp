@@ -6,6 +6,7 @@
 #include "synctwocomputers.h"
 
 #include "devserver.h"
+#include "sync/syncfolderwatcher.h"
 
 #include <QTest>
 
@@ -38,6 +39,16 @@ AppStore *syncedStore(StoreFixture &fixture)
     if (!QTest::qWaitFor([&] { return engine->lastSyncDate().isValid() && !engine->isRunning(); }, 10'000))
         return nullptr;
     return engine->state() == SyncState::success() ? store : nullptr;
+}
+
+// Long enough for a slow machine (two cores, sanitizers): it bounds the wait, it is no figure.
+constexpr int settleMs = 30'000;
+
+// No run goes on and no change the folder watcher saw waits for one. A change seen during a run
+// starts the next run as that run ends, so the state read right after a run can be that one's.
+bool settled(const SyncEngine *engine)
+{
+    return !engine->isRunning() && !engine->watcher()->hasPendingChange();
 }
 
 } // namespace
@@ -314,9 +325,11 @@ void TestSyncTreeShape::appRenameIsFollowed()
 
     // A full walk afterwards finds both sides agreeing: nothing goes up or comes down again,
     // and the old name does not come back on either side.
-    QTRY_VERIFY(!engine->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(settled(engine), settleMs);
     fixture.server().clearRequests();
     runTask(engine->syncNow());
+    // The watcher's run for the rename here may follow the walk: it too finds nothing to do.
+    QTRY_VERIFY_WITH_TIMEOUT(settled(engine), settleMs);
     QCOMPARE(engine->state(), SyncState::success());
     QCOMPARE(fixture.server().requests(u"PUT /transfer/upload/*"_s).size(), 0);
     QCOMPARE(fixture.server().requests(u"GET /transfer/download/*"_s).size(), 0);
@@ -365,18 +378,20 @@ void TestSyncTreeShape::appDeletionIsFollowed()
         // The follow ran within moveToTrash() (no run was going): the copy stayed.
         QCOMPARE(SyncFixture::read(edited), QByteArray("edited here, longer"));
         engine->setSyncEnabled(true);
-        QTRY_VERIFY(!engine->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(engine), settleMs);
         runTask(engine->syncNow());
         // The run that turning sync on asked for may have started first: then that one does it.
-        QTRY_COMPARE(engine->state(), SyncState::success());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(engine), settleMs);
+        QCOMPARE(engine->state(), SyncState::success());
         QCOMPARE(SyncFixture::read(fixture.server().root() + path + (isDir ? u"/x.txt"_s : QString())),
                  QByteArray("edited here, longer")); // it goes up again
         return;
     }
     QTRY_VERIFY(!QFileInfo::exists(root + path));
     QVERIFY(QFileInfo::exists(root + u"/Docs/keep.txt"_s));
-    QTRY_VERIFY(!engine->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(settled(engine), settleMs);
     runTask(engine->syncNow()); // deletions are off: without the follow the copy went up again
+    QTRY_VERIFY_WITH_TIMEOUT(settled(engine), settleMs);
     QCOMPARE(engine->state(), SyncState::success());
     QVERIFY(!fixture.existsOnDisk(path.mid(1)));
     QVERIFY(!QFileInfo::exists(root + path));
