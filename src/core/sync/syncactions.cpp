@@ -146,6 +146,8 @@ QCoro::Task<void> SyncRun::perform(Slot slot, SyncDecision decision, FolderWork 
             if (decision.action == SyncAction::enterDeletedInCloud) {
                 child.cloudMissing = true;
                 child.cloudKnownEmpty = true;
+                if (work.cloudMissing)
+                    child.cloudParentsMissing = work.cloudParentsMissing + QStringList{work.cloudPath};
             }
             const bool bothSides = decision.action == SyncAction::enterFolder
                 || decision.action == SyncAction::createLocalFolder

@@ -166,6 +166,9 @@ private:
         bool cloudKnownEmpty = false; // just created, or gone from the cloud: nothing to list
         bool cloudMissing = false;    // gone from the cloud since the base (deletions on)
         bool localMissing = false;    // deleted here since the base (deletions on)
+        // cloudMissing: the folders above it that are gone from the cloud too, from the top;
+        // made again with it when something in it needs the cloud.
+        QStringList cloudParentsMissing;
     };
 
     // One entry of a folder on both sides and in the journal.

@@ -73,10 +73,11 @@ bool bringsBack(bool hasBase, bool hasLocal, bool hasItem, SyncAction action)
     }
 }
 
+// A sub-folder deleted in the cloud too needs nothing of its parent there: it goes with it, and
+// whatever in it must stay makes the folders above it again itself.
 bool needsCloudFolder(SyncAction action)
 {
-    return action == SyncAction::upload || action == SyncAction::createCloudFolder
-        || action == SyncAction::enterDeletedInCloud;
+    return action == SyncAction::upload || action == SyncAction::createCloudFolder;
 }
 
 // The actions that go on beside the next ones in a folder: a transfer of one file, which
@@ -384,12 +385,16 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         recreatedLocally = true;
     }
     if (work.cloudMissing && wantCloud) {
-        // Gone from the cloud since the base, but not everything in it goes: made again.
-        try {
-            co_await m_in.api->createDirectory(work.cloudPath);
-        } catch (const DiskAPIError &e) {
-            if (e.kind() != DiskAPIError::Kind::Conflict || endsRun(std::current_exception()))
-                throw;
+        // Gone from the cloud since the base, but not everything in it goes: made again, with
+        // the folders above it that went too.
+        for (const QString &path : work.cloudParentsMissing + QStringList{work.cloudPath}) {
+            try {
+                co_await m_in.api->createDirectory(path);
+            } catch (const DiskAPIError &e) {
+                if (e.kind() != DiskAPIError::Kind::Conflict || endsRun(std::current_exception()))
+                    throw;
+            }
+            checkAlive();
         }
         checkAlive();
         recreatedInCloud = true;

@@ -88,6 +88,8 @@ private Q_SLOTS:
     void killedAtEachStepConverges();
     void kindChangeIsCarriedOver_data();
     void kindChangeIsCarriedOver();
+    void deletedFolderTreeGoesWhole_data();
+    void deletedFolderTreeGoesWhole();
 
 private:
     void makeComputer(Computer &computer, const QString &name);
@@ -530,6 +532,62 @@ void TestSyncTwoComputers::kindChangeIsCarriedOver()
     // What was replaced is in the cloud trash, not lost.
     if (!otherSideChanged && !meanwhile)
         QCOMPARE(m_server->trashPaths().size(), 2);
+}
+
+void TestSyncTwoComputers::deletedFolderTreeGoesWhole_data()
+{
+    QTest::addColumn<bool>("inCloud"); // deleted in the cloud (else on A)
+    QTest::addColumn<bool>("madeDeepOnB"); // meanwhile B made a file deep inside
+    QTest::newRow("deleted on A") << false << false;
+    QTest::newRow("deleted in the cloud") << true << false;
+    QTest::newRow("deleted in the cloud, a new file deep inside on B") << true << true;
+}
+
+void TestSyncTwoComputers::deletedFolderTreeGoesWhole()
+{
+    // A folder with files, empty sub-folders and sub-folders of sub-folders, deletions on: once
+    // deleted, nothing of it is left or made again anywhere.
+    QFETCH(bool, inCloud);
+    QFETCH(bool, madeDeepOnB);
+    QVERIFY(writeFile(cloudRoot() + u"/D/f.txt"_s, "f"));
+    QVERIFY(writeFile(cloudRoot() + u"/D/S1/g.txt"_s, "g"));
+    QVERIFY(writeFile(cloudRoot() + u"/D/S5/S6/h.txt"_s, "h"));
+    QVERIFY(QDir().mkpath(cloudRoot() + u"/D/S2"_s));
+    QVERIFY(QDir().mkpath(cloudRoot() + u"/D/S3/S4"_s));
+    QVERIFY(writeFile(cloudRoot() + u"/kept.txt"_s, "kept"));
+    for (Computer *computer : {&a, &b}) {
+        computer->engine->setPropagateDeletes(true);
+        QTRY_VERIFY(!computer->engine->isRunning());
+    }
+    run(a);
+    run(b);
+    QVERIFY(QFileInfo(b.root + u"/D/S3/S4"_s).isDir());
+    QVERIFY(QFileInfo(a.root + u"/D/S2"_s).isDir());
+
+    if (inCloud) {
+        QVERIFY(QDir(cloudRoot() + u"/D"_s).removeRecursively());
+        m_server->rescan();
+    } else {
+        QVERIFY(QDir(a.root + u"/D"_s).removeRecursively());
+    }
+    if (madeDeepOnB)
+        QVERIFY(writeFile(b.root + u"/D/S3/S4/new.txt"_s, "new on B"));
+    for (Computer *computer : {&a, &b, &a, &b}) {
+        run(*computer);
+        QCOMPARE(computer->engine->state(), SyncState::success());
+    }
+    if (madeDeepOnB) {
+        // What must stay makes its folders again; nothing else of the tree comes back.
+        for (const QString &root : {cloudRoot(), a.root, b.root}) {
+            QCOMPARE(QDir(root + u"/D"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"S3"_s});
+            QCOMPARE(readFile(root + u"/D/S3/S4/new.txt"_s), "new on B");
+        }
+        checkConverged({"kept", "new on B"});
+        return;
+    }
+    for (const QString &root : {cloudRoot(), a.root, b.root})
+        QVERIFY2(!QFileInfo::exists(root + u"/D"_s), qPrintable(root));
+    checkConverged({"kept"});
 }
 
 QTEST_GUILESS_MAIN(TestSyncTwoComputers)
