@@ -459,34 +459,34 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
     }
     if (aside)
         co_await dropAside(*aside); // the version replaced
-    recordUpload(UploadCheck{task, slot, *before, after, sent}, uploaded);
+    QList<JournalEntry> row;
+    const std::optional<QString> problem = recordUpload(UploadCheck{task, slot, *before, after, sent}, uploaded, &row);
+    if (m_journal)
+        m_journal->put(row.first());
+    taskFinished(task, !problem, problem.value_or(QString()));
+    if (problem)
+        fail(slot.key, *problem);
 }
 
-void SyncRun::recordUpload(const UploadCheck &check, const DiskResource &uploaded)
+std::optional<QString> SyncRun::recordUpload(const UploadCheck &check, const DiskResource &uploaded,
+                                             QList<JournalEntry> *rows)
 {
     const LocalState &before = check.before;
     const bool unchanged = check.after && sameLocal(*check.after, before);
     const bool held = uploaded.size == before.size && check.sent.bytes == before.size
         && (!uploaded.md5 || uploaded.md5->isEmpty() || sameHash(check.sent.md5, uploaded.md5));
+    JournalEntry entry = journalEntry(check.slot.key, uploaded, before);
     if (unchanged && held) {
-        if (m_journal)
-            m_journal->put(journalEntry(check.slot.key, uploaded, before));
-        taskFinished(check.task, true);
-        return;
+        rows->append(entry);
+        return std::nullopt;
     }
     // What the cloud holds now is known, the local side is not: the next run uploads again.
-    if (m_journal) {
-        JournalEntry entry = journalEntry(check.slot.key, uploaded, before);
-        entry.localSize = -1;
-        entry.localMtimeNs = -1;
-        entry.localInode = 0;
-        entry.localCtimeNs = 0;
-        m_journal->put(entry);
-    }
-    const QString text = QCoreApplication::translate(
-        "SyncActions", "файл изменился во время загрузки; он будет загружен снова");
-    taskFinished(check.task, false, text);
-    fail(check.slot.key, text);
+    entry.localSize = -1;
+    entry.localMtimeNs = -1;
+    entry.localInode = 0;
+    entry.localCtimeNs = 0;
+    rows->append(entry);
+    return QCoreApplication::translate("SyncActions", "файл изменился во время загрузки; он будет загружен снова");
 }
 
 QCoro::Task<void> SyncRun::checkUploads(QString folderCloudPath, qsizetype folderEntries)
@@ -494,6 +494,18 @@ QCoro::Task<void> SyncRun::checkUploads(QString folderCloudPath, qsizetype folde
     const QList<UploadCheck> batch = std::exchange(m_checking, {});
     if (batch.isEmpty())
         co_return;
+    // Recorded together, in one transaction, then told.
+    QList<JournalEntry> rows;
+    QList<std::pair<const UploadCheck *, std::optional<QString>>> outcomes;
+    const auto record = [&] {
+        if (m_journal && !rows.isEmpty() && !m_journal->putMany(rows))
+            qCWarning(lcSync) << "the journal did not take" << rows.size() << "uploaded files";
+        for (const auto &[check, problem] : std::as_const(outcomes)) {
+            taskFinished(check->task, !problem, problem.value_or(QString()));
+            if (problem)
+                fail(check->slot.key, *problem);
+        }
+    };
     // What the cloud holds of each: one listing of the folder when there are many and that
     // takes fewer requests than asking for every file (a page carries the whole folder's
     // entries, so for a few files their own replies are less to move), else (or for a file the
@@ -523,7 +535,7 @@ QCoro::Task<void> SyncRun::checkUploads(QString folderCloudPath, qsizetype folde
         co_await breathe();
         const auto found = listed.constFind(nameKey(check.slot.name));
         if (found != listed.cend() && SyncPolicyStore::lookupKey(found->path) == check.slot.key) {
-            recordUpload(check, *found);
+            outcomes.append({&check, recordUpload(check, *found, &rows)});
             continue;
         }
         std::exception_ptr failure;
@@ -535,17 +547,19 @@ QCoro::Task<void> SyncRun::checkUploads(QString folderCloudPath, qsizetype folde
         }
         checkAlive();
         if (!failure) {
-            recordUpload(check, uploaded);
+            outcomes.append({&check, recordUpload(check, uploaded, &rows)});
             continue;
         }
-        taskFinished(check.task, false, describeError(failure));
         if (endsRun(failure)) {
-            for (qsizetype j = i + 1; j < batch.size(); ++j)
+            record();
+            for (qsizetype j = i; j < batch.size(); ++j)
                 taskFinished(batch.at(j).task, false, describeError(failure));
             std::rethrow_exception(failure);
         }
+        taskFinished(check.task, false, describeError(failure));
         fail(check.slot.key, describeError(failure));
     }
+    record();
 }
 
 QCoro::Task<bool> SyncRun::recordSameContent(Slot slot, std::shared_ptr<LocalFolder> folder)

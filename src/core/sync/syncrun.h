@@ -257,9 +257,11 @@ private:
     // cloud holds (its listing, when that is fewer requests than one per file) and recorded.
     // Without a folder (uploads of several folders) each file is asked for.
     QCoro::Task<void> checkUploads(QString folderCloudPath, qsizetype folderEntries);
-    // An upload checked against what the cloud holds after it: recorded as agreed, or, when the
-    // local file changed or the cloud holds other bytes, with the local side unknown (failed).
-    void recordUpload(const UploadCheck &check, const DiskResource &uploaded);
+    // An upload checked against what the cloud holds after it: its journal row (appended to
+    // rows) as agreed, or, when the local file changed or the cloud holds other bytes, with the
+    // local side unknown, and then the reason it failed.
+    std::optional<QString> recordUpload(const UploadCheck &check, const DiskResource &uploaded,
+                                        QList<JournalEntry> *rows);
     QCoro::Task<void> upload(Slot slot, std::shared_ptr<LocalFolder> folder, bool overwrite);
     // Both sides hold the same bytes (same size, the local md5 is the cloud's): recorded, true.
     QCoro::Task<bool> recordSameContent(Slot slot, std::shared_ptr<LocalFolder> folder);
@@ -336,7 +338,8 @@ private:
 
     QList<Placement> m_placing; // see placeDownloads()
     QList<UploadCheck> m_checking; // see checkUploads()
-    // Downloads placed together at most; a folder's last ones go when its transfers end.
+    // Downloads placed (or uploads checked) together at most; a folder's last ones go when its
+    // transfers end.
     static constexpr int PlaceBatch = 128;
     QList<Deletion> m_deletions;
     // A download of an entry gone from here, an upload of one gone from the cloud (with

@@ -514,9 +514,17 @@ QCoro::Task<void> SyncRun::act(QList<Slot> slots, QList<SyncDecision> decisions,
             }
             const bool alongside = runsAlongside(action);
             if (alongside) {
+                // A full batch of downloads is placed, or of uploads checked, beside the next
+                // transfers (in a place of the pool).
                 co_await m_pool.room();
-                if (m_placing.size() >= PlaceBatch)
-                    co_await placeDownloads();
+                if (m_placing.size() >= PlaceBatch) {
+                    m_pool.start(placeDownloads());
+                    co_await m_pool.room();
+                }
+                if (m_checking.size() >= PlaceBatch) {
+                    m_pool.start(checkUploads(work.cloudPath, slots.size()));
+                    co_await m_pool.room();
+                }
             } else if (leadsIntoFolder(action)) {
                 co_await m_pool.idle();
                 co_await placeDownloads();
