@@ -538,8 +538,8 @@ void TestSyncJournalRun::emptiedOrMissingFolderDeletesNothing()
     f->engine->setPropagateDeletes(propagate);
     QTRY_VERIFY(!f->engine->isRunning());
     QVERIFY(QDir(f->localRoot()).removeRecursively());
-    if (!missing)
-        QVERIFY(QDir().mkpath(f->localRoot()));
+    if (!missing) // should this fail, the system's error says what stood in the way
+        QVERIFY2(QDir().mkpath(f->localRoot()), qPrintable(qt_error_string(errno)));
     f->server->clearRequests();
     for (int i = 0; i < 2; ++i) { // asked again on every run until answered
         f->run();
