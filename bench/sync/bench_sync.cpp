@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +121,38 @@ struct Goal {
     bool ok;
 };
 
+// The in-process stand-in serving cloud, and an engine that syncs local with it in mode
+// everywhere, its settings and journal in dir.
+struct SyncedPair {
+    SyncedPair(const QString &cloud, const QString &local, const QTemporaryDir &dir)
+        : server(options(cloud))
+        , settings(dir.filePath(u"settings.ini"_s), QSettings::IniFormat)
+    {
+        server.start();
+        api = std::make_shared<DiskAPIClient>(u"bench-token"_s, ServiceConfig::forOrigin(server.origin()));
+        SyncPolicyStore policy;
+        policy.globalMode = SyncMode::everywhere;
+        settings.setValue(u"SyncPolicyStore"_s, policy.toJson());
+        engine = std::make_unique<SyncEngine>(&settings);
+        engine->setSyncFolder(local);
+        engine->setJournalFolder(dir.filePath(u"journal"_s));
+        engine->setAccountKey(u"bench-account"_s);
+        engine->setApi(api);
+    }
+    static DevServer::Options options(const QString &cloud)
+    {
+        DevServer::Options options;
+        options.root = cloud;
+        options.token = u"bench-token"_s;
+        return options;
+    }
+
+    DevServer server;
+    std::shared_ptr<DiskAPIClient> api;
+    QSettings settings;
+    std::unique_ptr<SyncEngine> engine;
+};
+
 // One tree, synced once, then the measured idle runs.
 bool runScenario(const QString &label, int folderCount, int filesPerFolder, int idleRuns, QList<Goal> &goals)
 {
@@ -146,22 +179,9 @@ bool runScenario(const QString &label, int folderCount, int filesPerFolder, int 
         }
     }
 
-    DevServer::Options options;
-    options.root = cloud;
-    options.token = u"bench-token"_s;
-    DevServer server(options);
-    server.start();
-    auto api = std::make_shared<DiskAPIClient>(options.token, ServiceConfig::forOrigin(server.origin()));
-
-    QSettings settings(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
-    SyncPolicyStore policy;
-    policy.globalMode = SyncMode::everywhere;
-    settings.setValue(u"SyncPolicyStore"_s, policy.toJson());
-    SyncEngine engine(&settings);
-    engine.setSyncFolder(local);
-    engine.setJournalFolder(dir.filePath(u"journal"_s));
-    engine.setAccountKey(u"bench-account"_s);
-    engine.setApi(api);
+    SyncedPair pair(cloud, local, dir);
+    DevServer &server = pair.server;
+    SyncEngine &engine = *pair.engine;
 
     // Expected listing pages: every folder (and the root) in pages of 500 children.
     qint64 expectedPages = 0;
@@ -304,21 +324,10 @@ bool runRenameScenario(QList<Goal> &goals)
             return false;
         }
     }
-    DevServer::Options options;
-    options.root = cloud;
-    options.token = u"bench-token"_s;
-    DevServer server(options);
-    server.start();
-    auto api = std::make_shared<DiskAPIClient>(options.token, ServiceConfig::forOrigin(server.origin()));
-    QSettings settings(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
-    SyncPolicyStore policy;
-    policy.globalMode = SyncMode::everywhere;
-    settings.setValue(u"SyncPolicyStore"_s, policy.toJson());
-    SyncEngine engine(&settings);
-    engine.setSyncFolder(local);
-    engine.setJournalFolder(dir.filePath(u"journal"_s));
-    engine.setAccountKey(u"bench-account"_s);
-    engine.setApi(api);
+    SyncedPair pair(cloud, local, dir);
+    DevServer &server = pair.server;
+    SyncEngine &engine = *pair.engine;
+    const std::shared_ptr<DiskAPIClient> api = pair.api;
     TaskBytes transferred(engine);
     QCoro::waitFor(engine.syncNow()); // records the journal (the same bytes on both sides)
     if (engine.state() != SyncState::success()) {
