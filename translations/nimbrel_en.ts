@@ -1684,14 +1684,6 @@
 <context>
     <name>SyncDecision</name>
     <message>
-        <source>в облаке папка, а на компьютере файл с тем же именем</source>
-        <translation>a folder in the cloud, and a file of the same name on this computer</translation>
-    </message>
-    <message>
-        <source>в облаке файл, а на компьютере папка с тем же именем</source>
-        <translation>a file in the cloud, and a folder of the same name on this computer</translation>
-    </message>
-    <message>
         <source>(конфликт %1)</source>
         <translation>(conflict %1)</translation>
     </message>
