@@ -33,6 +33,15 @@ public:
         return m_path.isEmpty() || picture.save(QDir(m_path).filePath(name + QStringLiteral(".png")));
     }
 
+    // The rows of a _data() function that renders in both schemes: a QString column "scheme",
+    // "light" and "dark".
+    static void addSchemeRows()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("light") << QStringLiteral("light");
+        QTest::newRow("dark") << QStringLiteral("dark");
+    }
+
 private:
     QString m_path;
 };

@@ -44,9 +44,7 @@ private Q_SLOTS:
 
     void render_data()
     {
-        QTest::addColumn<QString>("scheme");
-        QTest::newRow("light") << u"light"_s;
-        QTest::newRow("dark") << u"dark"_s;
+        ScreenshotFolder::addSchemeRows();
     }
 
     void render()
