@@ -9,11 +9,39 @@
 #include "testtls.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+// Bytes that are not all alike: every size gives a different MD5 (step and period keep the
+// patterns of different tests apart).
+inline QByteArray pattern(qsizetype size, int step = 31, int period = 977)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char((i * step + i / period) & 0xff);
+    return data;
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every entry of a folder (hidden ones included), recursively, relative to it, sorted.
+inline QStringList entriesOf(const QString &folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(folder).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
 
 struct ApiFixture {
     static inline const QString Token = QStringLiteral("test-token-7f3a");

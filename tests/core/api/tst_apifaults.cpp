@@ -19,30 +19,6 @@ const QString Cut = u"Соединение с сервером прервано"
 const QString Lost = u"Соединение с сервером прервано до ответа"_s;
 const QString Idle = u"Превышено время ожидания ответа сервера"_s;
 
-QByteArray pattern(qsizetype size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = char((i * 7 + i / 331) & 0xff);
-    return data;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList entriesOf(const QString &folder)
-{
-    QStringList names;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << QDir(folder).relativeFilePath(it.next());
-    names.sort();
-    return names;
-}
-
 void writeFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);
@@ -129,7 +105,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         ApiFixture f;
         f.client->setTimeouts(1000, 60000); // short, yet well above a loaded machine's pauses
-        f.writeFile(u"big.bin"_s, pattern(FileSize));
+        f.writeFile(u"big.bin"_s, pattern(FileSize, 7, 331));
         const QString folder = f.scratch.filePath(u"local"_s);
         QDir().mkpath(folder);
         writeFile(folder + u"/big.bin"_s, "old");
@@ -158,7 +134,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         ApiFixture f;
         f.client->setTimeouts(1000, 60000); // short, yet well above a loaded machine's pauses
-        const QByteArray data = pattern(FileSize);
+        const QByteArray data = pattern(FileSize, 7, 331);
         const QString local = f.scratch.filePath(u"up.bin"_s);
         writeFile(local, data);
         f.server->addFault(u"PUT /transfer/upload/*"_s, fetchFault());

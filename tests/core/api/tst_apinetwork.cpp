@@ -14,20 +14,6 @@ using Kind = DiskAPIError::Kind;
 
 namespace {
 
-QByteArray pattern(qsizetype size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = char((i * 31 + i / 1021) & 0xff);
-    return data;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // An ApiFixture over TLS or plain HTTP, whatever the run's switch says.
 struct NetworkFixture {
     TestCertificates certs;
@@ -337,7 +323,7 @@ private Q_SLOTS:
         NetworkFixture f(tls);
         constexpr qint64 Rate = 200 * 1000;
         constexpr qsizetype Size = 500 * 1000; // 2.5 s at the rate
-        const QByteArray data = pattern(Size);
+        const QByteArray data = pattern(Size, 31, 1021);
         const QString local = f.scratch.filePath(u"local.bin"_s);
         NetworkSettings settings = f.settings();
         (upload ? settings.maxUploadRate : settings.maxDownloadRate) = Rate;

@@ -19,30 +19,6 @@ using Kind = DiskAPIError::Kind;
 
 namespace {
 
-QByteArray pattern(qsizetype size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = char((i * 13 + i / 257) & 0xff);
-    return data;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList entriesOf(const QString &folder)
-{
-    QStringList names;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << QDir(folder).relativeFilePath(it.next());
-    names.sort();
-    return names;
-}
-
 // A listener that reads requests (head and Content-Length body) and answers each from a script:
 // on every connection the n-th request gets replies[n], or the connection is closed without a
 // reply byte once the script of that connection has run out. Every request head is kept.
@@ -176,7 +152,7 @@ private Q_SLOTS:
         const auto info = runTask(f.client->diskInfo());
         QCOMPARE(info.errorText(), u"Превышено время ожидания ответа сервера"_s);
 
-        const QByteArray data = pattern(768 * 1024);
+        const QByteArray data = pattern(768 * 1024, 13, 257);
         f.writeFile(u"slow.bin"_s, data);
         NetworkSettings settings = f.client->networkSettings();
         settings.maxDownloadRate = 256 * 1024; // about 3 s for the file, less a first burst
@@ -195,7 +171,7 @@ private Q_SLOTS:
     void interruptedDownloadResumes()
     {
         ApiFixture f;
-        const QByteArray data = pattern(2 * 1024 * 1024 + 3);
+        const QByteArray data = pattern(2 * 1024 * 1024 + 3, 13, 257);
         f.writeFile(u"big.bin"_s, data);
         DevServer::Fault cut;
         cut.dropAfterBytes = 700 * 1024;
