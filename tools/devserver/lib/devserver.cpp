@@ -3,6 +3,7 @@
 #include "connections.h"
 #include "devserverprivate.h"
 #include "growingpool.h"
+#include "replycoding.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -236,22 +237,6 @@ void DevServer::Private::finishRecord(quint64 id, int status, const QByteArray *
     }
 }
 
-QByteArray DevServer::Private::replyEncoding(const httplib::Request &req, const httplib::Response &res)
-{
-    // httplib compresses a body held in memory (and a chunked stream) after the handler, by
-    // the same rule it exposes here; a body of known length from a provider goes as it is.
-    if (res.content_provider_ && !res.is_chunked_content_provider_)
-        return {};
-    switch (httplib::detail::encoding_type(req, res)) {
-    case httplib::detail::EncodingType::Gzip:
-        return "gzip";
-    case httplib::detail::EncodingType::Brotli:
-        return "br";
-    default:
-        return {};
-    }
-}
-
 bool DevServer::Private::authorized(const httplib::Request &req) const
 {
     if (!req.has_header("Authorization"))
@@ -462,7 +447,7 @@ void DevServer::Private::handle(const httplib::Request &req, httplib::Response &
                 res.set_content(fault->body.toStdString(), fault->contentType.toStdString());
                 if (fault->stall || fault->dropAfterBytes >= 0)
                     applyBodyFault(call, *fault);
-                finishRecord(call.recordId, res.status, nullptr, replyEncoding(req, res));
+                finishRecord(call.recordId, res.status, nullptr, DevCoding::encode(req, res));
                 return;
             }
             call.fault = fault;
@@ -482,7 +467,7 @@ void DevServer::Private::handle(const httplib::Request &req, httplib::Response &
     // A reply without a body has nothing to hold back but its head: the work is done, and
     // nothing of the answer goes until the client has gone.
     if (call.fault && call.fault->stall && !res.content_provider_ && res.body.empty()) {
-        finishRecord(call.recordId, res.status, nullptr, replyEncoding(req, res));
+        finishRecord(call.recordId, res.status, nullptr, DevCoding::encode(req, res));
         stallUntilGone(req.remote_port);
         res.set_header("Connection", "close");
         return;
@@ -491,7 +476,7 @@ void DevServer::Private::handle(const httplib::Request &req, httplib::Response &
     // route served a file itself (it applies the fault while streaming).
     if (call.fault && (call.fault->stall || call.fault->dropAfterBytes >= 0) && !res.content_provider_)
         applyBodyFault(call, *call.fault);
-    finishRecord(call.recordId, res.status, nullptr, replyEncoding(req, res));
+    finishRecord(call.recordId, res.status, nullptr, DevCoding::encode(req, res));
 }
 
 void DevServer::Private::route(DevCall &call)

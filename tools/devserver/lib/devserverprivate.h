@@ -89,7 +89,6 @@ struct DevServer::Private {
     std::optional<Fault> takeFault(const QByteArray &method, const QByteArray &path);
     quint64 record(const httplib::Request &req, const QByteArray &path, const QByteArray &rawQuery);
     void finishRecord(quint64 id, int status, const QByteArray *body, const QByteArray &encoding = {});
-    static QByteArray replyEncoding(const httplib::Request &req, const httplib::Response &res);
     bool authorized(const httplib::Request &req) const;
     QByteArray readBody(DevCall &call, qsizetype maxBytes); // throws 413
     void drainBody(DevCall &call);
