@@ -46,6 +46,9 @@ public:
         QByteArray body;   // only publishing sends one
         QList<QPair<QByteArray, QByteArray>> headers; // besides Authorization/Accept/User-Agent
         bool authorize = true;
+        // Asks for a compressed reply. Off for replies of a few hundred bytes (a transfer
+        // address), where compressing costs both ends more than it saves on the wire.
+        bool compressed = true;
     };
     struct Reply {
         int status = 0;

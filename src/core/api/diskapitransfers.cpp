@@ -112,8 +112,8 @@ bool DiskAPIClient::isPartialDownloadName(const QString &fileName)
 QCoro::Task<QUrl> DiskAPIClient::downloadURL(QString path)
 {
     Request request = makeRequest(u"resources/download"_s, "GET", {{u"path"_s, diskPath(path)}});
-    const Reply reply =
-        co_await send(std::move(request));
+    request.compressed = false; // a short link
+    const Reply reply = co_await send(std::move(request));
     const auto link = DiskAPIDetail::decodeBody<LinkResponse>(reply.body);
     co_return transferAddress(
         link.href, QCoreApplication::translate("DiskAPIClient", "Некорректная ссылка скачивания"));
@@ -217,6 +217,7 @@ QCoro::Task<QUrl> DiskAPIClient::uploadURL(QString path, bool overwrite)
     Request request = makeRequest(
         u"resources/upload"_s, "GET",
         {{u"path"_s, diskPath(path)}, {u"overwrite"_s, DiskAPIDetail::boolText(overwrite)}});
+    request.compressed = false; // a short link
     const Reply reply = co_await send(std::move(request));
     const auto link = DiskAPIDetail::decodeBody<LinkResponse>(reply.body);
     co_return transferAddress(

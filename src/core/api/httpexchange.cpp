@@ -175,7 +175,7 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(CurlMulti *client, DiskA
         setup.sinkLimit = options.sinkLimit;
         setup.acceptHead = options.acceptHead;
         setup.digest = options.digest;
-        setup.compressed = !transfer;
+        setup.compressed = !transfer && request.compressed;
         setup.idleMs = options.idleMs;
         setup.cancel = options.cancel;
         setup.progress = options.progress;

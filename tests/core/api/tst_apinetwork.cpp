@@ -1,5 +1,5 @@
 // How the client reaches the stand-in: every request of a run through the proxy it is given
-// (manual HTTP or SOCKS5, or the one of the environment), compressed API replies and files
+// (manual HTTP or SOCKS5, or the one of the environment), compressed API replies (not the short transfer addresses) and files
 // moved exactly as stored, a refused certificate named by its reason, transfers held to their
 // rate limits, and a host whose first addresses never answer reached through the next one.
 
@@ -227,6 +227,17 @@ private Q_SLOTS:
         const auto bodies = f.server->requests(u"GET /transfer/download/*"_s);
         QCOMPARE(bodies.size(), 1);
         QCOMPARE(bodies.first().contentEncoding, QByteArray());
+
+        // A transfer address is a short link: asked for, and sent, as it is.
+        const auto upload = runTask(f.client->uploadFile(local, u"/copy.json"_s, false));
+        QVERIFY2(upload.ok(), qPrintable(upload.errorText()));
+        auto addresses = f.server->requests(u"GET /v1/disk/resources/download"_s);
+        addresses += f.server->requests(u"GET /v1/disk/resources/upload"_s);
+        QCOMPARE(addresses.size(), 2);
+        for (const auto &r : addresses) {
+            QVERIFY2(r.header("Accept-Encoding").isEmpty(), r.header("Accept-Encoding").constData());
+            QCOMPARE(r.contentEncoding, QByteArray());
+        }
     }
 
     void refusedCertificatesSayWhy_data()
