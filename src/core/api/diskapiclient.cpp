@@ -23,6 +23,53 @@ Q_LOGGING_CATEGORY(lcApi, "nimbrel.api", QtInfoMsg)
 
 namespace {
 
+// A resource reply decoded: the plain replies of the service are read straight from their bytes;
+// any other goes the general way, which judges it by the usual rules. Absent when it does not
+// decode.
+std::optional<DiskResource> decodeResource(const QByteArray &body)
+{
+    if (std::optional<DiskResource> plain = ResourceReader::read(body))
+        return plain;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return DiskResource::decode(document.object());
+}
+
+// A big reply (a page of a listing) is decoded on a worker thread, so that the event loop goes on
+// meanwhile; a small one costs less than the trip there.
+QCoro::Task<DiskResource> decodeResourceReply(QByteArray body)
+{
+    constexpr qsizetype SmallReply = 64 * 1024;
+    std::optional<DiskResource> decoded;
+    if (body.size() <= SmallReply) {
+        decoded = decodeResource(body);
+    } else {
+        auto result = std::make_shared<std::optional<DiskResource>>();
+        auto promise = std::make_shared<QPromise<void>>();
+        QFuture<void> done = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, result, body = std::move(body)] {
+            *result = decodeResource(body);
+            promise->finish();
+        });
+        co_await done;
+        decoded = std::move(*result);
+    }
+    if (!decoded)
+        throw DiskAPIError(DiskAPIError::Kind::Decoding);
+    co_return std::move(*decoded);
+}
+
+DiskAPIClient::Request resourceRequest(const DiskAPIClient *client, const QString &path, qint64 limit, qint64 offset)
+{
+    return client->makeRequest(u"resources"_s, "GET",
+                               {{u"path"_s, DiskAPIClient::diskPath(path)},
+                                {u"limit"_s, QString::number(limit)},
+                                {u"offset"_s, QString::number(offset)}});
+}
+
 // One page of a listing, or how asking for it failed. Caught here only so that a listing can
 // settle every page it asked for before it fails.
 struct PageOutcome {
@@ -30,24 +77,19 @@ struct PageOutcome {
     std::exception_ptr failure;
 };
 
-QCoro::Task<PageOutcome> fetchPage(DiskAPIClient *client, QString path, qint64 limit, qint64 offset)
-{
-    PageOutcome outcome;
-    try {
-        outcome.folder = co_await client->resource(std::move(path), limit, offset);
-    } catch (...) {
-        outcome.failure = std::current_exception();
-    }
-    co_return outcome;
-}
-
 constexpr qint64 PageSize = 500;
 
+struct PageWindow;
+
+// A page asked for on its own (window null) or ahead, in a window: the window learns that the
+// page's connection is free as soon as its reply is in, before it is decoded.
+QCoro::Task<PageOutcome> fetchPage(DiskAPIClient *client, QString path, qint64 offset, PageWindow *window);
+
 // The pages of one listing asked for ahead, in offset order. At most PagesRunning requests run at
-// once, and whenever one ends (whatever its place) the next offset is asked for, so that the
-// connections stay busy while a slow page holds the front; at most PagesKept wait to be taken,
-// so that a front page that stalls does not let the others pile up. Lives in the listing's frame,
-// which awaits every page it started before it ends.
+// once, and whenever one's reply is in (whatever its place) the next offset is asked for, so that
+// the connections stay busy while a slow page holds the front and while pages are decoded; at
+// most PagesKept wait to be taken, so that a front page that stalls does not let the others pile
+// up. Lives in the listing's frame, which awaits every page it started before it ends.
 struct PageWindow {
     static constexpr int PagesRunning = 4;
     static constexpr qsizetype PagesKept = 16;
@@ -66,15 +108,35 @@ struct PageWindow {
     std::deque<Ahead> pages;
 
     void fill();
+    // A request of the window has its reply (or failed): its connection is free.
+    void replied(bool failed)
+    {
+        --running;
+        if (failed)
+            stopped = true; // the listing ends at this page: nothing more is asked for
+        fill();
+    }
 };
 
-QCoro::Task<PageOutcome> fetchAhead(PageWindow *window, qint64 offset)
+QCoro::Task<PageOutcome> fetchPage(DiskAPIClient *client, QString path, qint64 offset, PageWindow *window)
 {
-    PageOutcome outcome = co_await fetchPage(window->client, window->path, PageSize, offset);
-    --window->running;
-    if (outcome.failure)
-        window->stopped = true; // the listing ends at this page: nothing more is asked for
-    window->fill();
+    PageOutcome outcome;
+    bool replied = false;
+    try {
+        DiskAPIClient::Reply reply = co_await client->send(resourceRequest(client, path, PageSize, offset));
+        replied = true;
+        if (window)
+            window->replied(false);
+        outcome.folder = co_await decodeResourceReply(std::move(reply.body));
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    if (window) {
+        if (!replied)
+            window->replied(true);
+        else if (outcome.failure)
+            window->stopped = true;
+    }
     co_return outcome;
 }
 
@@ -97,41 +159,8 @@ void PageWindow::fill()
         next += step;
         // The slot first: a page that ends at once fills the window behind its own place.
         Ahead &slot = pages.emplace_back(Ahead{offset, std::nullopt});
-        slot.page.emplace(fetchAhead(this, offset));
+        slot.page.emplace(fetchPage(client, path, offset, this));
     }
-}
-
-// A resource reply decoded: the plain replies of the service are read straight from their bytes;
-// any other goes the general way, which judges it by the usual rules. Absent when it does not
-// decode.
-std::optional<DiskResource> decodeResource(const QByteArray &body)
-{
-    if (std::optional<DiskResource> plain = ResourceReader::read(body))
-        return plain;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return DiskResource::decode(document.object());
-}
-
-// A big reply (a page of a listing) is decoded on a worker thread, so that the event loop goes on
-// meanwhile; a small one costs less than the trip there.
-QCoro::Task<std::optional<DiskResource>> decodeResourceReply(QByteArray body)
-{
-    constexpr qsizetype SmallReply = 64 * 1024;
-    if (body.size() <= SmallReply)
-        co_return decodeResource(body);
-    auto decoded = std::make_shared<std::optional<DiskResource>>();
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> done = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, decoded, body = std::move(body)] {
-        *decoded = decodeResource(body);
-        promise->finish();
-    });
-    co_await done;
-    co_return std::move(*decoded);
 }
 
 } // namespace
@@ -266,15 +295,8 @@ QCoro::Task<DiskInfo> DiskAPIClient::diskInfo()
 
 QCoro::Task<DiskResource> DiskAPIClient::resource(QString path, qint64 limit, qint64 offset)
 {
-    Request request = makeRequest(u"resources"_s, "GET",
-                                                  {{u"path"_s, diskPath(path)},
-                                                   {u"limit"_s, QString::number(limit)},
-                                                   {u"offset"_s, QString::number(offset)}});
-    Reply reply = co_await send(std::move(request));
-    std::optional<DiskResource> decoded = co_await decodeResourceReply(std::move(reply.body));
-    if (!decoded)
-        throw DiskAPIError(DiskAPIError::Kind::Decoding);
-    co_return std::move(*decoded);
+    Reply reply = co_await send(resourceRequest(this, path, limit, offset));
+    co_return co_await decodeResourceReply(std::move(reply.body));
 }
 
 QCoro::Task<QList<DiskResource>> DiskAPIClient::listDirectory(QString path)
@@ -306,7 +328,7 @@ QCoro::Task<DiskAPIClient::Listing> DiskAPIClient::listing(QString path)
             outcome = co_await std::move(*window.pages.front().page);
             window.pages.pop_front();
         } else {
-            outcome = co_await fetchPage(this, path, PageSize, offset);
+            outcome = co_await fetchPage(this, path, offset, nullptr);
         }
         if (outcome.failure) {
             failure = outcome.failure;

@@ -1,11 +1,14 @@
 #include "resourcereader.h"
 
-#include <QVarLengthArray>
-
 #include <algorithm>
+#include <bit>
 
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -95,7 +98,10 @@ private:
         qsizetype utf16 = 0;
         bool escaped = false;
         text.begin = p;
-        while (p != end) {
+        for (;;) {
+            p = plainRun(p, end, utf16);
+            if (p == end)
+                return false;
             const auto c = static_cast<unsigned char>(*p);
             if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
                 ++p;
@@ -149,7 +155,70 @@ private:
             p += extra + 1;
             utf16 += cp >= 0x10000 ? 2 : 1;
         }
-        return false;
+    }
+
+    // The bits set in a 16-bit mask (std::popcount is a library call without the POPCNT
+    // instruction, which the baseline x86-64 lacks).
+    static unsigned bitCount(unsigned x)
+    {
+        x = x - ((x >> 1) & 0x5555);
+        x = (x & 0x3333) + ((x >> 2) & 0x3333);
+        x = (x + (x >> 4)) & 0x0f0f;
+        return (x + (x >> 8)) & 0x1f;
+    }
+
+    // Passes over the characters that need no look of their own (printable ASCII other than '"'
+    // and the backslash, and two-byte sequences), sixteen bytes at a time, adding their UTF-16
+    // length to utf16; stops at the first other byte, or where fewer than sixteen bytes are
+    // left, for string() to judge one character at a time. It takes exactly the bytes string()'s
+    // own checks take: each lead byte C2-DF followed by one continuation byte 80-BF, every
+    // continuation byte right after such a lead byte.
+    static const char *plainRun(const char *p, const char *end, qsizetype &utf16)
+    {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i minusOne = _mm_set1_epi8(-1);
+        const __m128i blank = _mm_set1_epi8(0x20);
+        const __m128i leadLow = _mm_set1_epi8(char(0xc1));
+        const __m128i leadHigh = _mm_set1_epi8(char(0xe0));
+        const __m128i contHigh = _mm_set1_epi8(char(0xc0));
+        while (end - p >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            // Signed compares: bytes 80-FF are negative.
+            const __m128i special = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                _mm_and_si128(_mm_cmpgt_epi8(x, minusOne), _mm_cmplt_epi8(x, blank)));
+            const unsigned specials = unsigned(_mm_movemask_epi8(special));
+            const unsigned high = unsigned(_mm_movemask_epi8(x));
+            if ((specials | high) == 0) {
+                p += 16;
+                utf16 += 16;
+                continue;
+            }
+            const unsigned leads = unsigned(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpgt_epi8(x, leadLow), _mm_cmplt_epi8(x, leadHigh))));
+            const unsigned conts = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(x, contHigh)));
+            // The bytes before the first special one; a lead byte last among them is left with
+            // its continuation for the next round.
+            unsigned n = specials ? unsigned(std::countr_zero(specials)) : 16;
+            if (n > 0 && (leads >> (n - 1) & 1))
+                --n;
+            const unsigned mask = (1u << n) - 1;
+            const unsigned l = leads & mask;
+            const unsigned c = conts & mask;
+            if ((high & mask) != (l | c) || c != l << 1)
+                break; // a byte of another kind: string() looks at it
+            p += n;
+            utf16 += n - bitCount(c);
+            if (specials)
+                break;
+        }
+#else
+        Q_UNUSED(end);
+        Q_UNUSED(utf16);
+#endif
+        return p;
     }
 
     // One escape at p (the backslash), passed over; \u only outside the surrogates and the
@@ -196,6 +265,24 @@ private:
         auto *o = reinterpret_cast<char16_t *>(out.data());
         const auto byte = [&](int i) { return char32_t(static_cast<unsigned char>(p[i]) & 0x3f); };
         while (p != end) {
+#if defined(__SSE2__)
+            if (end - p >= 16) {
+                // Sixteen bytes at a time while they are ASCII; else the ASCII ones before the
+                // first that is not.
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                const unsigned high = unsigned(_mm_movemask_epi8(x));
+                if (high == 0) {
+                    const __m128i zero = _mm_setzero_si128();
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(x, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(x, zero));
+                    p += 16;
+                    o += 16;
+                    continue;
+                }
+                for (const char *ascii = p + std::countr_zero(high); p != ascii;)
+                    *o++ = static_cast<unsigned char>(*p++);
+            }
+#endif
             const auto c = static_cast<unsigned char>(*p);
             if (c < 0x80) {
                 *o++ = c;
@@ -396,20 +483,21 @@ private:
     template<typename Use>
     static auto widened(const Text &text, Use use)
     {
-        QVarLengthArray<char16_t, 64> wide;
-        if (text.escaped) {
-            const QString decoded = decode(text);
-            return use(QStringView(decoded));
-        }
+        constexpr qsizetype Room = 64;
         const QByteArrayView bytes = text.bytes();
-        for (char c : bytes) {
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                const QString decoded = decode(text);
-                return use(QStringView(decoded));
+        if (!text.escaped && bytes.size() <= Room) {
+            char16_t wide[Room];
+            unsigned char any = 0;
+            for (qsizetype i = 0; i < bytes.size(); ++i) {
+                const auto c = static_cast<unsigned char>(bytes[i]);
+                any |= c;
+                wide[i] = c;
             }
-            wide.append(char16_t(c));
+            if (any < 0x80)
+                return use(QStringView(wide, bytes.size()));
         }
-        return use(QStringView(wide.constData(), wide.size()));
+        const QString decoded = decode(text);
+        return use(QStringView(decoded));
     }
 
     enum Field : unsigned {
@@ -420,22 +508,51 @@ private:
 
     static Field fieldOf(QByteArrayView k)
     {
-        struct Entry {
-            const char *key;
-            Field field;
-        };
-        static constexpr Entry entries[] = {
-            {"name", Name}, {"created", Created}, {"modified", Modified}, {"path", Path},
-            {"type", Type}, {"md5", Md5}, {"size", Size}, {"mime_type", Mime},
-            {"preview", Preview}, {"public_key", PublicKey}, {"public_url", PublicUrl},
-            {"origin_path", OriginPath}, {"_embedded", Embedded},
-        };
-        for (const Entry &e : entries) {
-            if (e.key[0] == k.front() && std::strlen(e.key) == size_t(k.size())
-                && std::memcmp(e.key, k.data(), k.size()) == 0)
-                return e.field;
+        // The one key of its length (and first letter) that it can be, then compared whole.
+        Field candidate = Other;
+        const char *word = nullptr;
+        switch (k.size()) {
+        case 3:
+            candidate = Md5, word = "md5";
+            break;
+        case 4:
+            if (k[0] == 'n')
+                candidate = Name, word = "name";
+            else if (k[0] == 'p')
+                candidate = Path, word = "path";
+            else if (k[0] == 't')
+                candidate = Type, word = "type";
+            else if (k[0] == 's')
+                candidate = Size, word = "size";
+            break;
+        case 7:
+            if (k[0] == 'c')
+                candidate = Created, word = "created";
+            else if (k[0] == 'p')
+                candidate = Preview, word = "preview";
+            break;
+        case 8:
+            candidate = Modified, word = "modified";
+            break;
+        case 9:
+            if (k[0] == 'm')
+                candidate = Mime, word = "mime_type";
+            else if (k[0] == '_')
+                candidate = Embedded, word = "_embedded";
+            break;
+        case 10:
+            if (k[7] == 'k')
+                candidate = PublicKey, word = "public_key";
+            else if (k[7] == 'u')
+                candidate = PublicUrl, word = "public_url";
+            break;
+        case 11:
+            candidate = OriginPath, word = "origin_path";
+            break;
+        default:
+            break;
         }
-        return Other;
+        return word && std::memcmp(word, k.data(), size_t(k.size())) == 0 ? candidate : Other;
     }
 
     bool resource(DiskResource &r, int depth, Pool *pool)
@@ -611,17 +728,17 @@ private:
         if (!take(']')) {
             const char *const start = m_p;
             do {
-                DiskResource child;
+                // Read in its place in the list: no record moved and destroyed per child.
+                DiskResource &child = children.emplace_back();
                 if (!resource(child, depth + 1, &pool))
                     return false;
-                if (children.isEmpty()) {
+                if (children.size() == 1) {
                     // Room for as many more children as the rest of the body holds at the first
                     // one's size (within the page's bound), rather than growing the list again
                     // and again.
                     const qsizetype first = std::max<qsizetype>(1, m_p - start);
                     children.reserve(1 + std::min<qsizetype>((m_end - m_p) / first, MaxGuessedChildren));
                 }
-                children.append(std::move(child));
             } while (take(','));
             if (!take(']'))
                 return false;

@@ -137,6 +137,45 @@ private Q_SLOTS:
         QCOMPARE(first.name, u"бухгалтерия квартиры №12633.jpg"_s);
     }
 
+    // Long texts are passed over many bytes at a time: a sequence at any place within them, at
+    // the edges of those runs too, is judged as in a short text. Well-formed ones are read
+    // directly and give the general way's texts; the others are left to the general way.
+    void sequencesAnywhereInLongTexts_data()
+    {
+        QTest::addColumn<QByteArray>("sequence");
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("two bytes") << QByteArray("\xd1\x8f") << true;
+        QTest::newRow("three bytes") << QByteArray("\xe2\x84\x96") << true;
+        QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x98\x80") << true;
+        QTest::newRow("escape") << QByteArray("\\n") << true;
+        QTest::newRow("lone lead byte") << QByteArray("\xd0") << false;
+        QTest::newRow("lone continuation byte") << QByteArray("\x80") << false;
+        QTest::newRow("lead byte then ASCII") << QByteArray("\xd0(") << false;
+        QTest::newRow("two lead bytes") << QByteArray("\xd0\xd0\x80") << false;
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << false;
+        QTest::newRow("control character") << QByteArray("\x1f") << false;
+        QTest::newRow("noncharacter") << QByteArray("\xef\xbf\xbe") << false;
+    }
+    void sequencesAnywhereInLongTexts()
+    {
+        QFETCH(QByteArray, sequence);
+        QFETCH(bool, direct);
+        const QByteArray text = QStringLiteral(u"отчёт за 2026 год, вариант 7 — итоговый.docx").toUtf8();
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            if (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80)
+                continue; // within a character
+            const QByteArray name = text.first(at) + sequence + text.sliced(at);
+            const QByteArray body = "{\"path\":\"disk:/a/" + name + "\",\"name\":\"" + name + "\"}";
+            const std::optional<DiskResource> read = ResourceReader::read(body);
+            const std::optional<DiskResource> expected = general(body);
+            QVERIFY2(read.has_value() == direct, body.constData());
+            if (read) {
+                QVERIFY2(expected && *read == *expected, body.constData());
+                QCOMPARE(read->name, expected->name);
+            }
+        }
+    }
+
     // Random damage to a page: whatever the bytes, the outcome is that of the general way.
     void damagedPagesAsGeneral()
     {
