@@ -509,15 +509,18 @@ QCoro::Task<void> SyncRun::checkUploads(QString folderCloudPath, qsizetype folde
     // What the cloud holds of each: one listing of the folder when there are many and that
     // takes fewer requests than asking for every file (a page carries the whole folder's
     // entries, so for a few files their own replies are less to move), else (or for a file the
-    // listing lacks) the file itself.
+    // listing lacks) the file itself. The folder may still be growing with this folder's other
+    // uploads: its pages are asked for side by side, and an entry a page shows is what the
+    // cloud held after the upload whatever the total did meanwhile (one that moved past a
+    // page's edge is asked for by itself).
     constexpr qsizetype ListedFrom = 16;
     QHash<QString, DiskResource> listed;
     if (!folderCloudPath.isEmpty() && batch.size() >= ListedFrom
         && batch.size() > folderEntries / CloudListingPage + 1) {
         std::exception_ptr failure;
         try {
-            CloudListing listing = co_await listCloudFolder(m_in.api, folderCloudPath);
-            m_stats.listingPages += listing.pages;
+            DiskAPIClient::Listing listing = co_await m_in.api->listing(folderCloudPath);
+            m_stats.listingPages += int(std::max<qsizetype>(1, (listing.items.size() + CloudListingPage - 1) / CloudListingPage));
             for (DiskResource &item : listing.items)
                 listed.insert(nameKey(item.displayName()), std::move(item));
         } catch (...) {

@@ -341,6 +341,10 @@ private:
     // Downloads placed (or uploads checked) together at most; a folder's last ones go when its
     // transfers end.
     static constexpr int PlaceBatch = 128;
+    // Uploads checked together while their folder's transfers still go. A check lists the whole
+    // folder, so its batch is at least half the folder: a folder's listings for its checks add
+    // up to a few times its entries, however large it is, not to a listing per PlaceBatch.
+    static qsizetype checkBatch(qsizetype folderEntries) { return std::max<qsizetype>(PlaceBatch, folderEntries / 2); }
     QList<Deletion> m_deletions;
     // A download of an entry gone from here, an upload of one gone from the cloud (with
     // deletions off, or an edit on the other side): held until the whole walk has been seen, as

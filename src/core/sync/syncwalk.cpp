@@ -521,7 +521,7 @@ QCoro::Task<void> SyncRun::act(QList<Slot> slots, QList<SyncDecision> decisions,
                     m_pool.start(placeDownloads());
                     co_await m_pool.room();
                 }
-                if (m_checking.size() >= PlaceBatch) {
+                if (m_checking.size() >= checkBatch(slots.size())) {
                     m_pool.start(checkUploads(work.cloudPath, slots.size()));
                     co_await m_pool.room();
                 }

@@ -180,6 +180,34 @@ private Q_SLOTS:
         QCOMPARE(f->engine->lastRunStats().transfers, 0);
     }
 
+    // A folder of many new files, growing while its uploads are checked: the checks list it a
+    // few times in all (not once per small batch), take every entry its pages show although
+    // its total moves between them, and ask for no file by itself.
+    void growingFolderCheckedByFewListings()
+    {
+        constexpr int Files = 1100; // three pages
+        for (int i = 0; i < Files; ++i)
+            QVERIFY(f->localFile(u"big/f%1.txt"_s.arg(i, 4, 10, QChar(u'0')), QByteArray::number(i)));
+        f->run();
+        QCOMPARE(f->engine->state(), SyncState::success());
+        QCOMPARE(f->count(u"PUT /transfer/upload/*"_s), Files);
+        int folderPages = 0;
+        int fileRequests = 0;
+        for (const auto &request : f->server->requests(u"GET /v1/disk/resources"_s)) {
+            const QString path = request.queryItem(u"path"_s);
+            folderPages += path == u"disk:/big"_s;
+            fileRequests += path.startsWith(u"disk:/big/"_s);
+        }
+        QCOMPARE(fileRequests, 0);
+        // One check while half of them are in (up to three pages), one when all are.
+        QVERIFY2(folderPages >= 3 && folderPages <= 6, qPrintable(QString::number(folderPages)));
+
+        f->run();
+        QCOMPARE(f->engine->state(), SyncState::success());
+        QCOMPARE(f->engine->lastRunStats().transfers, 0);
+        QCOMPARE(f->engine->lastRunStats().filesHashed, 0);
+    }
+
     // An upload whose MD5 the cloud confirms is recorded at once: the next run neither sends
     // nor hashes anything.
     void confirmedUploadIsRecorded()
