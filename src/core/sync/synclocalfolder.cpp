@@ -5,6 +5,7 @@
 #include "api/systemerrors.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <climits>
@@ -177,8 +178,12 @@ bool LocalFolder::Reader::readSome(int max, QList<std::pair<QString, LocalState>
         const char *raw = entry->d_name;
         if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
             continue;
-        const QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) != QByteArray(raw))
+        // Decoded once: a name that is not valid UTF-8 would not come back unchanged from its
+        // text (an initial byte order mark is kept as a character, as the encoding gives it back).
+        QStringDecoder decode(QStringConverter::Utf8,
+                              QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        const QString name = decode(QByteArrayView(raw));
+        if (decode.hasError())
             continue; // not nameable again
         struct stat st;
         if (::fstatat(m_fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -318,5 +323,9 @@ bool isStorableName(const QString &name)
         return false;
     if (name.contains(QChar(u'\0')) || name.contains(u'/'))
         return false;
+    // A UTF-16 unit takes at most 3 bytes of UTF-8 (a pair of surrogates 4): a short name fits
+    // without being encoded.
+    if (name.size() * 3 <= NAME_MAX)
+        return true;
     return QFile::encodeName(name).size() <= NAME_MAX;
 }

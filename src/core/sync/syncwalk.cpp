@@ -278,10 +278,10 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
     slots.reserve(std::max(listing.items.size(), localEntries.size()));
     NameIndex byName(slots.capacity());
     // A slot's key is the folder's key, "/" and the name's key.
-    const qsizetype keyPrefix = childKey(work.key, QString()).size();
-    const auto keyAt = [&](qsizetype position) { return QStringView(slots.at(position).key).sliced(keyPrefix); };
-    auto slotFor = [&](const QString &name) -> Slot & {
-        const QString key = nameKey(name);
+    const QString keyStart = childKey(work.key, QString());
+    const auto keyAt = [&](qsizetype position) { return QStringView(slots.at(position).key).sliced(keyStart.size()); };
+    // key: the name's key (nameKey(name)).
+    auto slotFor = [&](const QString &name, const QString &key) -> Slot & {
         const size_t hash = NameIndex::hashOf(key);
         const qsizetype found = byName.find(key, hash, keyAt);
         if (found >= 0)
@@ -289,10 +289,28 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         byName.insert(hash, slots.size());
         Slot slot;
         slot.name = name;
-        slot.key = childKey(work.key, name);
+        slot.key = keyStart + key;
         slot.cloudPath = childPath(work.cloudPath, name);
         slots.append(std::move(slot));
         return slots.last();
+    };
+    // Whether an item's path names the child `name` of this folder. The folder's key is the key
+    // of its cloud path, and "/" joins keys as it joins paths: a path that is this folder's path,
+    // "/" and the name (with or without the disk's prefix) is that child without its key being
+    // built; any other path is compared by its key.
+    const QString diskPrefix = u"disk:"_s;
+    const QStringView folderPath = QStringView(work.cloudPath).startsWith(diskPrefix)
+        ? QStringView(work.cloudPath).sliced(diskPrefix.size())
+        : QStringView(work.cloudPath);
+    const auto namesChild = [&](const QString &path, const QString &name, const QString &key) {
+        QStringView rest(path);
+        if (rest.startsWith(diskPrefix))
+            rest = rest.sliced(diskPrefix.size());
+        const qsizetype folderSize = folderPath == u"/" ? 0 : folderPath.size();
+        if (rest.size() == folderSize + 1 + name.size() && rest.startsWith(folderPath.first(folderSize))
+            && rest.at(folderSize) == u'/' && rest.sliced(folderSize + 1) == name)
+            return true;
+        return SyncPolicyStore::lookupKey(path) == keyStart + key;
     };
     qsizetype seen = 0;
     for (DiskResource &item : listing.items) {
@@ -308,11 +326,12 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         }
         // An item must be what its folder's listing says it is: a child of that folder by the
         // name it carries. Anything else (a ".." on the way, another folder) is passed over.
-        if (SyncPolicyStore::lookupKey(item.path) != childKey(work.key, name)) {
+        const QString key = nameKey(name);
+        if (!namesChild(item.path, name, key)) {
             qCWarning(lcSync).noquote() << "passed over" << item.path << ": not a child of" << work.key;
             continue;
         }
-        Slot &slot = slotFor(name);
+        Slot &slot = slotFor(name, key);
         slot.cloudPath = item.path;
         slot.item = std::move(item);
     }
@@ -328,7 +347,7 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
                 local->removeFile(name);
             continue;
         }
-        Slot &slot = slotFor(name);
+        Slot &slot = slotFor(name, nameKey(name));
         slot.name = name; // local operations use the name the file system holds
         slot.local = state;
     }
@@ -339,7 +358,7 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         const QString name = lastComponent(entry.path);
         if (!isStorableName(name))
             continue;
-        slotFor(name).base = std::move(entry);
+        slotFor(name, nameKey(name)).base = std::move(entry);
     }
     co_await breathe();
     co_await letContentDecide(&slots, local);

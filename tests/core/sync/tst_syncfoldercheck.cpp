@@ -30,6 +30,10 @@ private Q_SLOTS:
     void runRefusesStoredFolder_data();
     void runRefusesStoredFolder();
     void holdsEntries();
+    void readerLeavesOutNamesItCannotNameAgain_data();
+    void readerLeavesOutNamesItCannotNameAgain();
+    void storableNames_data();
+    void storableNames();
 };
 
 void TestSyncFolderCheck::pathProblem_data()
@@ -224,6 +228,83 @@ void TestSyncFolderCheck::holdsEntries()
     QVERIFY(!SyncFolderCheck::holdsEntries(dir.filePath(u"empty"_s)));
     QVERIFY(SyncFixture::write(dir.filePath(u"hidden/.profile"_s), "x"));
     QVERIFY(SyncFolderCheck::holdsEntries(dir.filePath(u"hidden"_s)));
+}
+
+void TestSyncFolderCheck::readerLeavesOutNamesItCannotNameAgain_data()
+{
+    QTest::addColumn<QByteArray>("raw");   // the name as the file system holds it
+    QTest::addColumn<QString>("expected"); // the name read; empty: left out
+
+    QTest::newRow("plain") << QByteArray("plain.txt") << u"plain.txt"_s;
+    QTest::newRow("cyrillic") << QString(u"документ.txt"_s).toUtf8() << u"документ.txt"_s;
+    QTest::newRow("four-byte character") << QByteArray("\xf0\x9f\x93\x84.txt") << QString::fromUtf8("\xf0\x9f\x93\x84.txt");
+    QTest::newRow("initial byte order mark kept") << QByteArray("\xef\xbb\xbf" "bom.txt") << (QChar(0xfeff) + u"bom.txt"_s);
+    QTest::newRow("latin-1 byte") << QByteArray("caf\xe9.txt") << QString();
+    QTest::newRow("stray continuation byte") << QByteArray("\x80.txt") << QString();
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf" "b") << QString();
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80.txt") << QString();
+    QTest::newRow("cut short") << QByteArray("a\xd0") << QString();
+}
+
+void TestSyncFolderCheck::readerLeavesOutNamesItCannotNameAgain()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(SyncFixture::write(dir.filePath(u"beside.txt"_s), "x"));
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + raw;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+
+    const LocalFolder folder = LocalFolder::openRoot(dir.path());
+    LocalFolder::Reader reader(folder);
+    QList<std::pair<QString, LocalState>> entries;
+    while (reader.readSome(1, entries)) {
+    }
+    QVERIFY(!reader.failed());
+    QStringList names;
+    for (const auto &[name, state] : std::as_const(entries))
+        names << name;
+    names.sort();
+    QStringList wanted{u"beside.txt"_s};
+    if (!expected.isEmpty())
+        wanted << expected;
+    wanted.sort();
+    QCOMPARE(names, wanted);
+    if (!expected.isEmpty()) // what is read names the file again
+        QVERIFY(folder.stat(expected).has_value());
+}
+
+void TestSyncFolderCheck::storableNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("storable");
+
+    QTest::newRow("short") << u"a.txt"_s << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("dot") << u"."_s << false;
+    QTest::newRow("dot dot") << u".."_s << false;
+    QTest::newRow("slash") << u"a/b"_s << false;
+    QTest::newRow("NUL") << (u"a"_s + QChar(0) + u"b"_s) << false;
+    QTest::newRow("255 ascii bytes") << QString(255, u'a') << true;
+    QTest::newRow("256 ascii bytes") << QString(256, u'a') << false;
+    QTest::newRow("85 cyrillic letters, 170 bytes") << QString(85, u'ж') << true;
+    QTest::newRow("127 cyrillic letters and one, 255 bytes") << QString(127, u'ж') + u'a' << true;
+    QTest::newRow("128 cyrillic letters, 256 bytes") << QString(128, u'ж') << false;
+    QTest::newRow("85 three-byte characters, 255 bytes") << QString(85, QChar(0x20ac)) << true;
+    QTest::newRow("86 three-byte characters, 258 bytes") << QString(86, QChar(0x20ac)) << false;
+    const QString pageFacingUp = QString::fromUtf8("\xf0\x9f\x93\x84"); // 2 units, 4 bytes
+    QTest::newRow("63 four-byte characters, 252 bytes") << pageFacingUp.repeated(63) << true;
+    QTest::newRow("64 four-byte characters, 256 bytes") << pageFacingUp.repeated(64) << false;
+}
+
+void TestSyncFolderCheck::storableNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, storable);
+    QCOMPARE(isStorableName(name), storable);
 }
 
 QTEST_GUILESS_MAIN(TestSyncFolderCheck)
