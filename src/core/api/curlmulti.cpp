@@ -150,6 +150,8 @@ void CurlMulti::setNetworkSettings(NetworkSettings settings)
 {
     m_settings = std::move(settings);
     m_proxies.clear();
+    m_downloadLimit.setRate(m_settings.maxDownloadRate);
+    m_uploadLimit.setRate(m_settings.maxUploadRate);
 }
 
 QByteArray CurlMulti::proxyFor(const QUrl &url)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "networksettings.h"
+#include "ratelimiter.h"
 
 #include <QHash>
 #include <QObject>
@@ -20,7 +21,8 @@ class QSocketNotifier;
 //
 // HTTP/2 is used where a TLS server offers it, its streams multiplexed over one connection; at
 // most MaxHostConnections connections run to one host at a time (more requests wait for one).
-// Every request goes through the proxy the client's NetworkSettings give for its address.
+// Every request goes through the proxy the client's NetworkSettings give for its address, and
+// every transfer's body counts against the client's one rate limit of its direction.
 class CurlMulti : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,11 @@ public:
 
     void setNetworkSettings(NetworkSettings settings);
     const NetworkSettings &networkSettings() const { return m_settings; }
+
+    // The limits shared by all downloads and by all uploads of the client (a changed setting
+    // applies to the transfers going on).
+    RateLimiter &downloadLimit() { return m_downloadLimit; }
+    RateLimiter &uploadLimit() { return m_uploadLimit; }
 
     // The proxy for url as libcurl spells it ("" for a direct connection); the same for every
     // request to one origin until the settings change. Throws DiskAPIError::transport when the
@@ -63,4 +70,6 @@ private:
     NetworkSettings m_settings;
     QHash<QString, QByteArray> m_proxies; // origin -> proxy, for the system settings
     QByteArray m_systemCaPath;
+    RateLimiter m_downloadLimit;
+    RateLimiter m_uploadLimit;
 };

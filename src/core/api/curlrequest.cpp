@@ -2,6 +2,7 @@
 
 #include "curlmulti.h"
 #include "errors.h"
+#include "ratelimiter.h"
 #include "streamdigest.h"
 
 #include <QFileInfo>
@@ -92,6 +93,7 @@ void CurlRequest::endAll()
     for (const QPointer<CurlRequest> &request : std::as_const(alive)) {
         if (!request || request->m_delivered)
             continue;
+        request->letGoOfLimit();
         if (request->m_running && request->m_multi)
             request->m_multi->remove(request);
         request->m_running = false;
@@ -109,6 +111,7 @@ void CurlRequest::endAll()
 CurlRequest::~CurlRequest()
 {
     liveRequests().remove(this);
+    letGoOfLimit();
     if (m_multi)
         m_multi->remove(this);
     if (m_easy)
@@ -167,16 +170,15 @@ void CurlRequest::start()
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, transfer ? long(CURL_HTTP_VERSION_1_1) : long(CURL_HTTP_VERSION_2TLS));
     if (m_setup.compressed)
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    // libcurl reads what a socket holds, up to a hundred buffers, before it checks the rate: a
-    // limited download reads small buffers, so that a round is a fraction of a second's worth.
-    if (m_setup.maxRecvRate > 0) {
-        curl_easy_setopt(e, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(m_setup.maxRecvRate));
-        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(std::clamp<qint64>(m_setup.maxRecvRate / 400, 1024, TransferBufferBytes)));
-    } else if (m_setup.sink) {
-        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, TransferBufferBytes);
+    if (m_setup.rateLimited)
+        m_limit = m_setup.sink ? &m_multi->downloadLimit() : m_setup.upload ? &m_multi->uploadLimit() : nullptr;
+    // A download reads its body in pieces of the buffer's size, each let through by the limit
+    // whole: under a limit a small one, so that its pauses stay short.
+    if (m_setup.sink) {
+        const bool limited = m_limit && m_limit->isLimited();
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, limited ? long(std::min<qint64>(m_limit->pieceBytes(), TransferBufferBytes))
+                                                        : TransferBufferBytes);
     }
-    if (m_setup.maxSendRate > 0)
-        curl_easy_setopt(e, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(m_setup.maxSendRate));
 
     const QByteArray &method = m_setup.method;
     if (method == "GET") {
@@ -186,9 +188,7 @@ void CurlRequest::start()
     } else if (m_setup.upload) {
         m_uploadSize = std::max<qint64>(0, m_setup.upload->size() - m_setup.upload->pos());
         curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE,
-                         long(m_setup.maxSendRate > 0 ? std::clamp<qint64>(m_setup.maxSendRate / 100, 16 * 1024, TransferBufferBytes)
-                                                      : TransferBufferBytes));
+        curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, TransferBufferBytes);
         curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlRequest::readCallback);
         curl_easy_setopt(e, CURLOPT_READDATA, this);
         curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_uploadSize));
@@ -322,6 +322,14 @@ size_t CurlRequest::writeCallback(char *data, size_t size, size_t count, void *s
         request->m_oversized = true;
         return 0;
     }
+    // Held back, the piece is delivered again, whole, once the request is resumed.
+    if (RateLimiter *limit = request->m_limit; limit && limit->isLimited()) {
+        if (!limit->admits()) {
+            request->hold();
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        limit->spend(length);
+    }
     if (sink->write(data, length) != length) {
         request->m_sinkFailed = true;
         return 0;
@@ -342,14 +350,25 @@ size_t CurlRequest::readCallback(char *data, size_t size, size_t count, void *se
         return CURL_READFUNC_PAUSE;
     }
     request->m_sinceActivity.restart();
-    const qint64 wanted = std::min(room, request->m_uploadSize - result.bytes);
+    qint64 wanted = std::min(room, request->m_uploadSize - result.bytes);
     if (wanted <= 0)
         return 0;
+    // Held back, nothing is read from the file: the next call goes on where this one stopped.
+    RateLimiter *const limit = request->m_limit && request->m_limit->isLimited() ? request->m_limit : nullptr;
+    if (limit) {
+        wanted = limit->allowance(wanted);
+        if (wanted == 0) {
+            request->hold();
+            return CURL_READFUNC_PAUSE;
+        }
+    }
     const qint64 n = request->m_setup.upload->read(data, wanted);
     if (n <= 0) {
         request->m_sourceFailed = true;
         return CURL_READFUNC_ABORT;
     }
+    if (limit)
+        limit->spend(n);
     if (digest)
         digest->addData(QByteArray(data, qsizetype(n)));
     result.bytes += n;
@@ -370,7 +389,7 @@ void CurlRequest::tick()
             m_sinceActivity.restart();
             curl_easy_pause(m_easy, CURLPAUSE_CONT);
         }
-    } else if (m_sinceActivity.elapsed() > m_setup.idleMs) {
+    } else if (!m_held && m_sinceActivity.elapsed() > m_setup.idleMs) {
         return stop(Outcome::TimedOut);
     }
     // A server that closed its side while the body is still being sent no longer reads it:
@@ -394,6 +413,33 @@ void CurlRequest::tick()
         }
         m_setup.progress(m_result.bytes, total);
     }
+}
+
+void CurlRequest::hold()
+{
+    m_held = true;
+    m_limit->hold(this);
+}
+
+void CurlRequest::resumeHeld()
+{
+    m_held = false;
+    if (m_finished || !m_running)
+        return;
+    m_sinceActivity.restart();
+    // A download's held bytes are delivered inside this call (and may be held again).
+    const CURLcode code = curl_easy_pause(m_easy, CURLPAUSE_CONT);
+    if (code != CURLE_OK && !m_finished) {
+        if (m_multi)
+            m_multi->remove(this);
+        complete(code);
+    }
+}
+
+void CurlRequest::letGoOfLimit()
+{
+    if (std::exchange(m_held, false) && m_limit)
+        m_limit->release(this);
 }
 
 void CurlRequest::stop(Outcome outcome)
@@ -519,6 +565,7 @@ void CurlRequest::done()
         return;
     m_finished = true;
     m_ticker.stop();
+    letGoOfLimit();
     if (s_ending)
         deliver();
     else

@@ -19,6 +19,7 @@
 
 class CurlMulti;
 class QIODevice;
+class RateLimiter;
 class StreamDigest;
 
 // One HTTP request and its reply over a CurlMulti, without following redirects: its easy
@@ -46,8 +47,7 @@ public:
         qint64 sinkLimit = -1;       // a 2xx body past this many bytes fails (-1: no bound)
         StreamDigest *digest = nullptr; // receives the upload's bytes as they are sent
         bool compressed = false;     // asks for a compressed reply (decoded here)
-        qint64 maxSendRate = 0;      // bytes a second, 0: no limit
-        qint64 maxRecvRate = 0;
+        bool rateLimited = false;    // a transfer: its body counts against the client's limit
         int idleMs = 60000;          // no data moving for this long ends the request
         qint64 wholeMs = 0;          // the whole request's limit; 0: none
         std::shared_ptr<TransferCancel> cancel;
@@ -94,6 +94,8 @@ public:
     void complete(CURLcode code);
     void abandon();
     void setSocket(curl_socket_t socket) { m_socket = socket; }
+    // For RateLimiter: the bucket has bytes again for a transfer it held back.
+    void resumeHeld();
 
     // When the application ends, every request still alive reports its end at once (no event
     // loop will deliver it later), so that no coroutine stays suspended on it and whatever it
@@ -109,6 +111,8 @@ private:
     static size_t writeCallback(char *data, size_t size, size_t count, void *self);
     static size_t readCallback(char *data, size_t size, size_t count, void *self);
     void tick();
+    void hold();
+    void letGoOfLimit();
     void stop(Outcome outcome);
     void done();
     void deliver();
@@ -116,6 +120,7 @@ private:
     static inline bool s_ending = false;
 
     QPointer<CurlMulti> m_multi;
+    RateLimiter *m_limit = nullptr; // the multi's, for a transfer's body
     Setup m_setup;
     CURL *m_easy = nullptr;
     curl_slist *m_headerList = nullptr;
@@ -137,7 +142,8 @@ private:
     bool m_oversized = false;
     bool m_sinkFailed = false;
     bool m_sourceFailed = false;
-    bool m_paused = false;
+    bool m_paused = false; // by the upload's hash
+    bool m_held = false;   // by the rate limit: not idle
     bool m_viaProxy = false;
     bool m_headRefused = false;
     curl_socket_t m_socket = CURL_SOCKET_BAD;

@@ -65,7 +65,9 @@ public:
     void setTimeouts(int idleMs, int wholeMs);
 
     // The proxy, extra CA file and transfer rate limits of every request from now on (requests
-    // already running keep theirs). The default: the system's proxy, its trust store, no limits.
+    // already running keep their proxy and trust store; the rate limits, shared by all transfers
+    // of a direction, apply to them too). The default: the system's proxy, its trust store, no
+    // limits.
     void setNetworkSettings(NetworkSettings settings);
     const NetworkSettings &networkSettings() const;
 

@@ -180,8 +180,7 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(CurlMulti *client, DiskA
         setup.cancel = options.cancel;
         setup.progress = options.progress;
         if (transfer) {
-            setup.maxRecvRate = options.downloadSink ? multi->networkSettings().maxDownloadRate : 0;
-            setup.maxSendRate = uploadBody ? multi->networkSettings().maxUploadRate : 0;
+            setup.rateLimited = true;
         } else {
             setup.wholeMs = std::max<qint64>(1, deadline.remainingTime());
         }

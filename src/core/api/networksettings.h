@@ -28,7 +28,8 @@ struct NetworkSettings {
     // traffic again); empty: the system's trust store alone.
     QString caFile;
 
-    // Bytes per second for each upload or download; 0 means no limit.
+    // Bytes per second for all uploads together, and for all downloads together (user and sync
+    // transfers alike); 0 means no limit.
     qint64 maxUploadRate = 0;
     qint64 maxDownloadRate = 0;
 

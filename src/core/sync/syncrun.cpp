@@ -66,16 +66,6 @@ SyncState failureState(const std::exception_ptr &failure)
     }
 }
 
-// The run's transfers at once: the limit given, or one while the client limits a transfer's
-// rate (the limit is each transfer's own, so several at once would pass it together).
-int transfersAtOnce(const SyncRun::Inputs &in)
-{
-    if (!in.api)
-        return in.maxConcurrentTransfers;
-    const NetworkSettings &network = in.api->networkSettings();
-    return network.maxDownloadRate > 0 || network.maxUploadRate > 0 ? 1 : in.maxConcurrentTransfers;
-}
-
 qint64 processCpuMs()
 {
     timespec ts{};
@@ -103,7 +93,7 @@ void SyncRunObserver::walkEnded(const SyncSchedule::Plan &, bool, const SyncRunS
 
 SyncRun::SyncRun(Inputs inputs)
     : m_in(std::move(inputs))
-    , m_pool(transfersAtOnce(m_in))
+    , m_pool(m_in.maxConcurrentTransfers)
     , m_pendingDeletions(m_in.pendingDeletions)
 {
 }

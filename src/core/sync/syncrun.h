@@ -107,7 +107,7 @@ public:
         QSet<QString> carryOver;
         // Uploads and downloads of a folder that go on at once (each a coroutine on the run's
         // thread over the client's kept-alive connections); every other action goes in turn.
-        // While the client limits a transfer's rate, one at a time, so the limit holds for all.
+        // The client's rate limits hold for all of them together.
         int maxConcurrentTransfers = 1;
     };
 

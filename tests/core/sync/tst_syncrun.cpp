@@ -182,16 +182,27 @@ void TestSyncRun::exclusionLeavesEntryAlone()
 void TestSyncRun::transfersOverlap_data()
 {
     QTest::addColumn<bool>("upload");
-    QTest::newRow("downloads") << false;
-    QTest::newRow("uploads") << true;
+    QTest::addColumn<bool>("limited"); // under rate limits far above these small files' needs
+    QTest::newRow("downloads") << false << false;
+    QTest::newRow("uploads") << true << false;
+    QTest::newRow("downloads under a rate limit") << false << true;
+    QTest::newRow("uploads under a rate limit") << true << true;
 }
 
 // Eight files, four at a time: each transfer is held by the stand-in for a while, so the first
 // four are in flight together, the fifth starts only once one of them has ended, and the eight
-// go over at most four kept-alive connections.
+// go over at most four kept-alive connections. A rate limit, shared by all the transfers, keeps
+// them going four at a time.
 void TestSyncRun::transfersOverlap()
 {
     QFETCH(bool, upload);
+    QFETCH(bool, limited);
+    if (limited) {
+        NetworkSettings settings = f->api->networkSettings();
+        settings.maxDownloadRate = 100 * 1000;
+        settings.maxUploadRate = 100 * 1000;
+        f->api->setNetworkSettings(settings);
+    }
     constexpr int Files = 8;
     constexpr int Limit = 4;
     constexpr int DelayMs = 400;
