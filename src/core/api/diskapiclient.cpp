@@ -183,6 +183,11 @@ void DiskAPIClient::setTimeouts(int idleMs, int wholeMs)
     d->wholeMs = wholeMs;
 }
 
+void DiskAPIClient::setBeforeDownloadFlush(std::function<void()> hook)
+{
+    d->beforeDownloadFlush = std::move(hook);
+}
+
 void DiskAPIClient::setNetworkSettings(NetworkSettings settings)
 {
     d->multi->setNetworkSettings(std::move(settings));

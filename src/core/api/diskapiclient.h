@@ -63,6 +63,9 @@ public:
     // Time-outs: no data for idleMs (60 s) or a whole request longer than wholeMs (600 s) ends
     // the request in a transport failure. Tests shorten them.
     void setTimeouts(int idleMs, int wholeMs);
+    // Runs on the worker thread that writes a finished download through to the disk, right
+    // before it does (a test holds the flush with it to show the client going on meanwhile).
+    void setBeforeDownloadFlush(std::function<void()> hook);
 
     // The proxy, extra CA file and transfer rate limits of every request from now on (requests
     // already running keep their proxy and trust store; the rate limits, shared by all transfers

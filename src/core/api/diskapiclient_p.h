@@ -7,12 +7,15 @@
 #include <QLoggingCategory>
 #include "curlmulti.h"
 
+#include <functional>
+
 Q_DECLARE_LOGGING_CATEGORY(lcApi)
 
 struct DiskAPIClient::Private {
     CurlMulti *multi = nullptr; // child of the client: its connections go with it
     int idleMs = 60000;
     int wholeMs = 600000;
+    std::function<void()> beforeDownloadFlush;
 };
 
 namespace DiskAPIDetail {

@@ -135,6 +135,7 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
     DownloadSink::checkDestination(localPath);
     DownloadSink sink(localPath);
     sink.setWriteThrough(flush == TransferFlush::writeThrough);
+    sink.setBeforeFlush(d->beforeDownloadFlush);
     if (digest == TransferDigest::md5)
         sink.computeMd5(cancel);
 
@@ -205,7 +206,7 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
     }
     throwIfCancelled(cancel);
     const qint64 bytes = sink.written();
-    sink.commit();
+    co_await sink.commit();
     TransferResult done{bytes, std::move(md5)};
     if (progress)
         progress(done.bytes, done.bytes);

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "streamdigest.h"
 #include "systemerrors.h"
+#include "util/workerthread.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -258,18 +259,46 @@ bool DownloadSink::restart()
     return true;
 }
 
-void DownloadSink::commit()
+QCoro::Task<void> DownloadSink::commit()
 {
     if (!prepare())
         throw FileError(errorString());
     m_digest.reset(); // its reads are over: the caller has waited for md5()
-    m_writeBack.reset();
     // Written through before the rename: a crash never leaves a renamed file whose contents
-    // were still only in memory.
-    if (m_writeThrough && ::fsync(m_file->handle()) != 0)
-        throw SystemErrors::fileError(
-            QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination, errno);
+    // were still only in memory. The write-back under way and the flush both wait for the disk,
+    // which can be much slower than the network: they run on a worker thread, with a descriptor
+    // of their own, so that the caller's event loop goes on meanwhile.
+    if (m_writeThrough || m_writeBack) {
+        const int fd = ::dup(m_file->handle());
+        if (fd < 0)
+            throw SystemErrors::fileError(
+                QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination, errno);
+        // Only plain values go to the thread: the sink outlives the wait, the thread ends the
+        // write-back object and closes its descriptor.
+        auto flushing = onWorkerThread(
+            [fd, writeBack = m_writeBack.release(), flush = m_writeThrough, hook = &m_beforeFlush] {
+                return finishOnDisk(fd, writeBack, flush, *hook);
+            });
+        const int error = co_await flushing;
+        if (error != 0)
+            throw SystemErrors::fileError(
+                QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination, error);
+    }
+    place();
+}
 
+int DownloadSink::finishOnDisk(int fd, WriteBack *writeBack, bool flush, const std::function<void()> &beforeFlush)
+{
+    delete writeBack; // waits for the call under way and ends its thread
+    if (flush && beforeFlush)
+        beforeFlush();
+    const int error = flush && ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    return error;
+}
+
+void DownloadSink::place()
+{
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path target = fsPath(m_destination);

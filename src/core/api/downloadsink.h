@@ -5,8 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include "transfercontrol.h"
 
+#include <functional>
 #include <memory>
 
 class QTemporaryFile;
@@ -51,10 +54,15 @@ public:
     // and a running MD5 begins again. False (errorString() set) when the file cannot be emptied.
     bool restart();
     // Writes the file through to the disk and renames it over the destination (an empty folder
-    // in the way is removed). Throws FileError. Waits for the MD5 to end first, if one runs.
-    void commit();
+    // in the way is removed). Throws FileError. The caller has waited for md5() first, if one
+    // runs. The flush (and the end of the write-back under way) runs on a worker thread while
+    // the caller's event loop goes on; the rename follows on the caller's thread. The sink must
+    // stay alive and untouched until the task ends.
+    QCoro::Task<void> commit();
     // Off: commit() renames without writing through first; whoever placed the file flushes it.
     void setWriteThrough(bool on) { m_writeThrough = on; }
+    // Runs on the worker thread right before the flush (a test holds the flush with it).
+    void setBeforeFlush(std::function<void()> hook) { m_beforeFlush = std::move(hook); }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
@@ -62,6 +70,11 @@ protected:
 
 private:
     bool prepare();
+    class WriteBack;
+    // On a worker thread: ends writeBack (may be null), flushes fd if asked, closes it; 0 or
+    // the errno of the flush.
+    static int finishOnDisk(int fd, WriteBack *writeBack, bool flush, const std::function<void()> &beforeFlush);
+    void place();
 
     QString m_destination;
     QString m_folder;
@@ -71,9 +84,9 @@ private:
     bool m_writeThrough = true;
     bool m_wantMd5 = false;
     std::shared_ptr<TransferCancel> m_cancel;
+    std::function<void()> m_beforeFlush;
     qint64 m_written = 0;
     qint64 m_writtenBack = 0;
     std::unique_ptr<StreamDigest> m_digest; // reads m_file: stopped before the file closes
-    class WriteBack;
     std::unique_ptr<WriteBack> m_writeBack; // the same
 };

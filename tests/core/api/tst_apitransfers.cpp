@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTimer>
 
 #include <sys/stat.h>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 using Kind = DiskAPIError::Kind;
@@ -124,6 +127,36 @@ private Q_SLOTS:
         QVERIFY(calls >= 1);
         QCOMPARE(lastDone, qint64(data.size()));
         QCOMPARE(lastTotal, qint64(data.size()));
+    }
+
+    // A finished download waits for the disk on a worker thread: while its flush is held, the
+    // client's event loop goes on (another request is answered) and the file is not in place
+    // yet; once the flush is let go, the file takes its name with every byte. Over 8 MiB, so
+    // that the write-back thread is ended there too.
+    void heldFlushLeavesTheClientGoingOn()
+    {
+        ApiFixture f;
+        const QByteArray data = pattern(9 * 1024 * 1024 + 5);
+        f.writeFile(u"big.bin"_s, data);
+        const QString local = f.scratch.filePath(u"out/big.bin"_s);
+        std::atomic<bool> held = false;
+        QSemaphore letGo;
+        bool letGoInTime = false; // written by the flushing thread before the download ends
+        f.client->setBeforeDownloadFlush([&] {
+            held = true;
+            letGoInTime = letGo.tryAcquire(1, 10000);
+        });
+        auto downloading = captureOutcome(f.client->downloadFile(u"/big.bin"_s, local));
+        QTRY_VERIFY(held);
+        const auto info = runTask(f.client->diskInfo());
+        QVERIFY2(info.ok(), qPrintable(info.errorText()));
+        QVERIFY(!QFileInfo::exists(local));
+        letGo.release();
+        const auto outcome = QCoro::waitFor(std::move(downloading));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.errorText()));
+        QVERIFY(letGoInTime);
+        QCOMPARE(readAll(local), data);
+        QCOMPARE(entriesOf(f.scratch.filePath(u"out"_s)), QStringList{u"big.bin"_s});
     }
 
     // A connection lost mid-body, or a stalled transfer, leaves the old file and no temporary.
