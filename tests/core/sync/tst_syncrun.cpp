@@ -9,6 +9,7 @@
 #include "util/async.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTest>
 
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void exclusionLeavesEntryAlone();
     void transfersOverlap_data();
     void transfersOverlap();
+    void limitedRunKeepsToTheLimit_data();
+    void limitedRunKeepsToTheLimit();
     void abandonEndsEveryTransfer();
     void failedFlushRecordsNothingOfItsBatch();
     void moveSeenByPartWalk_data();
@@ -182,27 +185,16 @@ void TestSyncRun::exclusionLeavesEntryAlone()
 void TestSyncRun::transfersOverlap_data()
 {
     QTest::addColumn<bool>("upload");
-    QTest::addColumn<bool>("limited"); // under rate limits far above these small files' needs
-    QTest::newRow("downloads") << false << false;
-    QTest::newRow("uploads") << true << false;
-    QTest::newRow("downloads under a rate limit") << false << true;
-    QTest::newRow("uploads under a rate limit") << true << true;
+    QTest::newRow("downloads") << false;
+    QTest::newRow("uploads") << true;
 }
 
 // Eight files, four at a time: each transfer is held by the stand-in for a while, so the first
 // four are in flight together, the fifth starts only once one of them has ended, and the eight
-// go over at most four kept-alive connections. A rate limit, shared by all the transfers, keeps
-// them going four at a time.
+// go over at most four kept-alive connections.
 void TestSyncRun::transfersOverlap()
 {
     QFETCH(bool, upload);
-    QFETCH(bool, limited);
-    if (limited) {
-        NetworkSettings settings = f->api->networkSettings();
-        settings.maxDownloadRate = 100 * 1000;
-        settings.maxUploadRate = 100 * 1000;
-        f->api->setNetworkSettings(settings);
-    }
     constexpr int Files = 8;
     constexpr int Limit = 4;
     constexpr int DelayMs = 400;
@@ -244,6 +236,58 @@ void TestSyncRun::transfersOverlap()
     f->server->clearRequests();
     QCOMPARE(exec(inputs(nullptr)), SyncState::success());
     QCOMPARE(f->count(route), 0);
+}
+
+void TestSyncRun::limitedRunKeepsToTheLimit_data()
+{
+    transfersOverlap_data();
+}
+
+// Under a rate limit a run's four transfers go at once and share the limit: together they take
+// about their bytes over the rate (less a quarter of a second's worth that may go before the
+// first pause), and every file arrives whole.
+void TestSyncRun::limitedRunKeepsToTheLimit()
+{
+    QFETCH(bool, upload);
+    constexpr qint64 Rate = 300 * 1000;
+    constexpr int Files = 4;
+    constexpr qsizetype Size = 150 * 1000; // 2 s for the four at the rate, 0.5 s for one
+    QList<QByteArray> contents;
+    for (int i = 0; i < Files; ++i) {
+        QByteArray data(Size, Qt::Uninitialized);
+        for (qsizetype b = 0; b < Size; ++b)
+            data[b] = char((b * 7 + b / 991 + i) & 0xff);
+        const QString name = u"f%1.bin"_s.arg(i);
+        QVERIFY(upload ? f->localFile(name, data) : f->cloudFile(name, data));
+        contents << data;
+    }
+    NetworkSettings settings = f->api->networkSettings();
+    (upload ? settings.maxUploadRate : settings.maxDownloadRate) = Rate;
+    f->api->setNetworkSettings(settings);
+    SyncRun::Inputs in = inputs(nullptr);
+    in.maxConcurrentTransfers = Files;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(exec(in), SyncState::success());
+    const qint64 elapsed = clock.elapsed();
+
+    for (int i = 0; i < Files; ++i) {
+        const QString name = u"f%1.bin"_s.arg(i);
+        QVERIFY2((upload ? f->cloud(name) : f->local(name)) == contents.at(i), qPrintable(name));
+    }
+    const qint64 least = (Files * Size - Rate / 4) * 1000 / Rate;
+    QVERIFY2(elapsed >= least, qPrintable(u"%1 ms, expected at least %2 ms"_s.arg(elapsed).arg(least)));
+    // All four in flight at once: one after another, the fourth would begin 1.5 s after the first.
+    QList<DevServer::RecordedRequest> transfers
+        = f->server->requests(upload ? u"PUT /transfer/upload/*"_s : u"GET /transfer/download/*"_s);
+    QCOMPARE(transfers.size(), Files);
+    qint64 first = transfers.first().atMs;
+    qint64 last = first;
+    for (const auto &request : std::as_const(transfers)) {
+        first = std::min(first, request.atMs);
+        last = std::max(last, request.atMs);
+    }
+    QVERIFY2(last - first < 500, qPrintable(u"the last began %1 ms after the first"_s.arg(last - first)));
 }
 
 // A run abandoned while its transfers are held by the stand-in ends all of them at once: the
