@@ -395,8 +395,10 @@ SyncJournal::OpenResult SyncJournal::openAt(const QString &filePath, const QStri
 
 void SyncJournal::close()
 {
-    sqlite3_finalize(m_childrenAfter); // every query goes before its connection
-    m_childrenAfter = nullptr;
+    for (sqlite3_stmt **kept : {&m_childrenAfter, &m_withInode}) {
+        sqlite3_finalize(*kept); // every query goes before its connection
+        *kept = nullptr;
+    }
     for (auto &statement : m_statements)
         statement.reset();
     m_db = QSqlDatabase();
@@ -453,10 +455,6 @@ QSqlQuery *SyncJournal::statement(Statement which) const
         break;
     case Statement::Below:
         sql = selectColumns + u" WHERE path = ? OR (path >= ? AND path < ?)"_s;
-        break;
-    case Statement::WithInode:
-        // The partial index holds only known inodes; the second term lets the query use it.
-        sql = selectColumns + u" WHERE local_inode = ? AND local_inode <> 0 LIMIT ?"_s;
         break;
     case Statement::WithContent:
         sql = selectColumns + u" WHERE md5 = ? AND cloud_size = ? AND md5 <> '' AND is_dir = 0 LIMIT ?"_s;
@@ -525,22 +523,32 @@ QList<JournalEntry> SyncJournal::children(const QString &folderPath) const
     return result;
 }
 
-sqlite3_stmt *SyncJournal::childrenAfterStatement() const
+sqlite3_stmt *SyncJournal::handleStatement(sqlite3_stmt **kept, const QString &sql) const
 {
-    if (m_childrenAfter || !m_db.isOpen())
-        return m_childrenAfter;
+    if (*kept || !m_db.isOpen())
+        return *kept;
     const QVariant handle = m_db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     sqlite3 *const db = *static_cast<sqlite3 *const *>(handle.constData());
-    // entries_parent holds (parent, path): each slice is a range of that index.
-    const QString sql = selectColumns + u" WHERE parent = ? AND path > ? ORDER BY path LIMIT ?"_s;
-    if (!db || sqlite3_prepare16_v3(db, sql.utf16(), -1, SQLITE_PREPARE_PERSISTENT, &m_childrenAfter, nullptr) != SQLITE_OK) {
+    if (!db || sqlite3_prepare16_v3(db, sql.utf16(), -1, SQLITE_PREPARE_PERSISTENT, kept, nullptr) != SQLITE_OK) {
         qCWarning(lcJournal) << "cannot prepare a journal statement:" << (db ? sqlite3_errmsg(db) : "no handle");
-        sqlite3_finalize(m_childrenAfter);
-        m_childrenAfter = nullptr;
+        sqlite3_finalize(*kept);
+        *kept = nullptr;
     }
-    return m_childrenAfter;
+    return *kept;
+}
+
+sqlite3_stmt *SyncJournal::childrenAfterStatement() const
+{
+    // entries_parent holds (parent, path): each slice is a range of that index.
+    return handleStatement(&m_childrenAfter, selectColumns + u" WHERE parent = ? AND path > ? ORDER BY path LIMIT ?"_s);
+}
+
+sqlite3_stmt *SyncJournal::withInodeStatement() const
+{
+    // The partial index holds only known inodes; the second term lets the query use it.
+    return handleStatement(&m_withInode, selectColumns + u" WHERE local_inode = ? AND local_inode <> 0 LIMIT ?"_s);
 }
 
 QList<JournalEntry> SyncJournal::childrenAfter(const QString &folderPath, const QString &afterPath,
@@ -593,12 +601,22 @@ QHash<QString, JournalEntry> SyncJournal::allEntries() const
 QList<JournalEntry> SyncJournal::withInode(quint64 inode, int limit) const
 {
     QList<JournalEntry> result;
-    QSqlQuery *q = statement(Statement::WithInode);
-    if (inode == 0 || limit <= 0 || !exec(q, { static_cast<qint64>(inode), limit }))
+    if (inode == 0 || limit <= 0)
         return result;
-    while (q->next())
-        result.append(readEntry(*q));
-    q->finish();
+    sqlite3_stmt *const q = withInodeStatement();
+    if (!q)
+        return result;
+    int rc = sqlite3_bind_int64(q, 1, sqlite3_int64(inode));
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int(q, 2, limit);
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(q);
+        if (rc == SQLITE_ROW)
+            result.append(readEntry(q));
+    }
+    if (rc != SQLITE_DONE)
+        qCWarning(lcJournal) << "journal statement failed:" << sqlite3_errmsg(sqlite3_db_handle(q));
+    sqlite3_reset(q); // no read snapshot held between look-ups
     return result;
 }
 

@@ -159,7 +159,7 @@ private:
 
     // The statements kept prepared, by what they do.
     enum class Statement { Entry, Children, Put, RemoveAll, RemoveBelow, FileCount, EntryCount, All, Below,
-                           WithInode, WithContent, Count };
+                           WithContent, Count };
     // The statement, prepared on first use, its bound values and results cleared; null when it
     // cannot be prepared (logged).
     QSqlQuery *statement(Statement which) const;
@@ -168,6 +168,10 @@ private:
     // spares the toolkit's work per execution (a record of the columns made again, every value
     // boxed), which costs more than the read itself for the few rows of a folder.
     sqlite3_stmt *childrenAfterStatement() const;
+    // The same for the look-up by inode, asked once for every new local entry of a run.
+    sqlite3_stmt *withInodeStatement() const;
+    // A statement on the connection's own handle, prepared into kept on first use.
+    sqlite3_stmt *handleStatement(sqlite3_stmt **kept, const QString &sql) const;
     // Writes the entries with the kept insert, inside whatever transaction is open.
     bool putRows(const QList<JournalEntry> &entries);
 
@@ -175,6 +179,7 @@ private:
     QSqlDatabase m_db; // the open connection; invalid while closed
     mutable std::array<std::unique_ptr<QSqlQuery>, size_t(Statement::Count)> m_statements;
     mutable sqlite3_stmt *m_childrenAfter = nullptr;
+    mutable sqlite3_stmt *m_withInode = nullptr;
     QString m_filePath;
     bool m_hadRecord = false;
 };
