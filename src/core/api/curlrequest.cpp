@@ -74,6 +74,10 @@ CurlRequest::CurlRequest(CurlMulti *multi, Setup setup)
     : m_multi(multi)
     , m_setup(std::move(setup))
 {
+    if (!m_setup.sink && m_setup.bodyRoom.capacity() > 0) {
+        m_result.body = std::move(m_setup.bodyRoom);
+        m_result.body.resize(0); // keeps the memory
+    }
     m_ticker.setTimerType(Qt::CoarseTimer);
     connect(&m_ticker, &QTimer::timeout, this, &CurlRequest::tick);
     static const bool registered = [] {

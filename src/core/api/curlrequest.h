@@ -42,6 +42,7 @@ public:
         QByteArray method = "GET";
         Headers headers;     // sent as they are
         QByteArray body;     // for any method but GET/HEAD, unless upload is set
+        QByteArray bodyRoom; // memory for a body kept in result (its bytes are dropped)
         QIODevice *upload = nullptr; // a streamed PUT body, read from its position to its end
         QIODevice *sink = nullptr;   // receives a 2xx body as it arrives; else kept in result
         qint64 sinkLimit = -1;       // a 2xx body past this many bytes fails (-1: no bound)

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -38,24 +39,33 @@ std::optional<DiskResource> decodeResource(const QByteArray &body)
 }
 
 // A big reply (a page of a listing) is decoded on a worker thread, so that the event loop goes on
-// meanwhile; a small one costs less than the trip there.
-QCoro::Task<DiskResource> decodeResourceReply(QByteArray body)
+// meanwhile; a small one costs less than the trip there. With spent, the body comes back there
+// once decoded (its memory can hold another reply).
+QCoro::Task<DiskResource> decodeResourceReply(QByteArray body, QByteArray *spent = nullptr)
 {
     constexpr qsizetype SmallReply = 64 * 1024;
     std::optional<DiskResource> decoded;
     if (body.size() <= SmallReply) {
         decoded = decodeResource(body);
+        if (spent)
+            *spent = std::move(body);
     } else {
-        auto result = std::make_shared<std::optional<DiskResource>>();
+        struct Work {
+            QByteArray body;
+            std::optional<DiskResource> decoded;
+        };
+        auto work = std::make_shared<Work>(Work{std::move(body), std::nullopt});
         auto promise = std::make_shared<QPromise<void>>();
         QFuture<void> done = promise->future();
         promise->start();
-        QThreadPool::globalInstance()->start([promise, result, body = std::move(body)] {
-            *result = decodeResource(body);
+        QThreadPool::globalInstance()->start([promise, work] {
+            work->decoded = decodeResource(work->body);
             promise->finish();
         });
         co_await done;
-        decoded = std::move(*result);
+        decoded = std::move(work->decoded);
+        if (spent)
+            *spent = std::move(work->body);
     }
     if (!decoded)
         throw DiskAPIError(DiskAPIError::Kind::Decoding);
@@ -106,6 +116,8 @@ struct PageWindow {
     int running = 0;
     bool stopped = false;
     std::deque<Ahead> pages;
+    // The memory of decoded pages' bodies, for the next replies (as many as run at once).
+    std::vector<QByteArray> rooms;
 
     void fill();
     // A request of the window has its reply (or failed): its connection is free.
@@ -116,6 +128,20 @@ struct PageWindow {
             stopped = true; // the listing ends at this page: nothing more is asked for
         fill();
     }
+    QByteArray takeRoom()
+    {
+        if (rooms.empty())
+            return {};
+        QByteArray room = std::move(rooms.back());
+        rooms.pop_back();
+        return room;
+    }
+    void giveRoom(QByteArray room)
+    {
+        constexpr qsizetype MaxRoom = 1 << 20; // a page of a usual size, not a hostile giant
+        if (room.capacity() <= MaxRoom && room.isDetached() && rooms.size() < size_t(PagesRunning))
+            rooms.push_back(std::move(room));
+    }
 };
 
 QCoro::Task<PageOutcome> fetchPage(DiskAPIClient *client, QString path, qint64 offset, PageWindow *window)
@@ -123,11 +149,17 @@ QCoro::Task<PageOutcome> fetchPage(DiskAPIClient *client, QString path, qint64 o
     PageOutcome outcome;
     bool replied = false;
     try {
-        DiskAPIClient::Reply reply = co_await client->send(resourceRequest(client, path, PageSize, offset));
+        DiskAPIClient::Request request = resourceRequest(client, path, PageSize, offset);
+        if (window)
+            request.replyRoom = window->takeRoom();
+        DiskAPIClient::Reply reply = co_await client->send(std::move(request));
         replied = true;
         if (window)
             window->replied(false);
-        outcome.folder = co_await decodeResourceReply(std::move(reply.body));
+        QByteArray spent;
+        outcome.folder = co_await decodeResourceReply(std::move(reply.body), &spent);
+        if (window)
+            window->giveRoom(std::move(spent));
     } catch (...) {
         outcome.failure = std::current_exception();
     }

@@ -49,6 +49,9 @@ public:
         // Asks for a compressed reply. Off for replies of a few hundred bytes (a transfer
         // address), where compressing costs both ends more than it saves on the wire.
         bool compressed = true;
+        // The memory of an earlier reply's body, which this reply's body fills again (its bytes
+        // are dropped): a listing's pages land in memory already in use, not in fresh pages.
+        QByteArray replyRoom;
     };
     struct Reply {
         int status = 0;

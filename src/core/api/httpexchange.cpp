@@ -170,6 +170,8 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(CurlMulti *client, DiskA
         setup.method = method;
         setup.headers = std::move(headers);
         setup.body = body;
+        if (hop == 0)
+            setup.bodyRoom = std::move(request.replyRoom);
         setup.upload = uploadBody;
         setup.sink = options.downloadSink;
         setup.sinkLimit = options.sinkLimit;
