@@ -1,5 +1,6 @@
 // The user's uploads and downloads: where a batch goes, folders with their contents, what stops
-// it, and the transfers as tasks with progress and a cancel.
+// it, the transfers as tasks with progress and a cancel, and the download limit they share with
+// the sync run's transfers.
 
 #include "storefixture.h"
 
@@ -8,8 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +59,7 @@ private Q_SLOTS:
     void failedTransferKeepsItsText();
     void finishedTasksMakeRoomForNewOnes();
     void syncRunThatMovedFilesReloadsDiskUsage();
+    void userAndSyncTransfersShareTheLimit();
 };
 
 void TestAppStoreTransfers::batchGoesToTheFolderItWasDroppedIn()
@@ -407,6 +413,48 @@ void TestAppStoreTransfers::syncRunThatMovedFilesReloadsDiskUsage()
     QTRY_VERIFY_WITH_TIMEOUT(f.existsOnDisk(u"local.txt"_s), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(f.server().requestCount(u"GET /v1/disk/"_s) >= 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(store->diskInfo() && store->diskInfo()->usedSpace.value_or(0) >= 2000, 5000);
+}
+
+// The download limit of the settings holds for the user's download and the sync run's downloads
+// together: with the four of the run and the user's one going on at once, all of them take at
+// least their bytes over the rate (less a quarter of a second's worth), where a limit of the
+// run's apart would let them through in the run's time alone.
+void TestAppStoreTransfers::userAndSyncTransfersShareTheLimit()
+{
+    constexpr qint64 Rate = 300 * 1000;
+    constexpr qsizetype Size = 150 * 1000;
+    StoreFixture f(StoreFixture::Options{.syncEnabled = true, .globalMode = u"everywhere"_s});
+    QDir().mkpath(f.syncFolder());
+    const QStringList names{u"f0.bin"_s, u"f1.bin"_s, u"f2.bin"_s, u"f3.bin"_s};
+    for (int i = 0; i < names.size(); ++i)
+        f.putFile(names.at(i), QByteArray(Size, char('a' + i)));
+    f.settings().setValue(u"MaxDownloadRate"_s, Rate);
+    AppStore *store = f.createSignedIn();
+    QCOMPARE(store->networkSettings().maxDownloadRate, Rate);
+    QTRY_VERIFY_WITH_TIMEOUT(f.server().requestCount(downloadRoute) >= 1, 10000);
+    QElapsedTimer clock;
+    clock.start();
+
+    const QString saved = f.makeLocalFile(u"saved.bin"_s, "old");
+    f.desktop().saveLocation = saved;
+    const auto outcome = runTask(store->downloadToComputer(StoreFixture::resource(u"disk:/f0.bin"_s)));
+    QVERIFY2(outcome.ok(), qPrintable(outcome.errorText()));
+    const auto arrived = [&] {
+        return std::all_of(names.cbegin(), names.cend(),
+                           [&](const QString &name) { return QFileInfo(f.syncFolder() + u'/' + name).size() == Size; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(arrived(), 30000);
+    const qint64 elapsed = clock.elapsed();
+    QFile user(saved);
+    QVERIFY(user.open(QIODevice::ReadOnly));
+    QCOMPARE(user.readAll(), QByteArray(Size, 'a'));
+    for (int i = 0; i < names.size(); ++i) {
+        QFile file(f.syncFolder() + u'/' + names.at(i));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll() == QByteArray(Size, char('a' + i)), qPrintable(names.at(i)));
+    }
+    const qint64 least = ((names.size() + 1) * Size - Rate / 4) * 1000 / Rate;
+    QVERIFY2(elapsed >= least, qPrintable(u"%1 ms, expected at least %2 ms"_s.arg(elapsed).arg(least)));
 }
 
 QTEST_GUILESS_MAIN(TestAppStoreTransfers)
