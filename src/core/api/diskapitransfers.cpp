@@ -194,6 +194,8 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
         throw DiskAPIError::refusedTransfer(
             QCoreApplication::translate("DiskAPIClient", "Ошибка скачивания"));
 
+    // Every byte is there: the disk takes them while the hash ends.
+    sink.startFlush();
     QString md5;
     if (digest == TransferDigest::md5) {
         // The hash trails the bytes written by a little; what is left of it is awaited here.

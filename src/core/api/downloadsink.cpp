@@ -3,7 +3,6 @@
 #include "errors.h"
 #include "streamdigest.h"
 #include "systemerrors.h"
-#include "util/workerthread.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -12,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QThreadPool>
+
+#include <QCoroFuture>
 
 #include <cerrno>
 #include <condition_variable>
@@ -44,12 +46,13 @@ std::filesystem::path fsPath(const QString &path)
 
 // Starts the written bytes of a file on their way to the disk, on a thread of its own: the call
 // waits while the disk's queue is full, which must never hold up the event loop (nor the reading
-// of the socket). The destructor waits for the call under way and ends the thread.
+// of the socket). It works on a descriptor of its own, so that it may end after the sink. The
+// destructor waits for the call under way and ends the thread.
 class DownloadSink::WriteBack
 {
 public:
     explicit WriteBack(int fd)
-        : m_fd(fd)
+        : m_fd(::dup(fd)) // without one (no descriptor left) the calls fail and nothing is started
         , m_thread([this] { run(); })
     {
     }
@@ -61,6 +64,8 @@ public:
         }
         m_wake.notify_one();
         m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     WriteBack(const WriteBack &) = delete;
     WriteBack &operator=(const WriteBack &) = delete;
@@ -259,42 +264,51 @@ bool DownloadSink::restart()
     return true;
 }
 
+void DownloadSink::startFlush()
+{
+    if (m_flushStarted || !prepare())
+        return; // commit() reports the failure to prepare
+    m_flushStarted = true;
+    if (!m_writeThrough && !m_writeBack) {
+        m_flushing = QtFuture::makeReadyFuture(0);
+        return;
+    }
+    const int fd = ::dup(m_file->handle());
+    if (fd < 0) {
+        m_flushing = QtFuture::makeReadyFuture(errno);
+        return;
+    }
+    // The thread owns what it uses (a descriptor and the write-back of its own), so that it
+    // may outlive the sink of a download that fails meanwhile.
+    auto promise = std::make_shared<QPromise<int>>();
+    m_flushing = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start(
+        [promise, fd, writeBack = std::shared_ptr<WriteBack>(std::move(m_writeBack)), flush = m_writeThrough,
+         hook = m_beforeFlush]() mutable {
+            writeBack.reset(); // waits for the call under way and ends its thread
+            if (flush && hook)
+                hook();
+            const int error = flush && ::fsync(fd) != 0 ? errno : 0;
+            ::close(fd);
+            promise->addResult(error);
+            promise->finish();
+        });
+}
+
 QCoro::Task<void> DownloadSink::commit()
 {
     if (!prepare())
         throw FileError(errorString());
     m_digest.reset(); // its reads are over: the caller has waited for md5()
     // Written through before the rename: a crash never leaves a renamed file whose contents
-    // were still only in memory. The write-back under way and the flush both wait for the disk,
-    // which can be much slower than the network: they run on a worker thread, with a descriptor
-    // of their own, so that the caller's event loop goes on meanwhile.
-    if (m_writeThrough || m_writeBack) {
-        const int fd = ::dup(m_file->handle());
-        if (fd < 0)
-            throw SystemErrors::fileError(
-                QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination, errno);
-        // Only plain values go to the thread: the sink outlives the wait, the thread ends the
-        // write-back object and closes its descriptor.
-        auto flushing = onWorkerThread(
-            [fd, writeBack = m_writeBack.release(), flush = m_writeThrough, hook = &m_beforeFlush] {
-                return finishOnDisk(fd, writeBack, flush, *hook);
-            });
-        const int error = co_await flushing;
-        if (error != 0)
-            throw SystemErrors::fileError(
-                QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination, error);
-    }
+    // were still only in memory.
+    startFlush();
+    const int error = co_await m_flushing;
+    if (error != 0)
+        throw SystemErrors::fileError(
+            QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination, error);
     place();
-}
-
-int DownloadSink::finishOnDisk(int fd, WriteBack *writeBack, bool flush, const std::function<void()> &beforeFlush)
-{
-    delete writeBack; // waits for the call under way and ends its thread
-    if (flush && beforeFlush)
-        beforeFlush();
-    const int error = flush && ::fsync(fd) != 0 ? errno : 0;
-    ::close(fd);
-    return error;
 }
 
 void DownloadSink::place()

@@ -53,11 +53,14 @@ public:
     // Forgets every byte written (a download that starts over): the temporary file is emptied
     // and a running MD5 begins again. False (errorString() set) when the file cannot be emptied.
     bool restart();
-    // Writes the file through to the disk and renames it over the destination (an empty folder
-    // in the way is removed). Throws FileError. The caller has waited for md5() first, if one
-    // runs. The flush (and the end of the write-back under way) runs on a worker thread while
-    // the caller's event loop goes on; the rename follows on the caller's thread. The sink must
-    // stay alive and untouched until the task ends.
+    // After the last write: starts writing the file through to the disk (and ending the
+    // write-back under way) on a worker thread, so that the disk takes the bytes while the MD5
+    // ends and the caller's event loop goes on. commit() waits for it (and starts it when not
+    // called before).
+    void startFlush();
+    // Waits for the flush and renames the file over the destination on the caller's thread (an
+    // empty folder in the way is removed). Throws FileError. The caller has waited for md5()
+    // first, if one runs. The sink must stay alive until the task ends.
     QCoro::Task<void> commit();
     // Off: commit() renames without writing through first; whoever placed the file flushes it.
     void setWriteThrough(bool on) { m_writeThrough = on; }
@@ -70,10 +73,6 @@ protected:
 
 private:
     bool prepare();
-    class WriteBack;
-    // On a worker thread: ends writeBack (may be null), flushes fd if asked, closes it; 0 or
-    // the errno of the flush.
-    static int finishOnDisk(int fd, WriteBack *writeBack, bool flush, const std::function<void()> &beforeFlush);
     void place();
 
     QString m_destination;
@@ -88,5 +87,8 @@ private:
     qint64 m_written = 0;
     qint64 m_writtenBack = 0;
     std::unique_ptr<StreamDigest> m_digest; // reads m_file: stopped before the file closes
-    std::unique_ptr<WriteBack> m_writeBack; // the same
+    class WriteBack;
+    std::unique_ptr<WriteBack> m_writeBack;
+    bool m_flushStarted = false;
+    QFuture<int> m_flushing; // 0, or the errno of the failed flush
 };
