@@ -114,6 +114,8 @@ void CurlRequest::endAll()
 
 CurlRequest::~CurlRequest()
 {
+    if (m_setup.digest)
+        m_setup.digest->clearRoomCallback(this);
     liveRequests().remove(this);
     letGoOfLimit();
     if (m_multi)
@@ -226,6 +228,13 @@ void CurlRequest::start()
     m_sinceActivity.start();
     m_sinceStart.start();
     m_sinceProgress.start();
+    if (m_setup.digest) {
+        // The hash's thread says when it has room again, so that a body paused for it goes on
+        // at once rather than at the next tick.
+        m_setup.digest->setRoomCallback(this, [this] {
+            QMetaObject::invokeMethod(this, &CurlRequest::resumeForDigest, Qt::QueuedConnection);
+        });
+    }
     const bool watched = m_setup.cancel || m_setup.progress || m_setup.digest;
     m_ticker.start(watched ? TransferTickMs : std::clamp(m_setup.idleMs / 4, TransferTickMs, 1000));
     if (!m_multi->add(this)) {
@@ -388,11 +397,8 @@ void CurlRequest::tick()
     if (m_setup.wholeMs > 0 && m_sinceStart.elapsed() > m_setup.wholeMs)
         return stop(Outcome::TimedOut);
     if (m_paused) {
-        if (m_setup.digest->hasRoomFor(TransferBufferBytes)) {
-            m_paused = false;
-            m_sinceActivity.restart();
-            curl_easy_pause(m_easy, CURLPAUSE_CONT);
-        }
+        if (m_setup.digest->hasRoomFor(TransferBufferBytes))
+            resumeForDigest();
     } else if (!m_held && m_sinceActivity.elapsed() > m_setup.idleMs) {
         return stop(Outcome::TimedOut);
     }
@@ -417,6 +423,15 @@ void CurlRequest::tick()
         }
         m_setup.progress(m_result.bytes, total);
     }
+}
+
+void CurlRequest::resumeForDigest()
+{
+    if (!m_paused || m_finished || !m_running)
+        return;
+    m_paused = false;
+    m_sinceActivity.restart();
+    curl_easy_pause(m_easy, CURLPAUSE_CONT);
 }
 
 void CurlRequest::hold()

@@ -113,6 +113,7 @@ private:
     static size_t readCallback(char *data, size_t size, size_t count, void *self);
     void tick();
     void hold();
+    void resumeForDigest(); // a body paused for the upload's hash goes on
     void letGoOfLimit();
     void stop(Outcome outcome);
     void done();

@@ -104,7 +104,26 @@ bool StreamDigest::hasRoomFor(qint64 size)
     if (!m_threadStarted)
         return true;
     std::lock_guard guard(m_lock);
-    return m_stopping || m_queued == 0 || m_queued + size <= MaxQueued;
+    const bool room = m_stopping || m_queued == 0 || m_queued + size <= MaxQueued;
+    if (!room)
+        m_wantsRoom = true;
+    return room;
+}
+
+void StreamDigest::setRoomCallback(const void *owner, std::function<void()> callback)
+{
+    std::lock_guard guard(m_lock);
+    m_roomOwner = owner;
+    m_onRoom = std::move(callback);
+}
+
+void StreamDigest::clearRoomCallback(const void *owner)
+{
+    std::lock_guard guard(m_lock);
+    if (m_roomOwner != owner)
+        return;
+    m_roomOwner = nullptr;
+    m_onRoom = {};
 }
 
 void StreamDigest::reset()
@@ -208,6 +227,13 @@ void StreamDigest::work()
                 std::tie(chunk, generation) = std::move(m_queue.front());
                 m_queue.pop_front();
                 m_queued -= chunk.size();
+                // A producer that paused for room hears of it at once, with half the queue
+                // still to hash meanwhile, rather than at its next look.
+                if (m_wantsRoom && m_queued <= MaxQueued / 2) {
+                    m_wantsRoom = false;
+                    if (m_onRoom)
+                        m_onRoom();
+                }
                 if (generation != hashGeneration) {
                     m_hash.reset();
                     hashGeneration = generation;

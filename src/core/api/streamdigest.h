@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,8 +47,14 @@ public:
 
     // Chunks mode. Any thread, one producer at a time.
     void addData(const QByteArray &chunk);
-    // Chunks mode: whether addData(chunk) of size bytes would return without waiting.
+    // Chunks mode: whether addData(chunk) of size bytes would return without waiting. After a
+    // false, the room callback is called once the queue is half empty.
     bool hasRoomFor(qint64 size);
+    // Chunks mode: called on the hashing thread, with the digest's lock held (it may only post
+    // something), when a producer that was refused room may go on; owner names whose callback it
+    // is, so that only its own is cleared.
+    void setRoomCallback(const void *owner, std::function<void()> callback);
+    void clearRoomCallback(const void *owner);
     // Chunks mode: forgets every byte given so far (a body sent again from its start).
     void reset();
     // File mode: the file now holds size bytes from its start.
@@ -80,6 +87,9 @@ private:
     qint64 m_inlineBytes = 0;        // hashed in line, of the current generation
     quint64 m_threadGeneration = 0;  // the generation when the thread started
     bool m_stopping = false;
+    bool m_wantsRoom = false; // a producer was refused room
+    const void *m_roomOwner = nullptr;
+    std::function<void()> m_onRoom;
     int m_errorNumber = 0;
     QCryptographicHash m_hash{QCryptographicHash::Md5}; // the worker's own
     QPromise<QString> m_promise;

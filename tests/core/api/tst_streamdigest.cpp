@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <atomic>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -68,6 +69,30 @@ private Q_SLOTS:
         }
         QCOMPARE(digest.waitForResult(), md5Of(expected));
     }
+    // A producer refused room hears from the hashing thread once half the queue is hashed,
+    // once per refusal; the callback of another owner is left alone by a clear.
+    void roomIsAnnounced()
+    {
+        StreamDigest digest;
+        std::atomic<int> announced = 0;
+        digest.setRoomCallback(this, [&] { ++announced; });
+        digest.clearRoomCallback(&announced); // not its owner: kept
+        const QByteArray chunk = pattern(StreamDigest::MaxQueued / 4, 3);
+        QByteArray expected;
+        bool refused = false;
+        for (int i = 0; i < 1000 && !refused; ++i) {
+            digest.addData(chunk);
+            expected += chunk;
+            refused = !digest.hasRoomFor(chunk.size());
+        }
+        QVERIFY(refused);
+        QTRY_COMPARE(announced.load(), 1);
+        QVERIFY(digest.hasRoomFor(chunk.size()));
+        digest.clearRoomCallback(this);
+        QCOMPARE(digest.waitForResult(), md5Of(expected));
+        QCOMPARE(announced.load(), 1);
+    }
+
 
     // Read back from the file as far as it is written; the writer never waits.
     void fileAsItIsWritten()
