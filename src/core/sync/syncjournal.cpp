@@ -395,10 +395,13 @@ SyncJournal::OpenResult SyncJournal::openAt(const QString &filePath, const QStri
 
 void SyncJournal::close()
 {
-    for (sqlite3_stmt **kept : {&m_childrenAfter, &m_withInode}) {
+    for (sqlite3_stmt **kept : {&m_childrenAfter, &m_withInode, &m_readAhead}) {
         sqlite3_finalize(*kept); // every query goes before its connection
         *kept = nullptr;
     }
+    m_expected.clear();
+    m_ahead.clear();
+    m_aheadRows = 0;
     for (auto &statement : m_statements)
         statement.reset();
     m_db = QSqlDatabase();
@@ -551,6 +554,85 @@ sqlite3_stmt *SyncJournal::withInodeStatement() const
     return handleStatement(&m_withInode, selectColumns + u" WHERE local_inode = ? AND local_inode <> 0 LIMIT ?"_s);
 }
 
+sqlite3_stmt *SyncJournal::readAheadStatement() const
+{
+    if (m_readAhead)
+        return m_readAhead;
+    // The places left unbound are NULL, which no parent equals.
+    QString places;
+    for (int i = 1; i <= ReadAheadFolders; ++i)
+        places += (i > 1 ? u", ?"_s : u"?"_s) + QString::number(i);
+    return handleStatement(&m_readAhead, selectColumns.sliced(0, selectColumns.indexOf(u" FROM"_s))
+                                             + u", parent FROM entries WHERE parent IN ("_s + places + u") LIMIT ?"_s
+                                             + QString::number(ReadAheadFolders + 1));
+}
+
+void SyncJournal::readAhead(const QStringList &folderPaths)
+{
+    QStringList paths;
+    for (const QString &path : folderPaths) {
+        if (const auto p = normalPath(path))
+            paths.append(*p);
+    }
+    m_expected = paths + m_expected;
+    // What a walk skipped is never asked for: the list is kept within bounds.
+    if (m_expected.size() > 4 * ReadAheadRows)
+        m_expected.resize(4 * ReadAheadRows);
+}
+
+std::optional<QList<JournalEntry>> SyncJournal::takeReadAhead(const QString &folder, int limit) const
+{
+    if (const auto kept = m_ahead.constFind(folder); kept != m_ahead.cend()) {
+        QList<JournalEntry> rows = *kept;
+        m_aheadRows -= rows.size();
+        m_ahead.erase(kept);
+        if (rows.size() < limit)
+            return rows;
+        return std::nullopt; // a slice is asked for: read as slices
+    }
+    const qsizetype at = m_expected.indexOf(folder);
+    if (at < 0)
+        return std::nullopt;
+    m_expected.remove(0, at); // passed over: never asked for
+    sqlite3_stmt *const q = readAheadStatement();
+    if (!q || limit <= 1)
+        return std::nullopt;
+    if (m_aheadRows > ReadAheadRows) { // read ahead for folders that were passed over
+        m_ahead.clear();
+        m_aheadRows = 0;
+    }
+    const QStringList batch = m_expected.mid(0, ReadAheadFolders);
+    m_expected.remove(0, batch.size());
+    const auto bytes = [](const QString &text) { return int(text.size() * qsizetype(sizeof(QChar))); };
+    int rc = SQLITE_OK;
+    for (qsizetype i = 0; rc == SQLITE_OK && i < batch.size(); ++i)
+        rc = sqlite3_bind_text16(q, int(i) + 1, batch.at(i).utf16(), bytes(batch.at(i)), SQLITE_STATIC);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int(q, ReadAheadFolders + 1, ReadAheadRows + 1);
+    QHash<QString, QList<JournalEntry>> read;
+    qsizetype count = 0;
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(q);
+        if (rc == SQLITE_ROW) {
+            read[columnText(q, 10)].append(readEntry(q));
+            ++count;
+        }
+    }
+    const bool failed = rc != SQLITE_DONE;
+    if (failed)
+        qCWarning(lcJournal) << "journal statement failed:" << sqlite3_errmsg(sqlite3_db_handle(q));
+    sqlite3_reset(q);
+    sqlite3_clear_bindings(q);
+    if (failed || count > ReadAheadRows)
+        return std::nullopt; // too many together: each is read on its own
+    for (const QString &path : batch) {
+        QList<JournalEntry> rows = read.take(path); // each folder's in path order, as the index holds them
+        m_aheadRows += rows.size();
+        m_ahead.insert(path, std::move(rows));
+    }
+    return takeReadAhead(folder, limit);
+}
+
 QList<JournalEntry> SyncJournal::childrenAfter(const QString &folderPath, const QString &afterPath,
                                                int limit) const
 {
@@ -558,6 +640,10 @@ QList<JournalEntry> SyncJournal::childrenAfter(const QString &folderPath, const 
     const auto p = normalPath(folderPath);
     if (!p || limit <= 0)
         return result;
+    if (afterPath.isEmpty() && (!m_ahead.isEmpty() || !m_expected.isEmpty())) {
+        if (std::optional<QList<JournalEntry>> ahead = takeReadAhead(*p, limit))
+            return std::move(*ahead);
+    }
     sqlite3_stmt *const q = childrenAfterStatement();
     if (!q)
         return result;
@@ -637,8 +723,15 @@ bool SyncJournal::put(const JournalEntry &entry)
     return putMany({ entry });
 }
 
+void SyncJournal::dropReadAhead()
+{
+    m_ahead.clear();
+    m_aheadRows = 0;
+}
+
 bool SyncJournal::putMany(const QList<JournalEntry> &entries)
 {
+    dropReadAhead();
     for (const JournalEntry &entry : entries) {
         if (!normalPath(entry.path)) {
             qCWarning(lcJournal) << "refusing a journal entry whose path is not absolute";
@@ -697,6 +790,7 @@ bool SyncJournal::move(const QString &from, const QString &to)
     const auto t = normalPath(to);
     if (!f || !t || *f == u"/"_s || *t == u"/"_s || *f == *t || t->startsWith(*f + u'/'))
         return false;
+    dropReadAhead();
     QSqlQuery *below = statement(Statement::Below);
     if (!exec(below, { *f, QString(*f + u'/'), QString(*f + u'0') }))
         return false;
@@ -728,6 +822,7 @@ bool SyncJournal::remove(const QString &path)
     const auto p = normalPath(path);
     if (!p)
         return false;
+    dropReadAhead();
     if (*p == u"/"_s)
         return exec(statement(Statement::RemoveAll));
     return exec(statement(Statement::RemoveBelow), { *p, QString(*p + u'/'), QString(*p + u'0') });

@@ -110,6 +110,15 @@ public:
     // The same in path order, at most limit of them after afterPath (empty: from the first):
     // a large folder read in slices, with other work in between.
     QList<JournalEntry> childrenAfter(const QString &folderPath, const QString &afterPath, int limit) const;
+    // The folders whose rows childrenAfter() is about to be asked for, in the order it will be
+    // (a walk's sub-folders before it enters them; folders named later are asked for first, as
+    // a walk goes down before it goes on). When the first of them is asked for, its rows and
+    // those of the next ones are read in one statement (at most ReadAheadFolders folders and
+    // ReadAheadRows rows) and handed out from memory as each is asked for: a walk over many
+    // small folders pays one statement for several. Any write drops what was read ahead.
+    void readAhead(const QStringList &folderPaths);
+    static constexpr int ReadAheadFolders = 16;
+    static constexpr int ReadAheadRows = 4096;
     // Every entry, keyed by its path.
     QHash<QString, JournalEntry> allEntries() const;
     // Where an entry new at its name was recorded before it moved: the entries with this local
@@ -174,12 +183,22 @@ private:
     sqlite3_stmt *handleStatement(sqlite3_stmt **kept, const QString &sql) const;
     // Writes the entries with the kept insert, inside whatever transaction is open.
     bool putRows(const QList<JournalEntry> &entries);
+    void dropReadAhead();
+    // The rows of folder read ahead, when they were; they are taken out.
+    std::optional<QList<JournalEntry>> takeReadAhead(const QString &folder, int limit) const;
+    // The statement that reads the rows of up to ReadAheadFolders folders at once.
+    sqlite3_stmt *readAheadStatement() const;
 
     QString m_connection;
     QSqlDatabase m_db; // the open connection; invalid while closed
     mutable std::array<std::unique_ptr<QSqlQuery>, size_t(Statement::Count)> m_statements;
     mutable sqlite3_stmt *m_childrenAfter = nullptr;
     mutable sqlite3_stmt *m_withInode = nullptr;
+    mutable sqlite3_stmt *m_readAhead = nullptr;
+    // Folders to be asked for next (the front first), and the rows read ahead by folder.
+    mutable QStringList m_expected;
+    mutable QHash<QString, QList<JournalEntry>> m_ahead;
+    mutable qsizetype m_aheadRows = 0;
     QString m_filePath;
     bool m_hadRecord = false;
 };

@@ -419,6 +419,16 @@ QCoro::Task<void> SyncRun::syncFolder(FolderWork work, std::shared_ptr<LocalFold
         recreatedInCloud = true;
     }
 
+    // The sub-folders the journal knows are entered in turn: their rows are read a few at once.
+    if (m_journal) {
+        QStringList entered;
+        for (qsizetype i = 0; i < slots.size(); ++i) {
+            if (decisions.at(i).action == SyncAction::enterFolder && slots.at(i).base && slots.at(i).base->isDir)
+                entered.append(slots.at(i).key);
+        }
+        if (!entered.isEmpty())
+            m_journal->readAhead(entered);
+    }
     co_await act(slots, decisions, work, local, settings);
 
     if (!listing.complete)

@@ -119,6 +119,9 @@ private Q_SLOTS:
     void namesAreValues();
     void childrenAndRemoveOfTree();
     void childrenComeInSlices();
+    void foldersReadAheadGiveTheirRows_data();
+    void foldersReadAheadGiveTheirRows();
+    void tooManyRowsTogetherAreReadOneByOne();
     void entriesFoundByInodeAndContent();
     void badJournalIsSetAside_data();
     void badJournalIsSetAside();
@@ -316,6 +319,118 @@ void TestSyncJournal::childrenComeInSlices()
     QCOMPARE(sortedPaths(read), sortedPaths(journal->children(u"/Документы/"_s)));
     QVERIFY(journal->childrenAfter(u"/Документы"_s, QString(), 0).isEmpty());
     QVERIFY(journal->childrenAfter(u"relative"_s, QString(), 5).isEmpty());
+}
+
+void TestSyncJournal::foldersReadAheadGiveTheirRows_data()
+{
+    // What happens between the read-ahead and the reads: nothing, or a write of each kind to a
+    // folder read ahead; its reads must show the journal as it is then.
+    QTest::addColumn<QString>("write");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("put") << u"put"_s;
+    QTest::newRow("putMany") << u"putMany"_s;
+    QTest::newRow("remove") << u"remove"_s;
+    QTest::newRow("move") << u"move"_s;
+}
+
+void TestSyncJournal::foldersReadAheadGiveTheirRows()
+{
+    QFETCH(QString, write);
+    auto journal = openJournal();
+    QVERIFY(journal);
+    // Small folders, an empty one, one nested in another, one past the read-ahead's count of
+    // folders, and one larger than a slice.
+    QStringList folders;
+    QList<JournalEntry> entries;
+    for (int f = 0; f < SyncJournal::ReadAheadFolders + 4; ++f) {
+        const QString folder = u"/Папка %1"_s.arg(f);
+        folders << folder;
+        entries << dirEntry(folder);
+        for (int i = 0; i < f % 4; ++i)
+            entries << fileEntry(folder + u"/файл %1"_s.arg(i), i);
+    }
+    entries << dirEntry(u"/Папка 1/внутри"_s) << fileEntry(u"/Папка 1/внутри/глубже.txt"_s);
+    const QString large = u"/Большая"_s;
+    entries << dirEntry(large);
+    for (int i = 0; i < 1500; ++i)
+        entries << fileEntry(large + u"/%1"_s.arg(i));
+    QVERIFY(journal->putMany(entries));
+    folders.insert(2, large);
+
+    const auto readAll = [&](const QString &folder) {
+        QList<JournalEntry> rows;
+        for (QString after;;) {
+            const QList<JournalEntry> slice = journal->childrenAfter(folder, after, 1000);
+            if (slice.size() > 1000)
+                return QList<JournalEntry>(); // never more than a slice
+            rows.append(slice);
+            if (slice.size() < 1000)
+                return rows;
+            after = slice.last().path;
+        }
+    };
+    QHash<QString, QList<JournalEntry>> expected;
+    for (const QString &folder : std::as_const(folders))
+        expected.insert(folder, readAll(folder));
+    QCOMPARE(expected.value(large).size(), 1500);
+
+    journal->readAhead(folders);
+    QCOMPARE(readAll(folders.at(0)), expected.value(folders.at(0))); // reads the first ones at once
+    const QString changed = folders.at(3); // "/Папка 2", read ahead with the first
+    if (write == u"put") {
+        const JournalEntry added = fileEntry(changed + u"/новый"_s, 9);
+        QVERIFY(journal->put(added));
+        expected[changed].append(added);
+    } else if (write == u"putMany") {
+        JournalEntry edited = expected.value(changed).first();
+        edited.cloudSize = 77;
+        QVERIFY(journal->putMany({edited, fileEntry(u"/elsewhere"_s)}));
+        expected[changed].first() = edited;
+    } else if (write == u"remove") {
+        QVERIFY(journal->remove(expected.value(changed).first().path));
+        expected[changed].removeFirst();
+    } else if (write == u"move") {
+        // "/Папка 1/файл 0" into the changed folder.
+        QList<JournalEntry> &from = expected[folders.at(1)];
+        const auto file = std::find_if(from.begin(), from.end(), [](const JournalEntry &e) { return !e.isDir; });
+        QVERIFY(file != from.end());
+        JournalEntry moved = *file;
+        from.erase(file);
+        QVERIFY(journal->move(moved.path, changed + u"/перенесён"_s));
+        moved.path = changed + u"/перенесён"_s;
+        expected[changed].append(moved);
+    }
+    // A folder not named is read as ever; the nested one in between too.
+    QCOMPARE(sortedPaths(readAll(u"/Папка 1/внутри"_s)), QStringList{u"/Папка 1/внутри/глубже.txt"_s});
+    for (qsizetype i = 1; i < folders.size(); ++i) {
+        const QList<JournalEntry> rows = readAll(folders.at(i));
+        QCOMPARE(sortedPaths(rows), sortedPaths(expected.value(folders.at(i))));
+        for (const JournalEntry &row : rows)
+            QCOMPARE(row, *std::find_if(expected.value(folders.at(i)).cbegin(), expected.value(folders.at(i)).cend(),
+                                        [&](const JournalEntry &e) { return e.path == row.path; }));
+    }
+    // Read ahead again after everything was handed out: the journal as it is now.
+    journal->readAhead(folders);
+    QCOMPARE(sortedPaths(readAll(folders.at(3))), sortedPaths(expected.value(folders.at(3))));
+}
+
+void TestSyncJournal::tooManyRowsTogetherAreReadOneByOne()
+{
+    // More rows than a read-ahead holds among folders named together: each gives all its rows.
+    auto journal = openJournal();
+    QVERIFY(journal);
+    const QStringList folders{u"/a"_s, u"/large"_s, u"/b"_s, u"/c"_s, u"/d"_s};
+    const QList<int> counts{3, SyncJournal::ReadAheadRows + 4, 2, 0, 5};
+    QList<JournalEntry> entries;
+    for (qsizetype f = 0; f < folders.size(); ++f) {
+        entries << dirEntry(folders.at(f));
+        for (int i = 0; i < counts.at(f); ++i)
+            entries << fileEntry(folders.at(f) + u"/%1"_s.arg(i));
+    }
+    QVERIFY(journal->putMany(entries));
+    journal->readAhead(folders);
+    for (qsizetype f = 0; f < folders.size(); ++f)
+        QCOMPARE(journal->childrenAfter(folders.at(f), QString(), 10 * SyncJournal::ReadAheadRows).size(), counts.at(f));
 }
 
 void TestSyncJournal::entriesFoundByInodeAndContent()
