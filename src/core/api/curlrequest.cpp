@@ -596,4 +596,14 @@ void CurlRequest::deliver()
     if (std::exchange(m_delivered, true))
         return;
     Q_EMIT finished();
+    const std::coroutine_handle<> waiter = std::exchange(m_waiter, {});
+    if (!waiter)
+        return;
+    if (s_ending) {
+        // The application is ending: resumed only by an event loop that still runs, as a
+        // queued resumption always was.
+        QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        return;
+    }
+    waiter.resume(); // the last use of this object: the awaiting coroutine may destroy it
 }

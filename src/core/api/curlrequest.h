@@ -14,6 +14,7 @@
 
 #include <curl/curl.h>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
 
@@ -104,6 +105,16 @@ public:
     static void endAll();
     static bool ending() { return s_ending; }
 
+    // co_await request.untilFinished(): resumes once finished() has been emitted, from that
+    // delivery itself, without another round of the event loop.
+    struct FinishedAwaiter {
+        CurlRequest *request;
+        bool await_ready() const noexcept { return request->m_delivered; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { request->m_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
+    FinishedAwaiter untilFinished() { return FinishedAwaiter{this}; }
+
 Q_SIGNALS:
     void finished();
 
@@ -149,4 +160,5 @@ private:
     bool m_viaProxy = false;
     bool m_headRefused = false;
     curl_socket_t m_socket = CURL_SOCKET_BAD;
+    std::coroutine_handle<> m_waiter; // see untilFinished()
 };

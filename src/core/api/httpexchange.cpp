@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QSysInfo>
 
-#include <QCoroSignal>
 
 #include <algorithm>
 #include <cstring>
@@ -99,7 +98,7 @@ QCoro::Task<Hop> curlHop(QPointer<CurlMulti> multi, CurlRequest::Setup setup)
             QCoreApplication::translate("HttpExchange", "Соединение с сервером прервано"));
     CurlRequest request(multi, std::move(setup));
     request.start();
-    co_await qCoro(&request, &CurlRequest::finished);
+    co_await request.untilFinished();
     const CurlRequest::Result &result = request.result();
     Hop hop;
     hop.outcome = static_cast<Outcome>(result.outcome);
