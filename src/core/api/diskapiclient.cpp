@@ -394,7 +394,9 @@ QCoro::Task<DiskAPIClient::Listing> DiskAPIClient::listing(QString path)
             result.reserve(qsizetype(std::min<qint64>(*total, 1'000'000)));
             window.next = pageSize;
             window.step = pageSize;
-            window.end = *total;
+            // Never ahead past the page that would go over the ceiling: a faulty server's
+            // pages that never end cost exactly the pages of the ceiling and one.
+            window.end = std::min<qint64>(*total, pageSize * MaxListingPages + 1);
         }
         result.append(std::move(page));
         offset += pageSize;

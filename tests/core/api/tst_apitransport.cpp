@@ -329,7 +329,11 @@ private Q_SLOTS:
         if (!error.isEmpty()) {
             QCOMPARE(errorKind(listed), int(Kind::Transport));
             QCOMPARE(listed.errorText(), error);
-            QVERIFY(f.server->requestCount(u"GET /v1/disk/resources"_s) <= DiskAPIClient::MaxListingPages + 8);
+            if (times < 0) {
+                // The test's own request, then the pages up to the one past the ceiling: none
+                // asked for ahead beyond it.
+                QCOMPARE(f.server->requestCount(u"GET /v1/disk/resources"_s), DiskAPIClient::MaxListingPages + 2);
+            }
             return;
         }
         QVERIFY2(listed.ok(), qPrintable(listed.errorText()));
