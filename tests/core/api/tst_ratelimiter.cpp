@@ -1,7 +1,8 @@
 // The client's rate limits are shared by all its transfers of a direction: four downloads (or
 // uploads) at once over loopback move together no faster than the limit, all four in flight
 // side by side and every byte intact; a limit changed meanwhile applies to the transfers going
-// on; and a transfer the limit holds back is not cut as idle.
+// on; transfers cancelled while held leave the limit to the next; and a transfer the limit
+// holds back is not cut as idle.
 
 #include "apifixture.h"
 
@@ -48,7 +49,8 @@ struct Lane {
     QString md5;             // as the transfer computed it
 };
 
-QCoro::Task<void> runLane(std::shared_ptr<DiskAPIClient> client, Lane *lane, bool upload, const QElapsedTimer *clock)
+QCoro::Task<void> runLane(std::shared_ptr<DiskAPIClient> client, Lane *lane, bool upload, const QElapsedTimer *clock,
+                          std::shared_ptr<TransferCancel> cancel)
 {
     const auto progress = [lane, clock](qint64 done, qint64) {
         lane->moved = done;
@@ -58,9 +60,9 @@ QCoro::Task<void> runLane(std::shared_ptr<DiskAPIClient> client, Lane *lane, boo
     try {
         TransferResult result;
         if (upload)
-            result = co_await client->uploadFile(lane->localPath, lane->cloudPath, true, progress, {}, TransferDigest::md5);
+            result = co_await client->uploadFile(lane->localPath, lane->cloudPath, true, progress, cancel, TransferDigest::md5);
         else
-            result = co_await client->downloadFile(lane->cloudPath, lane->localPath, progress, {}, TransferDigest::md5);
+            result = co_await client->downloadFile(lane->cloudPath, lane->localPath, progress, cancel, TransferDigest::md5);
         lane->md5 = result.md5;
     } catch (...) {
         lane->error = describeError(std::current_exception());
@@ -74,6 +76,7 @@ struct Group {
     bool upload;
     QList<Lane> lanes;
     QElapsedTimer clock;
+    std::shared_ptr<TransferCancel> cancel = std::make_shared<TransferCancel>(); // of every lane
     std::vector<QCoro::Task<void>> running;
 
     Group(ApiFixture &fixture, bool up, int count, qsizetype size)
@@ -121,7 +124,7 @@ struct Group {
     {
         clock.start();
         for (Lane &lane : lanes)
-            running.push_back(runLane(f.client, &lane, upload, &clock));
+            running.push_back(runLane(f.client, &lane, upload, &clock, cancel));
     }
     bool finished() const
     {
@@ -245,6 +248,32 @@ private Q_SLOTS:
             // At the old rate the rest would take more than 7 s.
             QVERIFY2(rest < 4000, qPrintable(said));
         }
+    }
+
+    // Transfers cancelled while the limit holds them back end at once and leave it: one started
+    // after them goes on at the limit, and its bytes arrive whole.
+    void cancelledTransfersLeaveTheLimit_data() { direction_data(); }
+    void cancelledTransfersLeaveTheLimit()
+    {
+        QFETCH(bool, upload);
+        constexpr qint64 Rate = 20 * 1000;
+        ApiFixture f;
+        Group cancelled(f, upload, 4, 100 * 1000); // 20 s at the rate
+        cancelled.setRate(Rate);
+        cancelled.start();
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled.moved() >= Rate / 2, 10000);
+        cancelled.cancel->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled.finished(), 5000);
+        for (const Lane &lane : std::as_const(cancelled.lanes))
+            QCOMPARE(lane.error, u"Передача отменена"_s);
+        f.server->clearRequests();
+
+        Group next(f, upload, 1, 10 * 1000); // 0.5 s at the rate
+        next.start();
+        next.waitForEnd();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(next.lastDoneMs() >= 200, qPrintable(QString::number(next.lastDoneMs())));
     }
 
     // The idle limit ends a transfer on which nothing moves, never one that the rate limit holds
