@@ -72,7 +72,8 @@ QByteArray quoted(const QString &text)
 
 QByteArray curlHead(const Options &options, const QString &token)
 {
-    QByteArray head = "silent\nshow-error\nfail\nheader = \"Authorization: OAuth " + token.toUtf8() + "\"\n";
+    // no-progress-meter: in parallel mode curl draws its meter even when silent.
+    QByteArray head = "silent\nno-progress-meter\nshow-error\nfail\nheader = \"Authorization: OAuth " + token.toUtf8() + "\"\n";
     if (options.parallel > 1)
         head += "parallel\nparallel-max = " + QByteArray::number(options.parallel) + '\n';
     return head;
