@@ -333,9 +333,24 @@ private:
         return out;
     }
 
-    // A key: plain text only, so that it is compared as it stands.
+    // A key: plain text only, so that it is compared as it stands. The service's keys are short
+    // printable ASCII, passed over byte by byte; any other goes through string().
     bool key(QByteArrayView &out)
     {
+        space();
+        if (m_p != m_end && *m_p == '"') {
+            const char *const begin = m_p + 1;
+            for (const char *p = begin; p != m_end; ++p) {
+                const auto c = static_cast<unsigned char>(*p);
+                if (c == '"') {
+                    out = QByteArrayView(begin, p - begin);
+                    m_p = p + 1;
+                    return take(':');
+                }
+                if (c < 0x20 || c >= 0x80 || c == '\\')
+                    break;
+            }
+        }
         Text text;
         if (!string(text) || text.escaped || !take(':'))
             return false;

@@ -59,6 +59,7 @@ private Q_SLOTS:
         row("nested embedded", R"({"path":"disk:/","_embedded":{"items":[{"path":"disk:/a","_embedded":{"items":[{"path":"disk:/a/b"}]}}]}})", true);
         row("big whole size", R"({"path":"disk:/a","size":999999999999999999})", true);
         row("four-byte character", "{\"path\":\"disk:/\xf0\x9f\x98\x80\"}", true);
+        row("key of other characters", "{\"path\":\"disk:/a\",\"\xd0\xba\xd0\xbb\xd1\x8e\xd1\x87\":1}", true);
 
         // Left to the general way, which accepts them.
         row("surrogate pair escape", R"({"path":"disk:/\ud83d\ude00"})", false);
@@ -88,6 +89,7 @@ private Q_SLOTS:
         row("overlong UTF-8", "{\"path\":\"disk:/\xc0\xaf\"}", false);
         row("encoded surrogate", "{\"path\":\"disk:/\xed\xa0\x80\"}", false);
         row("raw control character", "{\"path\":\"disk:/a\x01\"}", false);
+        row("raw control character in a key", "{\"path\":\"disk:/a\",\"k\x01\":1}", false);
         row("bad escape", "{\"path\":\"disk:/\\x\"}", false);
         row("trailing garbage", R"({"path":"disk:/a"} x)", false);
         row("two documents", R"({"path":"disk:/a"}{})", false);
