@@ -382,9 +382,11 @@ size_t CurlRequest::readCallback(char *data, size_t size, size_t count, void *se
     }
     if (limit)
         limit->spend(n);
-    if (digest)
-        digest->addData(QByteArray(data, qsizetype(n)));
     result.bytes += n;
+    if (digest && digest->readsFile())
+        digest->written(result.bytes);
+    else if (digest)
+        digest->addData(QByteArray(data, qsizetype(n)));
     return size_t(n);
 }
 

@@ -47,7 +47,7 @@ public:
         QIODevice *upload = nullptr; // a streamed PUT body, read from its position to its end
         QIODevice *sink = nullptr;   // receives a 2xx body as it arrives; else kept in result
         qint64 sinkLimit = -1;       // a 2xx body past this many bytes fails (-1: no bound)
-        StreamDigest *digest = nullptr; // receives the upload's bytes as they are sent
+        StreamDigest *digest = nullptr; // hears of the upload's bytes as they are sent
         bool compressed = false;     // asks for a compressed reply (decoded here)
         bool rateLimited = false;    // a transfer: its body counts against the client's limit
         int idleMs = 60000;          // no data moving for this long ends the request

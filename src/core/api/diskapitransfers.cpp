@@ -257,11 +257,15 @@ QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString
     options.uploadBody = &file;
     options.cancel = cancel;
     options.progress = progress;
-    // Not stopped by a cancel: once the reply is in, what is left of the hash (at most its
-    // queue) is finished, and a late cancel changes nothing, as for an upload without it.
+    // The hash reads the file again through its own reads (pread, from its start) as far as
+    // the body has been sent: the same bytes, from the page cache, on a thread of its own that
+    // never holds the body back, so the hash and the sending (and the storage's work after the
+    // last byte) overlap. A file changed meanwhile gives a hash that the cloud's does not match.
+    // Not stopped by a cancel: once the reply is in, what is left of the hash is finished, and a
+    // late cancel changes nothing, as for an upload without it.
     std::unique_ptr<StreamDigest> md5Digest;
     if (digest == TransferDigest::md5) {
-        md5Digest = std::make_unique<StreamDigest>();
+        md5Digest = std::make_unique<StreamDigest>(file.handle(), nullptr);
         options.digest = md5Digest.get();
     }
     const HttpExchange::Result result =
@@ -274,6 +278,10 @@ QCoro::Task<TransferResult> DiskAPIClient::uploadFile(QString localPath, QString
     if (md5Digest) {
         md5Digest->finish();
         md5 = co_await md5Digest->result();
+        if (md5.isEmpty())
+            throw SystemErrors::fileError(
+                QCoreApplication::translate("DiskAPIClient", "Не удалось прочитать файл"), localPath,
+                md5Digest->errorNumber());
     }
     co_return finishedTransfer(result, std::move(md5), progress);
 }

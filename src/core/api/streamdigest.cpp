@@ -128,6 +128,8 @@ void StreamDigest::clearRoomCallback(const void *owner)
 
 void StreamDigest::reset()
 {
+    if (readsFile())
+        return;
     if (!m_threadStarted) {
         m_hash.reset();
         m_inlineBytes = 0;

@@ -25,9 +25,9 @@
 // - chunks: addData() queues a chunk without copying it (QByteArray shares its bytes). It blocks
 //   while more than MaxQueued bytes wait, so a producer faster than the hash never piles up
 //   memory; a producer on the event loop asks hasRoomFor() first and pauses while it is false.
-// - a file being written: the bytes are read back through the file's descriptor (pread, from
-//   offset 0) as far as written() says; nothing is queued and nothing ever blocks the writer
-//   (the download, written on the client's thread).
+// - a file being written or sent: the bytes are read back through the file's descriptor (pread,
+//   from offset 0) as far as written() says; nothing is queued and nothing ever blocks the
+//   writer (the download, written on the client's thread) or the sender (an upload's body).
 // finish() says no more bytes come; result() then gives the lowercase hex MD5 once every byte
 // has been hashed. A cancel, or a failed read of the file, gives an empty text instead. The
 // destructor stops the thread (without waiting for the hash) and joins it.
@@ -55,10 +55,13 @@ public:
     // is, so that only its own is cleared.
     void setRoomCallback(const void *owner, std::function<void()> callback);
     void clearRoomCallback(const void *owner);
-    // Chunks mode: forgets every byte given so far (a body sent again from its start).
+    // Chunks mode: forgets every byte given so far (a body sent again from its start). In file
+    // mode nothing is forgotten: the bytes are the file's from its start, sent again or not.
     void reset();
-    // File mode: the file now holds size bytes from its start.
+    // File mode: the file now holds size bytes from its start (or, for an upload, the body has
+    // been sent as far as size); a smaller size than before changes nothing.
     void written(qint64 size);
+    bool readsFile() const { return m_fd >= 0; }
 
     void finish();
     QFuture<QString> result() { return m_future; }

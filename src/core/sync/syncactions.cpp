@@ -403,7 +403,7 @@ QCoro::Task<void> SyncRun::upload(Slot slot, std::shared_ptr<LocalFolder> folder
     std::exception_ptr failure;
     TransferResult sent;
     try {
-        // The md5 of the bytes sent, computed while they were sent.
+        // The md5 of the file's bytes as far as they were sent, computed while they were sent.
         sent = co_await m_in.api->uploadFile(folder->childPath(slot.name), slot.cloudPath, false, progress,
                                              m_cancel, TransferDigest::md5);
     } catch (...) {
