@@ -611,10 +611,19 @@ std::optional<QList<JournalEntry>> SyncJournal::takeReadAhead(const QString &fol
         rc = sqlite3_bind_int(q, ReadAheadFolders + 1, ReadAheadRows + 1);
     QHash<QString, QList<JournalEntry>> read;
     qsizetype count = 0;
+    QString parent;
+    QList<JournalEntry> *rows = nullptr;
     while (rc == SQLITE_OK || rc == SQLITE_ROW) {
         rc = sqlite3_step(q);
         if (rc == SQLITE_ROW) {
-            read[columnText(q, 10)].append(readEntry(q));
+            // A folder's rows come one after another: its text is made once.
+            const auto *text = static_cast<const QChar *>(sqlite3_column_text16(q, 10));
+            const QStringView rowParent(text, text ? sqlite3_column_bytes16(q, 10) / qsizetype(sizeof(QChar)) : 0);
+            if (!rows || rowParent != parent) {
+                parent = rowParent.toString();
+                rows = &read[parent];
+            }
+            rows->append(readEntry(q));
             ++count;
         }
     }

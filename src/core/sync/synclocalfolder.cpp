@@ -142,39 +142,41 @@ LocalFolder::Reader::Reader(const LocalFolder &folder)
         return;
     }
     m_device = folder.m_device;
+    // The duplicate shares the position: read from the beginning each time.
     m_fd = ::dup(folder.m_fd);
-    // The duplicate shares the position: start from the beginning each time.
-    DIR *dir = m_fd >= 0 ? ::fdopendir(m_fd) : nullptr;
-    if (!dir) {
+    if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) {
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
         m_failed = true;
-        return;
     }
-    ::rewinddir(dir);
-    m_dir = dir;
 }
 
 LocalFolder::Reader::~Reader()
 {
-    if (m_dir)
-        ::closedir(static_cast<DIR *>(m_dir)); // closes m_fd too
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool LocalFolder::Reader::readSome(int max, QList<std::pair<QString, LocalState>> &out)
 {
-    if (!m_dir)
+    if (m_fd < 0 || m_ended)
         return false;
-    DIR *dir = static_cast<DIR *>(m_dir);
     for (int n = 0; n < max; ++n) {
-        errno = 0;
-        const dirent *entry = ::readdir(dir);
-        if (!entry) {
-            if (errno != 0)
-                m_failed = true;
-            return false;
+        // The entries straight from the kernel into the reader's own buffer, a batch at a time.
+        if (m_next >= m_filled) {
+            const ssize_t got = ::getdents64(m_fd, m_buffer, sizeof m_buffer);
+            if (got <= 0) {
+                if (got < 0)
+                    m_failed = true;
+                m_ended = true;
+                return false;
+            }
+            m_filled = got;
+            m_next = 0;
         }
+        const auto *entry = reinterpret_cast<const struct dirent64 *>(m_buffer + m_next);
+        m_next += entry->d_reclen;
         const char *raw = entry->d_name;
         if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
             continue;

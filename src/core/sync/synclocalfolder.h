@@ -60,8 +60,11 @@ public:
     private:
         int m_fd = -1;
         unsigned long m_device = 0;
-        void *m_dir = nullptr;
         bool m_failed = false;
+        bool m_ended = false;
+        long m_filled = 0; // bytes of entries in the buffer
+        long m_next = 0;   // where the next entry begins
+        alignas(8) char m_buffer[16384];
     };
 
     // The entry's state now; nothing when it does not exist (or cannot be read).

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void holdsEntries();
     void readerLeavesOutNamesItCannotNameAgain_data();
     void readerLeavesOutNamesItCannotNameAgain();
+    void readerReadsALargeFolderWhole();
     void storableNames_data();
     void storableNames();
 };
@@ -275,6 +276,39 @@ void TestSyncFolderCheck::readerLeavesOutNamesItCannotNameAgain()
     QCOMPARE(names, wanted);
     if (!expected.isEmpty()) // what is read names the file again
         QVERIFY(folder.stat(expected).has_value());
+}
+
+void TestSyncFolderCheck::readerReadsALargeFolderWhole()
+{
+    // Far more entries than one read of the folder's list holds, read a few at a time: every
+    // one comes once, with its state.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList written;
+    for (int i = 0; i < 1500; ++i) {
+        const QString name = u"длинное имя файла, чтобы список папки не уместился в одно чтение %1.txt"_s.arg(i);
+        QVERIFY(SyncFixture::write(dir.filePath(name), QByteArray::number(i)));
+        written << name;
+    }
+    QVERIFY(QDir().mkpath(dir.filePath(u"папка"_s)));
+    written << u"папка"_s;
+    const LocalFolder folder = LocalFolder::openRoot(dir.path());
+    LocalFolder::Reader reader(folder);
+    QList<std::pair<QString, LocalState>> entries;
+    while (reader.readSome(7, entries)) {
+    }
+    QVERIFY(!reader.failed());
+    QVERIFY(!reader.readSome(7, entries)); // stays at its end
+    QStringList names;
+    for (const auto &[name, state] : std::as_const(entries)) {
+        names << name;
+        QCOMPARE(state.isDir(), name == u"папка");
+        if (!state.isDir())
+            QCOMPARE(state.size, QFileInfo(dir.filePath(name)).size());
+    }
+    names.sort();
+    written.sort();
+    QCOMPARE(names, written);
 }
 
 void TestSyncFolderCheck::storableNames_data()
