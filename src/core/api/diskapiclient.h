@@ -116,8 +116,9 @@ public:
     // MD5 is of the bytes received, and computed only when digest asks for it (TransferDigest).
     // A download cut off midway resumes from the bytes it has where the server honours a range
     // request. expectedSize, when known (the size a listing gave), bounds the body: a longer one
-    // fails the download. With TransferFlush::byCaller the file is renamed into place without
-    // being written through: the caller flushes it (many files at once) before it relies on it.
+    // fails the download. With TransferFlush::byCaller the bytes go straight into localPath, a
+    // name of the caller's own that must not exist yet, neither written through nor renamed:
+    // the caller flushes the file (many at once) and gives it its name before it relies on it.
     QCoro::Task<TransferResult> downloadFile(QString path, QString localPath, TransferProgress progress = {},
                                              std::shared_ptr<TransferCancel> cancel = {},
                                              TransferDigest digest = TransferDigest::none,

@@ -135,6 +135,7 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
     DownloadSink::checkDestination(localPath);
     DownloadSink sink(localPath);
     sink.setWriteThrough(flush == TransferFlush::writeThrough);
+    sink.setInPlace(flush == TransferFlush::byCaller);
     sink.setBeforeFlush(d->beforeDownloadFlush);
     if (digest == TransferDigest::md5)
         sink.computeMd5(cancel);

@@ -21,12 +21,11 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -40,6 +39,20 @@ constexpr qint64 WriteBackChunk = 8 * 1024 * 1024;
 std::filesystem::path fsPath(const QString &path)
 {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// The permissions of a new file: all that the process's umask lets through.
+std::filesystem::perms newFileMode()
+{
+    namespace fs = std::filesystem;
+    fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+        | fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+#ifdef Q_OS_UNIX
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~fs::perms(mask);
+#endif
+    return mode;
 }
 
 } // namespace
@@ -118,8 +131,12 @@ DownloadSink::~DownloadSink()
 {
     m_digest.reset();
     m_writeBack.reset();
+    if (m_inPlaceFd >= 0)
+        ::close(m_inPlaceFd);
     if (m_committed)
         return;
+    if (m_inPlaceFd >= 0)
+        ::unlink(QFile::encodeName(m_destination).constData());
     if (m_file) {
         m_file->setAutoRemove(true);
         m_file.reset();
@@ -146,10 +163,13 @@ void DownloadSink::checkDestination(const QString &destination)
                 .arg(SystemErrors::quoted(destination)));
 }
 
-bool DownloadSink::prepare()
+int DownloadSink::handle() const
 {
-    if (m_file)
-        return true;
+    return m_inPlace ? m_inPlaceFd : m_file->handle();
+}
+
+bool DownloadSink::makeFolders()
+{
     // The missing folders, innermost first, up to the first one that exists.
     QStringList missing;
     for (QString folder = m_folder; !QFileInfo(folder).exists();) {
@@ -174,20 +194,48 @@ bool DownloadSink::prepare()
                            .errorDescription());
         return false;
     }
+    return true;
+}
 
-    auto file = std::make_unique<QTemporaryFile>(QDir(m_folder).filePath(PartialPrefix + u"XXXXXX"_s));
-    file->setAutoRemove(true);
-    errno = 0;
-    if (!file->open()) {
-        setErrorString(SystemErrors::fileError(
-            QCoreApplication::translate("DownloadSink", "Не удалось создать временный файл в папке"),
-            m_folder, errno)
-                           .errorDescription());
-        return false;
+bool DownloadSink::prepare()
+{
+    if (m_file || m_inPlaceFd >= 0)
+        return true;
+    if (m_inPlace) {
+        // Private to its owner until it is whole; made anew, never opened through a link.
+        const QByteArray name = QFile::encodeName(m_destination);
+        const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        int fd = ::open(name.constData(), flags, 0600);
+        if (fd < 0 && errno == ENOENT) {
+            if (!makeFolders())
+                return false;
+            fd = ::open(name.constData(), flags, 0600);
+        }
+        if (fd < 0) {
+            setErrorString(SystemErrors::fileError(
+                QCoreApplication::translate("DownloadSink", "Не удалось создать временный файл в папке"),
+                m_folder, errno)
+                               .errorDescription());
+            return false;
+        }
+        m_inPlaceFd = fd;
+    } else {
+        if (!makeFolders())
+            return false;
+        auto file = std::make_unique<QTemporaryFile>(QDir(m_folder).filePath(PartialPrefix + u"XXXXXX"_s));
+        file->setAutoRemove(true);
+        errno = 0;
+        if (!file->open()) {
+            setErrorString(SystemErrors::fileError(
+                QCoreApplication::translate("DownloadSink", "Не удалось создать временный файл в папке"),
+                m_folder, errno)
+                               .errorDescription());
+            return false;
+        }
+        m_file = std::move(file);
     }
-    m_file = std::move(file);
     if (m_wantMd5)
-        m_digest = std::make_unique<StreamDigest>(m_file->handle(), m_cancel);
+        m_digest = std::make_unique<StreamDigest>(handle(), m_cancel);
     return true;
 }
 
@@ -217,7 +265,7 @@ qint64 DownloadSink::writeData(const char *data, qint64 size)
         return -1;
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::write(m_file->handle(), data + done, size_t(size - done));
+        const ssize_t n = ::write(handle(), data + done, size_t(size - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -236,7 +284,7 @@ qint64 DownloadSink::writeData(const char *data, qint64 size)
     // the other.
     if (m_written - m_writtenBack >= WriteBackChunk) {
         if (!m_writeBack)
-            m_writeBack = std::make_unique<WriteBack>(m_file->handle());
+            m_writeBack = std::make_unique<WriteBack>(handle());
         m_writeBack->upTo(m_written);
         m_writtenBack = m_written;
     }
@@ -247,11 +295,11 @@ qint64 DownloadSink::writeData(const char *data, qint64 size)
 
 bool DownloadSink::restart()
 {
-    if (!m_file || m_written == 0)
+    if ((!m_file && m_inPlaceFd < 0) || m_written == 0)
         return true;
     m_digest.reset();
     m_writeBack.reset();
-    if (::ftruncate(m_file->handle(), 0) != 0 || ::lseek(m_file->handle(), 0, SEEK_SET) != 0) {
+    if (::ftruncate(handle(), 0) != 0 || ::lseek(handle(), 0, SEEK_SET) != 0) {
         setErrorString(SystemErrors::fileError(
             QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination, errno)
                            .errorDescription());
@@ -260,7 +308,7 @@ bool DownloadSink::restart()
     m_written = 0;
     m_writtenBack = 0;
     if (m_wantMd5)
-        m_digest = std::make_unique<StreamDigest>(m_file->handle(), m_cancel);
+        m_digest = std::make_unique<StreamDigest>(handle(), m_cancel);
     return true;
 }
 
@@ -273,7 +321,7 @@ void DownloadSink::startFlush()
         m_flushing = QtFuture::makeReadyFuture(0);
         return;
     }
-    const int fd = ::dup(m_file->handle());
+    const int fd = ::dup(handle());
     if (fd < 0) {
         m_flushing = QtFuture::makeReadyFuture(errno);
         return;
@@ -308,7 +356,10 @@ QCoro::Task<void> DownloadSink::commit()
     if (error != 0)
         throw SystemErrors::fileError(
             QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination, error);
-    place();
+    if (m_inPlace)
+        commitInPlace();
+    else
+        place();
 }
 
 void DownloadSink::place()
@@ -326,17 +377,7 @@ void DownloadSink::place()
     }
     // The temporary file is private to its owner; the file takes the old file's permissions,
     // or those of any new file.
-    fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
-        | fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
-    if (fs::is_regular_file(status)) {
-        mode = status.permissions();
-    } else {
-#ifdef Q_OS_UNIX
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~fs::perms(mask);
-#endif
-    }
+    const fs::perms mode = fs::is_regular_file(status) ? status.permissions() : newFileMode();
     fs::permissions(fsPath(m_file->fileName()), mode, error);
 
     // rename() replaces the old entry in one step, and replaces a symbolic link itself rather
@@ -348,5 +389,14 @@ void DownloadSink::place()
             QCoreApplication::translate("DownloadSink", "Не удалось сохранить файл"), m_destination,
             error.value());
     m_file->setAutoRemove(false);
+    m_committed = true;
+}
+
+void DownloadSink::commitInPlace()
+{
+    // Those of any new file: the name it takes is the caller's business.
+    if (::fchmod(m_inPlaceFd, mode_t(newFileMode())) != 0 || ::close(std::exchange(m_inPlaceFd, -1)) != 0)
+        throw SystemErrors::fileError(
+            QCoreApplication::translate("DownloadSink", "Не удалось записать файл"), m_destination, errno);
     m_committed = true;
 }

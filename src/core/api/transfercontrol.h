@@ -28,8 +28,9 @@ private:
 // computed on a thread of its own, alongside the transfer.
 enum class TransferDigest { none, md5 };
 
-// Whether a download writes its file through to the disk before it hands it over (a disk flush
-// per file), or leaves that to its caller, which flushes a whole batch of files at once.
+// Whether a download writes its file through to the disk and renames it over its destination
+// before it hands it over (a disk flush per file), or writes it straight under a new name of its
+// caller's and leaves the flush and the name to the caller, which flushes a whole batch at once.
 enum class TransferFlush { writeThrough, byCaller };
 
 // What a successful transfer moved: its size in bytes and, when TransferDigest::md5 was asked

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <QCoroTimer>
@@ -307,6 +308,8 @@ bool SyncRun::place(const Placement &placement)
 QCoro::Task<void> SyncRun::placeDownloads()
 {
     const QList<Placement> batch = std::exchange(m_placing, {});
+    ++m_placingNow;
+    const auto done = qScopeGuard([this] { --m_placingNow; });
     QList<std::shared_ptr<LocalFolder>> folders;
     for (const Placement &placement : batch) {
         if (!folders.contains(placement.folder))

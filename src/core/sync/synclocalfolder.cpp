@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -21,6 +24,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How many of a batch's files are waited for at once (see flushFiles()).
+constexpr size_t FlushThreads = 8;
 
 QByteArray encoded(const QString &name)
 {
@@ -274,14 +280,30 @@ bool LocalFolder::flushFiles(const QStringList &names) const
         files.push_back(fd);
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    for (const int fd : files) {
-        if (::fdatasync(fd) != 0) {
-            closeAll();
-            return false;
+    // Waited for by several threads at once: the file system then commits the files of the
+    // batch together (one journal commit for many), where one wait after the other pays a
+    // commit for each file.
+    std::atomic<size_t> next = 0;
+    std::atomic<int> failure = 0;
+    const auto flushSome = [&] {
+        for (size_t i; (i = next++) < files.size() && failure.load() == 0;) {
+            if (::fdatasync(files[i]) != 0) {
+                int expected = 0;
+                failure.compare_exchange_strong(expected, errno);
+            }
         }
-    }
+    };
+    const size_t helpers = std::min(files.size(), size_t(FlushThreads)) - (files.empty() ? 0 : 1);
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i)
+        threads.emplace_back(flushSome);
+    flushSome();
+    for (std::thread &thread : threads)
+        thread.join();
+    errno = failure.load();
     closeAll();
-    return true;
+    return errno == 0;
 }
 
 bool LocalFolder::flushFile(const QString &name) const

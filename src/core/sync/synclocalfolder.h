@@ -86,8 +86,9 @@ public:
     // Flushes the folder's entry list to the disk (a name made or renamed in it).
     bool flushEntries() const;
     // Writes the contents of the named files of the folder through to the disk, all at once:
-    // the write-back of every one is started before the first is waited for, so that the disk
-    // flushes them together. Blocks (a worker thread's work). False with errno set when one fails.
+    // the write-back of every one is started before the first is waited for, and a few threads
+    // wait for them side by side, so that the disk flushes them together. Blocks (a worker
+    // thread's work). False with errno set when one fails.
     bool flushFiles(const QStringList &names) const;
     // Gives to the file the permission bits of mode (for a replaced file's permissions).
     bool setMode(const QString &name, unsigned mode) const;

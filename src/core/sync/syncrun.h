@@ -337,6 +337,7 @@ private:
     QStringList m_returned; // see returnedFiles()
 
     QList<Placement> m_placing; // see placeDownloads()
+    int m_placingNow = 0;       // placeDownloads() under way
     QList<UploadCheck> m_checking; // see checkUploads()
     // Downloads placed (or uploads checked) together at most; a folder's last ones go when its
     // transfers end.

@@ -12,17 +12,23 @@ SyncTransferPool::SyncTransferPool(int limit)
 
 SyncTransferPool::~SyncTransferPool()
 {
-    Q_ASSERT(m_running == 0);
+    Q_ASSERT(m_running == 0 && m_beside == 0);
 }
 
 void SyncTransferPool::start(QCoro::Task<void> task)
 {
     ++m_running;
     // Eager: runs up to its first suspension now, then on its own to its end.
-    track(std::move(task));
+    track(std::move(task), false);
 }
 
-QCoro::Task<void> SyncTransferPool::track(QCoro::Task<void> task)
+void SyncTransferPool::startBeside(QCoro::Task<void> task)
+{
+    ++m_beside;
+    track(std::move(task), true);
+}
+
+QCoro::Task<void> SyncTransferPool::track(QCoro::Task<void> task, bool beside)
 {
     try {
         co_await std::move(task);
@@ -30,20 +36,20 @@ QCoro::Task<void> SyncTransferPool::track(QCoro::Task<void> task)
         if (!m_failure)
             m_failure = std::current_exception();
     }
-    --m_running;
+    --(beside ? m_beside : m_running);
     // The last use of this object: the waiter may well end the run and with it the pool.
-    if (m_waiter && m_running < m_wakeBelow)
+    if (m_waiter && satisfied(m_waitsForIdle))
         std::exchange(m_waiter, {}).resume();
 }
 
 QCoro::Task<void> SyncTransferPool::room()
 {
-    co_await Wait{this, m_limit};
+    co_await Wait{this, false};
 }
 
 QCoro::Task<void> SyncTransferPool::idle()
 {
-    co_await Wait{this, 1};
+    co_await Wait{this, true};
 }
 
 std::exception_ptr SyncTransferPool::takeFailure()

@@ -543,13 +543,12 @@ QCoro::Task<void> SyncRun::act(QList<Slot> slots, QList<SyncDecision> decisions,
             }
             const bool alongside = runsAlongside(action);
             if (alongside) {
-                // A full batch of downloads is placed, or of uploads checked, beside the next
-                // transfers (in a place of the pool).
+                // A full batch of downloads is placed beside the next transfers, taking none of
+                // their places; while one is being placed, the next batch grows. A full batch of
+                // uploads is checked in a place of the pool.
+                if (m_placing.size() >= PlaceBatch && m_placingNow == 0)
+                    m_pool.startBeside(placeDownloads());
                 co_await m_pool.room();
-                if (m_placing.size() >= PlaceBatch) {
-                    m_pool.start(placeDownloads());
-                    co_await m_pool.room();
-                }
                 if (m_checking.size() >= checkBatch(slots.size())) {
                     m_pool.start(checkUploads(work.cloudPath, slots.size()));
                     co_await m_pool.room();

@@ -484,6 +484,53 @@ private Q_SLOTS:
         QCOMPARE(entriesOf(f.scratch.filePath(u"out"_s)), QStringList());
     }
 
+    // Left to its caller to flush and name: the bytes go straight into the given name, made
+    // anew with the permissions of any new file; a name already taken fails the download and
+    // stays as it was; a failed download leaves nothing.
+    void downloadInPlaceForTheCaller_data()
+    {
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<qint64>("dropAfter");
+        QTest::newRow("new name") << false << qint64(-1);
+        QTest::newRow("name taken") << true << qint64(-1);
+        QTest::newRow("cut after 64 KiB") << false << qint64(64 * 1024);
+    }
+    void downloadInPlaceForTheCaller()
+    {
+        QFETCH(bool, taken);
+        QFETCH(qint64, dropAfter);
+        ApiFixture f;
+        const QByteArray data = pattern(1024 * 1024);
+        f.writeFile(u"x.bin"_s, data);
+        if (dropAfter >= 0) {
+            DevServer::Fault fault;
+            fault.dropAfterBytes = dropAfter;
+            f.server->addFault(u"GET /transfer/download/*"_s, fault, -1); // a resumed one is cut too
+        }
+        const QString folder = f.scratch.filePath(u"in"_s);
+        QDir().mkpath(folder);
+        const QString local = folder + u"/.nimbrel-download-mine"_s;
+        if (taken)
+            QVERIFY(writeLocal(local, "someone else's"));
+        const mode_t previousMask = ::umask(022);
+        const auto outcome = runTask(f.client->downloadFile(u"/x.bin"_s, local, {}, {}, TransferDigest::md5, -1,
+                                                            TransferFlush::byCaller));
+        ::umask(previousMask);
+        if (taken || dropAfter >= 0) {
+            QVERIFY(!outcome.ok());
+            QCOMPARE(entriesOf(folder), taken ? QStringList{u".nimbrel-download-mine"_s} : QStringList());
+            if (taken)
+                QCOMPARE(readAll(local), QByteArray("someone else's"));
+            return;
+        }
+        QVERIFY2(outcome.ok(), qPrintable(outcome.errorText()));
+        QCOMPARE(outcome.value->md5, QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex()));
+        QCOMPARE(readAll(local), data);
+        QCOMPARE(entriesOf(folder), QStringList{u".nimbrel-download-mine"_s});
+        QCOMPARE(QFileInfo(local).permissions() & 0x0777,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+
     // A file never replaces a folder with contents: refused before anything is fetched.
     void downloadOntoAFolderIsRefusedFirst()
     {
