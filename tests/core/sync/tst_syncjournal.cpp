@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -133,6 +134,8 @@ private Q_SLOTS:
     void freshJournalPerFolderAndAccount();
     void noJournalInsideSyncFolder();
     void lockHeldByAnotherProcess();
+    void leftLockFileHoldsNothing_data();
+    void leftLockFileHoldsNothing();
 
 private:
     QString dataDir() const { return m_dir->filePath(u"data"_s); }
@@ -764,6 +767,35 @@ void TestSyncJournal::lockHeldByAnotherProcess()
     third.closeWriteChannel();
     QVERIFY(third.waitForFinished(30'000));
     QCOMPARE(third.exitCode(), 0);
+}
+
+void TestSyncJournal::leftLockFileHoldsNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    // A power cut can leave the file without its bytes; a crash leaves the dead owner's words,
+    // which may name a process id alive again by now (here: this one's).
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("a live process id") << QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                                             + QCoreApplication::applicationName().toUtf8() + "\n\n";
+}
+
+void TestSyncJournal::leftLockFileHoldsNothing()
+{
+    QFETCH(QByteArray, content);
+    SyncFolderLock lock(dataDir(), syncFolder());
+    QVERIFY(QDir().mkpath(dataDir()));
+    QFile left(lock.filePath());
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.write(content);
+    left.close();
+
+    QVERIFY(lock.tryLock());
+    SyncFolderLock second(dataDir(), syncFolder());
+    QVERIFY(!second.tryLock());
+    QVERIFY(second.isHeldElsewhere());
+    lock.unlock();
+    QVERIFY(!QFileInfo::exists(lock.filePath()));
+    QVERIFY(second.tryLock());
 }
 
 int main(int argc, char **argv)
