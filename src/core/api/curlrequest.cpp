@@ -114,8 +114,6 @@ void CurlRequest::endAll()
 
 CurlRequest::~CurlRequest()
 {
-    if (m_setup.digest)
-        m_setup.digest->clearRoomCallback(this);
     liveRequests().remove(this);
     letGoOfLimit();
     if (m_multi)
@@ -228,13 +226,6 @@ void CurlRequest::start()
     m_sinceActivity.start();
     m_sinceStart.start();
     m_sinceProgress.start();
-    if (m_setup.digest) {
-        // The hash's thread says when it has room again, so that a body paused for it goes on
-        // at once rather than at the next tick.
-        m_setup.digest->setRoomCallback(this, [this] {
-            QMetaObject::invokeMethod(this, &CurlRequest::resumeForDigest, Qt::QueuedConnection);
-        });
-    }
     const bool watched = m_setup.cancel || m_setup.progress || m_setup.digest;
     m_ticker.start(watched ? TransferTickMs : std::clamp(m_setup.idleMs / 4, TransferTickMs, 1000));
     if (!m_multi->add(this)) {
@@ -356,12 +347,6 @@ size_t CurlRequest::readCallback(char *data, size_t size, size_t count, void *se
     auto *request = static_cast<CurlRequest *>(self);
     const qint64 room = qint64(size * count);
     Result &result = request->m_result;
-    StreamDigest *const digest = request->m_setup.digest;
-    // The hash runs behind: the body waits for it rather than the event loop.
-    if (digest && !digest->hasRoomFor(room)) {
-        request->m_paused = true;
-        return CURL_READFUNC_PAUSE;
-    }
     request->m_sinceActivity.restart();
     qint64 wanted = std::min(room, request->m_uploadSize - result.bytes);
     if (wanted <= 0)
@@ -383,10 +368,8 @@ size_t CurlRequest::readCallback(char *data, size_t size, size_t count, void *se
     if (limit)
         limit->spend(n);
     result.bytes += n;
-    if (digest && digest->readsFile())
+    if (StreamDigest *const digest = request->m_setup.digest)
         digest->written(result.bytes);
-    else if (digest)
-        digest->addData(QByteArray(data, qsizetype(n)));
     return size_t(n);
 }
 
@@ -398,10 +381,7 @@ void CurlRequest::tick()
         return stop(Outcome::Cancelled);
     if (m_setup.wholeMs > 0 && m_sinceStart.elapsed() > m_setup.wholeMs)
         return stop(Outcome::TimedOut);
-    if (m_paused) {
-        if (m_setup.digest->hasRoomFor(TransferBufferBytes))
-            resumeForDigest();
-    } else if (!m_held && m_sinceActivity.elapsed() > m_setup.idleMs) {
+    if (!m_held && m_sinceActivity.elapsed() > m_setup.idleMs) {
         return stop(Outcome::TimedOut);
     }
     // A server that closed its side while the body is still being sent no longer reads it:
@@ -425,15 +405,6 @@ void CurlRequest::tick()
         }
         m_setup.progress(m_result.bytes, total);
     }
-}
-
-void CurlRequest::resumeForDigest()
-{
-    if (!m_paused || m_finished || !m_running)
-        return;
-    m_paused = false;
-    m_sinceActivity.restart();
-    curl_easy_pause(m_easy, CURLPAUSE_CONT);
 }
 
 void CurlRequest::hold()

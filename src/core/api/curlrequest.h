@@ -124,7 +124,6 @@ private:
     static size_t readCallback(char *data, size_t size, size_t count, void *self);
     void tick();
     void hold();
-    void resumeForDigest(); // a body paused for the upload's hash goes on
     void letGoOfLimit();
     void stop(Outcome outcome);
     void done();
@@ -155,7 +154,6 @@ private:
     bool m_oversized = false;
     bool m_sinkFailed = false;
     bool m_sourceFailed = false;
-    bool m_paused = false; // by the upload's hash
     bool m_held = false;   // by the rate limit: not idle
     bool m_viaProxy = false;
     bool m_headRefused = false;

@@ -134,8 +134,6 @@ QCoro::Task<HttpExchange::Result> HttpExchange::perform(CurlMulti *client, DiskA
             cancelled.outcome = Outcome::Cancelled;
             co_return cancelled;
         }
-        if (options.digest)
-            options.digest->reset();
         if (sendToken && !ServiceConfig::isSafeForToken(url))
             throw DiskAPIError::transport(QCoreApplication::translate(
                 "HttpExchange", "Небезопасный адрес: токен передаётся только по HTTPS"));

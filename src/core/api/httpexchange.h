@@ -49,7 +49,8 @@ struct HttpExchange {
         // For transfers: the body bytes moved (written to downloadSink, or of uploadBody sent),
         // throttled to about ten calls a second; the last call may be short of the end.
         TransferProgress progress;
-        // For transfers: receives exactly the bytes that progress counts, of the final hop.
+        // For uploads: told how far the body has been sent (it reads the bytes from the file
+        // itself, from the start, so a body sent again on another hop changes nothing).
         StreamDigest *digest = nullptr;
     };
 

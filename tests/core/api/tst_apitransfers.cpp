@@ -359,13 +359,13 @@ private Q_SLOTS:
     }
 
     // Both directions give their size and, only when asked for, the MD5 of the bytes moved
-    // (larger than the hash's queue; hashed in line; and empty); progress never goes backwards
+    // (hashed on its thread; hashed in line; and empty); progress never goes backwards
     // or past the size and ends at (size, size).
     void transferResults_data()
     {
         QTest::addColumn<qsizetype>("size");
         QTest::addColumn<TransferDigest>("digest");
-        QTest::newRow("md5 asked for") << qsizetype(StreamDigest::MaxQueued + 3 * 1024 * 1024 + 11) << TransferDigest::md5;
+        QTest::newRow("md5 asked for") << qsizetype(11 * 1024 * 1024 + 11) << TransferDigest::md5;
         QTest::newRow("md5 asked for, in line") << qsizetype(StreamDigest::InlineBytes - 3) << TransferDigest::md5;
         QTest::newRow("md5 asked for, empty file") << qsizetype(0) << TransferDigest::md5;
         QTest::newRow("no md5") << qsizetype(6 * 1024 * 1024 + 11) << TransferDigest::none;

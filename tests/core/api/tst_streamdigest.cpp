@@ -1,5 +1,5 @@
-// The transfers' MD5 on its own thread: fed with chunks (a bounded queue, a body sent again)
-// or by reading back a file as it is written, and stopped by a cancel or a failed read.
+// The transfers' MD5: read back from a file as it is written or sent (in line while small, on a
+// thread of its own beyond), and stopped by a cancel or a failed read.
 
 #include "api/streamdigest.h"
 
@@ -9,8 +9,6 @@
 #include <QTest>
 
 #include <cerrno>
-#include <atomic>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -35,120 +33,76 @@ class TestStreamDigest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    // Chunks of every size, more than the queue holds at once; a reset forgets everything
-    // before it, also what is still queued.
-    void chunks_data()
+    // Read back from the file as far as it is written, in line and then on the thread; the
+    // writer never waits, and a smaller size told later (a body sent again from its start)
+    // changes nothing.
+    void fileAsItIsWritten_data()
     {
-        QTest::addColumn<QList<qsizetype>>("sizes");
-        QTest::addColumn<int>("resetAfter"); // index of the chunk after which reset() is called, or -1
-        const qsizetype big = StreamDigest::MaxQueued / 2 + 1;
-        QTest::newRow("nothing") << QList<qsizetype>{} << -1;
-        QTest::newRow("one byte") << QList<qsizetype>{1} << -1;
-        QTest::newRow("more than the queue holds") << QList<qsizetype>{big, big, big, 7, big} << -1;
-        QTest::newRow("one chunk larger than the queue") << QList<qsizetype>{StreamDigest::MaxQueued * 2} << -1;
-        QTest::newRow("reset, then a new body") << QList<qsizetype>{big, big, 5, 1000} << 2;
-        QTest::newRow("reset at the end") << QList<qsizetype>{big, 3} << 1;
+        QTest::addColumn<QList<qsizetype>>("sizes"); // the chunks written, in turn
+        QTest::addColumn<bool>("sentAgain");         // written() told a smaller size after each chunk
         const qsizetype inLine = StreamDigest::InlineBytes;
-        QTest::newRow("in line, then on the thread") << QList<qsizetype>{inLine - 10, 100, big} << -1;
-        QTest::newRow("reset in line, then on the thread") << QList<qsizetype>{1000, 2000, inLine, 5} << 1;
+        QTest::newRow("nothing") << QList<qsizetype>{} << false;
+        QTest::newRow("one byte") << QList<qsizetype>{1} << false;
+        QTest::newRow("in line, then on the thread") << QList<qsizetype>{inLine - 10, 100, 3'000'000} << false;
+        QTest::newRow("many pieces") << QList<qsizetype>(40, 300'007) << false;
+        QTest::newRow("sent again, in line") << QList<qsizetype>{1000, 2000} << true;
+        QTest::newRow("sent again, on the thread") << QList<qsizetype>{inLine, 2'000'000, 5} << true;
     }
-    void chunks()
-    {
-        QFETCH(QList<qsizetype>, sizes);
-        QFETCH(int, resetAfter);
-        StreamDigest digest;
-        QByteArray expected;
-        for (int i = 0; i < sizes.size(); ++i) {
-            const QByteArray chunk = pattern(sizes.at(i), char(i));
-            digest.addData(chunk);
-            expected += chunk;
-            if (i == resetAfter) {
-                digest.reset();
-                expected.clear();
-            }
-        }
-        QCOMPARE(digest.waitForResult(), md5Of(expected));
-    }
-    // A producer refused room hears from the hashing thread once half the queue is hashed,
-    // once per refusal; the callback of another owner is left alone by a clear.
-    void roomIsAnnounced()
-    {
-        StreamDigest digest;
-        std::atomic<int> announced = 0;
-        digest.setRoomCallback(this, [&] { ++announced; });
-        digest.clearRoomCallback(&announced); // not its owner: kept
-        const QByteArray chunk = pattern(StreamDigest::MaxQueued / 4, 3);
-        QByteArray expected;
-        bool refused = false;
-        for (int i = 0; i < 1000 && !refused; ++i) {
-            digest.addData(chunk);
-            expected += chunk;
-            refused = !digest.hasRoomFor(chunk.size());
-        }
-        QVERIFY(refused);
-        QTRY_COMPARE(announced.load(), 1);
-        QVERIFY(digest.hasRoomFor(chunk.size()));
-        digest.clearRoomCallback(this);
-        QCOMPARE(digest.waitForResult(), md5Of(expected));
-        QCOMPARE(announced.load(), 1);
-    }
-
-
-    // Read back from the file as far as it is written; the writer never waits.
     void fileAsItIsWritten()
     {
+        QFETCH(QList<qsizetype>, sizes);
+        QFETCH(bool, sentAgain);
         QTemporaryFile file;
         QVERIFY(file.open());
         StreamDigest digest(int(file.handle()), {});
         QByteArray expected;
-        for (int i = 0; i < 40; ++i) {
-            const QByteArray chunk = pattern(300'000 + i, char(i));
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QByteArray chunk = pattern(sizes.at(i), char(i));
             QCOMPARE(file.write(chunk), chunk.size());
             QVERIFY(file.flush());
             expected += chunk;
             digest.written(expected.size());
+            if (sentAgain)
+                digest.written(expected.size() / 2);
         }
         QCOMPARE(digest.waitForResult(), md5Of(expected));
     }
 
-    // A small body is hashed by its producer, in line: no thread is started for it, chunks or
-    // a file alike, and a cancel still gives an empty result.
+    // A small file is hashed by its producer, in line: no thread is started for it, and a
+    // cancel still gives an empty result.
     void smallInputInLine()
     {
         const auto threads = [] { return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
         const qsizetype before = threads();
         const QByteArray data = pattern(4096, 's');
-        StreamDigest chunks;
-        chunks.addData(data.left(1000));
-        chunks.addData(data.mid(1000));
         QTemporaryFile file;
         QVERIFY(file.open());
-        StreamDigest written(int(file.handle()), {});
         QCOMPARE(file.write(data), data.size());
         QVERIFY(file.flush());
+        StreamDigest written(int(file.handle()), {});
+        written.written(1000);
         written.written(data.size());
         auto cancel = std::make_shared<TransferCancel>();
-        StreamDigest cancelled(cancel);
-        cancelled.addData(data);
+        StreamDigest cancelled(int(file.handle()), cancel);
+        cancelled.written(data.size());
         QCOMPARE(threads(), before);
-        QCOMPARE(chunks.waitForResult(), md5Of(data));
         QCOMPARE(written.waitForResult(), md5Of(data));
         cancel->cancel();
         QCOMPARE(cancelled.waitForResult(), QString());
     }
 
-    // A cancel ends the hash with an empty result, and a producer waiting for room in the
-    // queue is let go instead of waiting for ever.
+    // A cancel ends the hash on the thread with an empty result.
     void cancelled()
     {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        const QByteArray data = pattern(4 * StreamDigest::InlineBytes, 'c');
+        QCOMPARE(file.write(data), data.size());
+        QVERIFY(file.flush());
         auto cancel = std::make_shared<TransferCancel>();
-        StreamDigest digest(cancel);
+        StreamDigest digest(int(file.handle()), cancel);
         cancel->cancel();
-        std::thread producer([&digest] {
-            for (int i = 0; i < 8; ++i)
-                digest.addData(pattern(StreamDigest::MaxQueued, 'c'));
-        });
-        producer.join();
+        digest.written(data.size());
         QCOMPARE(digest.waitForResult(), QString());
     }
 
