@@ -317,6 +317,14 @@ SyncJournal::OpenResult SyncJournal::openAt(const QString &filePath, const QStri
             failure = db.lastError();
             result = isRetryable(failure) ? OpenResult::Busy : OpenResult::Bad;
         }
+        if (!expectRecord) {
+            // A new file's switch to WAL writes its first page through a rollback journal; kept
+            // in memory and unflushed, it costs no disk flush. Losing that page to a crash loses
+            // nothing: the file then fails its checks and is made anew. From the schema on,
+            // SQLite flushes as it does for any file.
+            step(u"PRAGMA journal_mode=MEMORY"_s);
+            step(u"PRAGMA synchronous=OFF"_s);
+        }
         const QString mode = single(u"PRAGMA journal_mode=WAL"_s).toString();
         if (result == OpenResult::Ok && mode.compare(u"wal"_s, Qt::CaseInsensitive) != 0)
             result = OpenResult::Bad;
