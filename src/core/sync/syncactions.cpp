@@ -263,47 +263,95 @@ QCoro::Task<void> SyncRun::download(Slot slot, std::shared_ptr<LocalFolder> fold
     m_placing.append(Placement{task, slot, item, temporary, folder});
 }
 
-bool SyncRun::place(const Placement &placement)
-{
-    const Slot &slot = placement.slot;
-    const std::shared_ptr<LocalFolder> &folder = placement.folder;
-    const QString &temporary = placement.temporary;
-    const QUuid &task = placement.task;
-    auto refuse = [&](const QString &text) {
-        folder->removeFile(temporary);
-        taskFinished(task, false, text);
-        fail(slot.key, text);
-    };
+namespace {
 
-    // Placed only over what the decision saw: nothing where there was nothing, the unchanged
-    // old file where there was one.
-    const std::optional<LocalState> now = folder->stat(slot.name);
+// A download of a batch, as its placing on a worker thread needs it.
+struct PlaceStep {
+    QString temporary;
+    QString name;
+    std::optional<LocalState> seen; // what the decision saw at the name
+};
+
+struct PlaceOutcome {
     bool placed = false;
-    if (!slot.local) {
-        placed = folder->renameNoReplace(temporary, slot.name);
-        if (!placed && errno == EEXIST) {
-            refuse(QCoreApplication::translate(
-                "SyncActions", "на компьютере появился файл с тем же именем; он сохранён"));
-            return false;
+    QString refusal;                 // why not, when not
+    std::optional<LocalState> state; // under its name, once placed
+};
+
+struct BatchOutcome {
+    int flushError = 0; // the bytes could not be flushed: nothing of the batch was placed
+    int namesError = 0; // the folder's names could not be flushed after the placing
+    QList<PlaceOutcome> each;
+};
+
+// Placed only over what the decision saw: nothing where there was nothing, the unchanged old
+// file where there was one.
+PlaceOutcome placeOne(const LocalFolder &folder, const PlaceStep &step)
+{
+    PlaceOutcome outcome;
+    if (!step.seen) {
+        outcome.placed = folder.renameNoReplace(step.temporary, step.name);
+        if (!outcome.placed && errno == EEXIST) {
+            outcome.refusal = QCoreApplication::translate(
+                "SyncActions", "на компьютере появился файл с тем же именем; он сохранён");
+            return outcome;
         }
     } else {
-        if (!now || !sameLocal(*now, *slot.local)) {
-            refuse(QCoreApplication::translate(
-                "SyncActions", "файл на компьютере изменился во время скачивания; он сохранён"));
-            return false;
+        const std::optional<LocalState> now = folder.stat(step.name);
+        if (!now || !sameLocal(*now, *step.seen)) {
+            outcome.refusal = QCoreApplication::translate(
+                "SyncActions", "файл на компьютере изменился во время скачивания; он сохранён");
+            return outcome;
         }
-        const int mode = folder->modeOf(slot.name);
+        const int mode = folder.modeOf(step.name);
         if (mode >= 0)
-            folder->setMode(temporary, unsigned(mode));
-        placed = folder->renameOver(temporary, slot.name);
+            folder.setMode(step.temporary, unsigned(mode));
+        outcome.placed = folder.renameOver(step.temporary, step.name);
     }
-    if (!placed) {
-        refuse(QCoreApplication::translate("SyncActions", "файл не удалось сохранить: %1")
-                   .arg(LocalFolder::lastErrorText()));
-        return false;
-    }
-    return true;
+    if (!outcome.placed)
+        outcome.refusal = QCoreApplication::translate("SyncActions", "файл не удалось сохранить: %1")
+                              .arg(LocalFolder::lastErrorText());
+    return outcome;
 }
+
+// The whole placing of a folder's batch, on a worker thread: the bytes of every one on the disk
+// before any takes its name, so that a crash never leaves a file under its name whose contents
+// were still only in memory (one flush for all); then each placed, the folder's names flushed,
+// and the state of each read for its record. A refused one's temporary file is removed.
+BatchOutcome placeBatch(const LocalFolder &folder, const QList<PlaceStep> &steps)
+{
+    BatchOutcome outcome;
+    QStringList names;
+    names.reserve(steps.size());
+    for (const PlaceStep &step : steps)
+        names << step.temporary;
+    if (!folder.flushFiles(names)) {
+        outcome.flushError = errno;
+        for (const PlaceStep &step : steps)
+            folder.removeFile(step.temporary);
+        return outcome;
+    }
+    bool anyPlaced = false;
+    outcome.each.reserve(steps.size());
+    for (const PlaceStep &step : steps) {
+        outcome.each << placeOne(folder, step);
+        if (outcome.each.last().placed)
+            anyPlaced = true;
+        else
+            folder.removeFile(step.temporary);
+    }
+    if (anyPlaced && !folder.flushEntries()) {
+        outcome.namesError = errno;
+        return outcome;
+    }
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (outcome.each.at(i).placed)
+            outcome.each[i].state = folder.stat(steps.at(i).name);
+    }
+    return outcome;
+}
+
+} // namespace
 
 QCoro::Task<void> SyncRun::placeDownloads()
 {
@@ -317,54 +365,56 @@ QCoro::Task<void> SyncRun::placeDownloads()
     }
     for (const std::shared_ptr<LocalFolder> &folder : std::as_const(folders)) {
         QList<Placement> mine;
-        QStringList names;
+        QList<PlaceStep> steps;
         for (const Placement &placement : batch) {
             if (placement.folder == folder) {
                 mine << placement;
-                names << placement.temporary;
+                steps << PlaceStep{placement.temporary, placement.slot.name, placement.slot.local};
             }
         }
         const auto writeFailure = [](int error) {
             return QCoreApplication::translate("SyncActions", "файл не удалось записать на диск: %1")
                 .arg(SystemErrors::fileReason(error));
         };
-        const auto failAll = [this](const QList<Placement> &placements, const QString &text, bool removeTemporary) {
+        const auto failAll = [this](const QList<Placement> &placements, const QString &text) {
             for (const Placement &placement : placements) {
-                if (removeTemporary)
-                    placement.folder->removeFile(placement.temporary);
                 taskFinished(placement.task, false, text);
                 fail(placement.slot.key, text);
             }
         };
-        // The bytes of every one on the disk before any takes its name: a crash never leaves a
-        // file under its name whose contents were still only in memory. One flush for all.
-        auto flushing = onWorkerThread([folder, names] { return folder->flushFiles(names) ? 0 : errno; });
-        const int error = co_await flushing;
+        // Off the run's thread: the flush waits for the disk, and the renames and reads of a
+        // whole batch are work the transfers need not wait for.
+        auto placing = onWorkerThread([folder, steps] { return placeBatch(*folder, steps); });
+        const BatchOutcome outcome = co_await placing;
         checkAlive();
-        if (error != 0) {
-            failAll(mine, writeFailure(error), true);
+        if (outcome.flushError != 0) {
+            failAll(mine, writeFailure(outcome.flushError));
             continue;
         }
         QList<Placement> placed;
-        for (const Placement &placement : std::as_const(mine)) {
-            if (place(placement))
-                placed << placement;
+        QList<std::optional<LocalState>> states;
+        for (qsizetype i = 0; i < mine.size(); ++i) {
+            const PlaceOutcome &one = outcome.each.at(i);
+            if (!one.placed) {
+                taskFinished(mine.at(i).task, false, one.refusal);
+                fail(mine.at(i).slot.key, one.refusal);
+                continue;
+            }
+            placed << mine.at(i);
+            states << one.state;
         }
         if (placed.isEmpty())
             continue;
         // In the journal only once the new names are on the disk too: a crash must never leave
         // a record of a file that the folder lost.
-        auto flushingNames = onWorkerThread([folder] { return folder->flushEntries() ? 0 : errno; });
-        const int namesError = co_await flushingNames;
-        checkAlive();
-        if (namesError != 0) {
-            failAll(placed, writeFailure(namesError), false);
+        if (outcome.namesError != 0) {
+            failAll(placed, writeFailure(outcome.namesError));
             continue;
         }
         QList<JournalEntry> entries;
-        for (const Placement &placement : std::as_const(placed)) {
-            if (const std::optional<LocalState> result = folder->stat(placement.slot.name))
-                entries << journalEntry(placement.slot.key, placement.item, *result);
+        for (qsizetype i = 0; i < placed.size(); ++i) {
+            if (states.at(i))
+                entries << journalEntry(placed.at(i).slot.key, placed.at(i).item, *states.at(i));
         }
         if (m_journal && !entries.isEmpty() && !m_journal->putMany(entries))
             qCWarning(lcSync) << "the journal did not take" << entries.size() << "downloaded files";

@@ -248,11 +248,9 @@ private:
     // The actions (syncactions.cpp).
     QCoro::Task<void> download(Slot slot, std::shared_ptr<LocalFolder> folder);
     // The downloads received so far: their bytes flushed to the disk (all at once), each placed
-    // over what its decision saw, the folder's names flushed, then recorded. A failed flush
-    // fails every file of it and records none.
+    // over what its decision saw, the folder's names flushed (all of it on a worker thread),
+    // then recorded. A failed flush fails every file of it and records none.
     QCoro::Task<void> placeDownloads();
-    // One of them under its name; false when it failed (already told).
-    bool place(const Placement &placement);
     // The uploads of new names of the folder that arrived so far, checked against what the
     // cloud holds (its listing, when that is fewer requests than one per file) and recorded.
     // Without a folder (uploads of several folders) each file is asked for.
