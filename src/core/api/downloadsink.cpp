@@ -16,6 +16,8 @@
 #include <QCoroFuture>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -41,6 +43,36 @@ std::filesystem::path fsPath(const QString &path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+#ifdef Q_OS_UNIX
+// The process's umask, read without changing it. umask() itself can only be read by setting
+// it, and for that moment every file or folder another thread makes would go without the mask
+// (two threads doing it at once could even leave it at 0), so the kernel's own figure is read
+// where it has one.
+mode_t processUmask()
+{
+#ifdef Q_OS_LINUX
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got > 0) {
+            text[got] = '\0';
+            if (const char *line = std::strstr(text, "\nUmask:"))
+                return mode_t(std::strtoul(line + 7, nullptr, 8) & 0777);
+        }
+    }
+#endif
+    // Without the kernel's figure: set for a moment, to a mask that keeps what others make
+    // meanwhile private rather than open.
+    static std::mutex setting;
+    const std::lock_guard guard(setting);
+    const mode_t mask = ::umask(0077);
+    ::umask(mask);
+    return mask;
+}
+#endif
+
 // The permissions of a new file: all that the process's umask lets through.
 std::filesystem::perms newFileMode()
 {
@@ -48,9 +80,7 @@ std::filesystem::perms newFileMode()
     fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
         | fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
 #ifdef Q_OS_UNIX
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~fs::perms(mask);
+    mode &= ~fs::perms(processUmask());
 #endif
     return mode;
 }
