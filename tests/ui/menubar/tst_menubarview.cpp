@@ -323,6 +323,9 @@ private Q_SLOTS:
         MenuBarView view(store);
         actionRow(&view, u"Синхронизировать сейчас"_s)->click();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(engine->syncFolderPath() + u"/Фото/cat.jpg"_s), 10000);
+        // The file takes its name before the run records it: the run ends here, not after the
+        // store is gone (an abandoned run goes on to its next step, which needs the event loop).
+        QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), 10000);
     }
 };
 
