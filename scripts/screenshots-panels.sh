@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders the tray panel (also paused and offline), the task list, the share sheet (also of a
+# Renders the tray panel (also paused, offline and with files come back from the cloud), the task list, the share sheet (also of a
 # link set up here), every preferences tab, the mode-change preview, the first sign-in's sync
 # step, the file table's sync states, the main window offline and with an unfocused selection,
 # the tray icons, a grouped notification's text and the transfer history (light and dark) to PNG under Xvfb, against

@@ -104,6 +104,20 @@ private Q_SLOTS:
         }
         store->setShowShareSheet(false);
 
+        // A file deleted here came back from the cloud (deletions are not carried over).
+        QVERIFY(QFile::remove(engine->syncFolderPath() + u"/Фото/cat.jpg"_s));
+        launchDetached(engine->syncNow(), u"screenshot"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(store->status()->kind(), AppStatus::Kind::returned, 10000);
+        QTRY_VERIFY(!engine->isRunning());
+        {
+            MenuBarView returned(store);
+            returned.show();
+            returned.adjustSize();
+            save(&returned, u"panel-returned-"_s + scheme);
+        }
+        engine->keepReturnedFiles();
+        QTRY_COMPARE_WITH_TIMEOUT(store->status()->kind(), AppStatus::Kind::synced, 10000);
+
         DevServer::Fault cut;
         cut.dropWithoutReply = true;
         fixture.server().addFault(u"* /*"_s, cut, -1);
