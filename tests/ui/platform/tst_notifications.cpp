@@ -80,6 +80,14 @@ private:
         return false;
     }
 
+    // Waits for any run going on, then runs a whole sync and waits for it to end.
+    static bool syncToTheEnd(SyncEngine *engine)
+    {
+        const auto idle = [engine] { return !engine->isRunning(); };
+        return QTest::qWaitFor(idle, 10000) && QCoro::waitFor(captureOutcome(engine->syncNow())).ok()
+            && QTest::qWaitFor(idle, 10000);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -288,9 +296,7 @@ private Q_SLOTS:
         QVERIFY(store);
         SyncEngine *engine = store->syncEngine();
         auto idle = [engine] { return !engine->isRunning(); };
-        QVERIFY(QTest::qWaitFor(idle, 10000));
-        QVERIFY(QCoro::waitFor(captureOutcome(engine->syncNow())).ok());
-        QVERIFY(QTest::qWaitFor(idle, 10000));
+        QVERIFY(syncToTheEnd(engine));
         QVERIFY(QFile::exists(engine->syncFolderPath() + u"/Many/f0.txt"_s));
 
         DesktopNotifier notifier(&fixture.settings());
@@ -316,18 +322,14 @@ private Q_SLOTS:
         AppStore *store = fixture.createSignedIn();
         QVERIFY(store);
         SyncEngine *engine = store->syncEngine();
-        auto idle = [engine] { return !engine->isRunning(); };
-        QVERIFY(QTest::qWaitFor(idle, 10000));
-        QVERIFY(QCoro::waitFor(captureOutcome(engine->syncNow())).ok());
-        QVERIFY(QTest::qWaitFor(idle, 10000));
+        QVERIFY(syncToTheEnd(engine));
         const QString local = engine->syncFolderPath() + u"/Docs/plan.txt"_s;
         QVERIFY(QFile::exists(local));
 
         DesktopNotifier notifier(&fixture.settings());
         SyncNotifications notifications(store, &notifier, [] { return true; });
         QVERIFY(QFile::remove(local));
-        QVERIFY(QCoro::waitFor(captureOutcome(engine->syncNow())).ok());
-        QVERIFY(QTest::qWaitFor(idle, 10000));
+        QVERIFY(syncToTheEnd(engine));
         QVERIFY(QFile::exists(local));
         QVERIFY(flush(notifier));
         QCOMPARE(m_server.shown.size(), 1);
@@ -346,10 +348,7 @@ private Q_SLOTS:
         AppStore *store = fixture.createSignedIn();
         QVERIFY(store);
         SyncEngine *engine = store->syncEngine();
-        auto idle = [engine] { return !engine->isRunning(); };
-        QVERIFY(QTest::qWaitFor(idle, 10000));
-        QVERIFY(QCoro::waitFor(captureOutcome(engine->syncNow())).ok());
-        QVERIFY(QTest::qWaitFor(idle, 10000));
+        QVERIFY(syncToTheEnd(engine));
         const QString local = engine->syncFolderPath() + u"/Docs/plan.txt"_s;
         QVERIFY(QFile::exists(local));
 
@@ -361,8 +360,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("a local edit of another length");
         file.close();
-        QVERIFY(QCoro::waitFor(captureOutcome(engine->syncNow())).ok());
-        QVERIFY(QTest::qWaitFor(idle, 10000));
+        QVERIFY(syncToTheEnd(engine));
         QVERIFY(flush(notifier));
         QCOMPARE(m_server.shown.size(), 1);
         QCOMPARE(m_server.shown.first().summary, u"Конфликт синхронизации"_s);
