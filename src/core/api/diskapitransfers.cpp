@@ -134,7 +134,6 @@ QCoro::Task<TransferResult> DiskAPIClient::downloadFile(QString path, QString lo
     // removes both again unless the download completes.
     DownloadSink::checkDestination(localPath);
     DownloadSink sink(localPath);
-    sink.setWriteThrough(flush == TransferFlush::writeThrough);
     sink.setInPlace(flush == TransferFlush::byCaller);
     sink.setBeforeFlush(d->beforeDownloadFlush);
     if (digest == TransferDigest::md5)

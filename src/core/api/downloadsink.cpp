@@ -347,7 +347,7 @@ void DownloadSink::startFlush()
     if (m_flushStarted || !prepare())
         return; // commit() reports the failure to prepare
     m_flushStarted = true;
-    if (!m_writeThrough && !m_writeBack) {
+    if (m_inPlace && !m_writeBack) {
         m_flushing = QtFuture::makeReadyFuture(0);
         return;
     }
@@ -362,7 +362,7 @@ void DownloadSink::startFlush()
     m_flushing = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start(
-        [promise, fd, writeBack = std::shared_ptr<WriteBack>(std::move(m_writeBack)), flush = m_writeThrough,
+        [promise, fd, writeBack = std::shared_ptr<WriteBack>(std::move(m_writeBack)), flush = !m_inPlace,
          hook = m_beforeFlush]() mutable {
             writeBack.reset(); // waits for the call under way and ends its thread
             if (flush && hook)

@@ -62,13 +62,11 @@ public:
     // empty folder in the way is removed). Throws FileError. The caller has waited for md5()
     // first, if one runs. The sink must stay alive until the task ends.
     QCoro::Task<void> commit();
-    // Off: commit() renames without writing through first; whoever placed the file flushes it.
-    void setWriteThrough(bool on) { m_writeThrough = on; }
     // Before the first write. On: the bytes go straight into the destination, a name of the
     // caller's own that is made anew (an entry already there fails the download), and commit()
-    // only gives the file its permissions instead of renaming it: whoever placed it gives it its
-    // name (with write-through off, after flushing it). Off (as made): a temporary file, renamed
-    // over the destination.
+    // neither writes them through nor renames the file, it only gives it its permissions: whoever
+    // placed it flushes it and gives it its name. Off (as made): a temporary file, written
+    // through and renamed over the destination.
     void setInPlace(bool on) { m_inPlace = on; }
     // Runs on the worker thread right before the flush (a test holds the flush with it).
     void setBeforeFlush(std::function<void()> hook) { m_beforeFlush = std::move(hook); }
@@ -89,7 +87,6 @@ private:
     QStringList m_createdFolders; // outermost first
     std::unique_ptr<QTemporaryFile> m_file;
     bool m_committed = false;
-    bool m_writeThrough = true;
     bool m_inPlace = false;
     int m_inPlaceFd = -1; // the destination itself, when in place
     bool m_wantMd5 = false;
